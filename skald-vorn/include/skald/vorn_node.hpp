@@ -1,0 +1,260 @@
+// The in-memory Vorn scene: a tree of nodes with four-letter identifiers,
+// per-tree hashes in creation order, typed and named property arrays and
+// ordered children.
+//
+// A tree is built only by appending: nodes, properties and values are never
+// removed or reordered. All storage of one tree belongs to its root; the
+// nodes and properties reached from it stay valid, at stable addresses,
+// for as long as the root exists.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace skald {
+
+// Four lower-case ASCII letters, least significant byte first, so that the
+// identifier reads as its name in a file.
+enum class VornNodeId : std::uint32_t {
+  root = 0x746F6F72,
+  inst = 0x74736E69,
+  file = 0x656C6966,
+};
+
+// The kind of every value of a property. One-letter codes are the letter's
+// ASCII code; vector codes hold the letter in the high byte and the digit in
+// the low byte.
+enum class VornPropertyType : std::uint16_t {
+  b = 0x0062,   // 8-bit integer
+  h = 0x0068,   // 16-bit integer
+  i = 0x0069,   // 32-bit integer
+  l = 0x006C,   // 64-bit integer
+  f = 0x0066,   // binary32
+  d = 0x0064,   // binary64
+  s = 0x0073,   // UTF-8 string
+  v2 = 0x7632,  // two binary32
+  v3 = 0x7633,  // three binary32
+  v4 = 0x7634,  // four binary32
+};
+
+using VornVec2 = std::array<float, 2>;
+using VornVec3 = std::array<float, 3>;
+using VornVec4 = std::array<float, 4>;  // x, y, z, w
+
+// One value. The alternatives are in the order of the type codes b, h, i, l,
+// f, d, s, v2, v3, v4: `value.index()` is the kind.
+using VornValue = std::variant<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, float, double,
+                               std::string, VornVec2, VornVec3, VornVec4>;
+
+// The first hash of every tree; later nodes count up from it.
+inline constexpr std::uint64_t kVornFirstHash = 0x534F54414B4C4546;
+
+// The type code whose values have the kind of `value`.
+VornPropertyType vorn_type_of(const VornValue& value);
+
+// True when `type` is one of the ten codes.
+bool is_vorn_property_type(std::uint16_t type);
+
+// The name of a type code ("v3"), for messages and tools.
+std::string_view vorn_type_name(VornPropertyType type);
+
+namespace detail {
+struct VornTree;  // the storage shared by all nodes of one tree
+}
+
+// A forward range over elements linked by `next`, as returned by the read
+// accessors below. Valid while the tree lives.
+template <class T>
+class VornLinkedRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+    iterator() = default;
+    explicit iterator(const T* at) : at_(at) {}
+    reference operator*() const { return *at_; }
+    pointer operator->() const { return at_; }
+    iterator& operator++() {
+      at_ = at_->next_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(iterator, iterator) = default;
+
+   private:
+    const T* at_ = nullptr;
+  };
+
+  VornLinkedRange(const T* first, std::size_t size) : first_(first), size_(size) {}
+  iterator begin() const { return iterator(first_); }
+  iterator end() const { return iterator(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  const T* first_;
+  std::size_t size_;
+};
+
+class VornProperty;
+class VornNode;
+
+// The values of one property, decoded on access. Valid while the tree lives.
+class VornValueRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = VornValue;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    VornValue operator*() const;
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+
+   private:
+    friend class VornValueRange;
+    iterator(const VornProperty* property, const std::byte* at, std::size_t index)
+        : property_(property), at_(at), index_(index) {}
+    const VornProperty* property_ = nullptr;
+    const std::byte* at_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  explicit VornValueRange(const VornProperty& property) : property_(&property) {}
+  iterator begin() const;
+  iterator end() const;
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // The value at `index`. Requires: index < size(). Linear for strings,
+  // constant for every other type.
+  VornValue operator[](std::size_t index) const;
+
+ private:
+  const VornProperty* property_;
+};
+
+// A named array of values of one type. Created by VornNode::add_property and
+// owned by the node's tree.
+class VornProperty {
+ public:
+  VornPropertyType type() const;
+  // The name, lower-cased when the property was added.
+  std::string_view name() const;
+  VornValueRange values() const { return VornValueRange(*this); }
+  std::size_t value_count() const;
+
+  // Appends `value` at the end. A value whose kind differs from type(), a
+  // string holding a 0x00 byte, or a count past 4,294,967,295 cannot be
+  // written to a file: the value is kept as far as it can be, and the tree is
+  // marked so that VornFile::write refuses it with invalid data.
+  void append(VornValue value);
+
+  VornProperty(const VornProperty&) = delete;
+  VornProperty& operator=(const VornProperty&) = delete;
+
+ private:
+  friend class VornNode;
+  friend class VornValueRange;
+  friend class VornLinkedRange<VornProperty>;
+  friend struct detail::VornTree;
+  VornProperty() = default;
+
+  // The storage layout is private to vorn_node.cpp.
+  const VornProperty* next_ = nullptr;
+  detail::VornTree* tree_ = nullptr;
+  std::byte* data_ = nullptr;  // the name's bytes, then the encoded values
+  std::uint32_t name_size_ = 0;
+  std::uint32_t value_bytes_ = 0;
+  std::uint32_t capacity_ = 0;
+  std::uint32_t value_count_ = 0;
+  VornPropertyType type_ = VornPropertyType::b;
+};
+
+// One node. A root (from make_root or make_node) owns its whole tree and can
+// be moved; every other node lives inside the tree and is reached by
+// reference from its parent.
+class VornNode {
+ public:
+  // A new tree: its root has identifier `root`, hash kVornFirstHash, no
+  // properties and no children; the tree's counter is left at the first hash
+  // plus 1.
+  static VornNode make_root();
+
+  // A new tree whose root has the given identifier and hash, the counter at
+  // `hash + 1`. For readers that rebuild a tree from a file.
+  static VornNode make_node(VornNodeId id, std::uint64_t hash);
+
+  // Appends a child with the next hash of the tree's counter (fetch-and-add
+  // of 1, wrapping at 2^64) and returns it. The reference stays valid for the
+  // tree's lifetime.
+  VornNode& add_child(VornNodeId id);
+
+  // Appends a child with the given hash; the counter is not advanced. For
+  // readers that rebuild a tree from a file.
+  VornNode& add_child(VornNodeId id, std::uint64_t hash);
+
+  // Appends a property of `type` named `name` lower-cased (Unicode default
+  // full lower-case mapping with Final_Sigma). Names need not be unique. A
+  // name of more than 65,535 bytes after lower-casing marks the tree as
+  // unwritable. Requires: `name` is valid UTF-8 (invalid sequences are kept
+  // as they are).
+  VornProperty& add_property(VornPropertyType type, std::string_view name);
+
+  VornNodeId identifier() const { return id_; }
+  std::uint64_t hash() const { return hash_; }
+  VornLinkedRange<VornProperty> properties() const { return {first_property_, property_count_}; }
+  VornLinkedRange<VornNode> children() const { return {first_child_, child_count_}; }
+
+  // Why the tree cannot be written as a Vorn file, or empty when it can.
+  std::string_view unwritable_reason() const;
+
+  VornNode(VornNode&& other) noexcept;
+  VornNode& operator=(VornNode&& other) noexcept;
+  VornNode(const VornNode&) = delete;
+  VornNode& operator=(const VornNode&) = delete;
+  ~VornNode();
+
+ private:
+  friend class VornLinkedRange<VornNode>;
+  friend struct detail::VornTree;
+  VornNode(detail::VornTree* tree, VornNodeId id, std::uint64_t hash) : tree_(tree), id_(id), hash_(hash) {}
+
+  detail::VornTree* tree_ = nullptr;
+  // Set on roots only: the root's handle on the storage of its tree.
+  std::unique_ptr<detail::VornTree> owned_tree_;
+  const VornNode* next_ = nullptr;
+  VornProperty* first_property_ = nullptr;
+  VornProperty* last_property_ = nullptr;
+  VornNode* first_child_ = nullptr;
+  VornNode* last_child_ = nullptr;
+  VornNodeId id_ = VornNodeId::root;
+  std::uint32_t property_count_ = 0;
+  std::uint32_t child_count_ = 0;
+  std::uint64_t hash_ = 0;
+};
+
+// Deep equality: identifiers, hashes, properties (type, name, values by
+// bits) and children, in order.
+bool operator==(const VornNode& a, const VornNode& b);
+
+}  // namespace skald

@@ -1,0 +1,1 @@
+#include "skald/console.hpp"

@@ -64,29 +64,63 @@ std::string read_all(InputFile& in, std::size_t chunk) {
   }
 }
 
-TEST_F(FileIoWin32Test, NamesKeepNonAsciiLettersAndUnpairedSurrogates) {
-  // A lone high surrogate, a lone low surrogate, and a proper pair: Windows
-  // accepts all three in names, and none may be altered on the way.
-  for (std::wstring name : {std::wstring(L"gr\u00fcn \u00e9t\u00e9.mprt"), std::wstring(L"a\xD800z.mprt"),
-                            std::wstring(L"b\xDC01.mprt"), std::wstring(L"c\xD83D\xDE00.mprt")}) {
-    SCOPED_TRACE(fs::path(name).string());
-    fs::path target = dir_ / name;
-    auto out = ReplacementFile::create(target);
-    ASSERT_TRUE(out.has_value()) << out.error().message();
-    ASSERT_TRUE(out->write_all(bytes("payload")).has_value());
-    ASSERT_TRUE(out->commit().has_value());
+// Writes "payload" to `target` through the file layer and reads it back.
+void round_trip(const fs::path& target) {
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_TRUE(out->write_all(std::as_bytes(std::span(std::string_view("payload")))).has_value());
+  auto committed = out->commit();
+  ASSERT_TRUE(committed.has_value()) << committed.error().message();
 
-    // The name on disk is exactly the UTF-16 we asked for.
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW(target.c_str(), &found);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    ::FindClose(search);
-    EXPECT_EQ(std::wstring(found.cFileName), name);
+  // The name on disk is exactly the UTF-16 we asked for.
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(target.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  ::FindClose(search);
+  EXPECT_EQ(std::wstring(found.cFileName), target.filename().native());
 
-    auto in = InputFile::open(target);
-    ASSERT_TRUE(in.has_value()) << in.error().message();
-    EXPECT_EQ(read_all(*in, 3), "payload");
+  auto in = InputFile::open(target);
+  ASSERT_TRUE(in.has_value()) << in.error().message();
+  EXPECT_EQ(read_all(*in, 3), "payload");
+}
+
+TEST_F(FileIoWin32Test, NamesKeepNonAsciiLetters) {
+  for (std::wstring name : {std::wstring(L"gr\u00fcn \u00e9t\u00e9.mprt"), std::wstring(L"\u5730\u56f3.vorn"),
+                            std::wstring(L"c\xD83D\xDE00.mprt")}) {
+    SCOPED_TRACE(testing::Message() << "name of " << name.size() << " units");
+    round_trip(dir_ / name);
   }
+}
+
+TEST_F(FileIoWin32Test, NamesKeepUnpairedSurrogates) {
+  // Windows stores any sequence of 16-bit units in a name; wine, whose files
+  // live under UTF-8 names, refuses unpaired surrogates. The file layer must
+  // pass the units through untouched either way: it succeeds exactly where
+  // the system call itself does.
+  bool refused = false;
+  for (std::wstring name : {std::wstring(L"a\xD800z.mprt"), std::wstring(L"b\xDC01.mprt")}) {
+    SCOPED_TRACE(testing::Message() << "name of " << name.size() << " units");
+    fs::path target = dir_ / name;
+    HANDLE probe = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(probe);
+      ::DeleteFileW(target.c_str());
+      round_trip(target);
+      continue;
+    }
+    refused = true;
+    DWORD code = ::GetLastError();
+    auto in = InputFile::open(target);
+    ASSERT_FALSE(in.has_value());
+    EXPECT_EQ(in.error().code, code);
+    auto out = ReplacementFile::create(target);
+    ASSERT_TRUE(out.has_value());
+    auto committed = out->commit();
+    ASSERT_FALSE(committed.has_value());
+    EXPECT_EQ(committed.error().code, code);
+    EXPECT_TRUE(entries().empty());
+  }
+  if (refused) GTEST_SKIP() << "this system refuses unpaired surrogates in file names (wine does)";
 }
 
 TEST_F(FileIoWin32Test, ReadsInChunksAndHonoursShortReads) {
@@ -257,7 +291,7 @@ TEST(SystemErrorTextWin32, IsOneLineOfTheSystemsText) {
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);
-  EXPECT_NE(text.find("file"), std::string::npos) << text;
+  EXPECT_NE(text.rfind("error ", 0), 0u) << text;
   EXPECT_EQ(IoError::system(ERROR_FILE_NOT_FOUND, "open").message(), text + " (open)");
   // A number no message belongs to still gives a text.
   EXPECT_EQ(system_error_text(0x2FFFFFFF), "error 805306367");

@@ -110,7 +110,11 @@ class Win32ConsoleBackend final : public ConsoleBackend {
     // text they are. Whole lines arrive here, so no UTF-8 sequence is split.
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode)) return write_console_all(handle, to_utf16(bytes));
-    return write_file_all(handle, bytes);
+    IoResult<void> result = write_file_all(handle, bytes);
+    // A handle value that stands for no file at all (what a closed standard
+    // output can leave behind) is a process without standard output.
+    if (!result && result.error().code == ERROR_INVALID_HANDLE) return {};
+    return result;
   }
 
   std::optional<std::uint16_t> text_attributes() override {

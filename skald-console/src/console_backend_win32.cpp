@@ -137,7 +137,9 @@ class Win32ConsoleBackend final : public ConsoleBackend {
     const HANDLE handle = output();
     CONSOLE_SCREEN_BUFFER_INFOEX info{};
     info.cbSize = sizeof info;  // 96
-    ::GetConsoleScreenBufferInfoEx(handle, &info);
+    // Without the console's own values, writing back would load zeros: a
+    // black palette and an empty window.
+    if (!::GetConsoleScreenBufferInfoEx(handle, &info)) return;
     // The call reports the window one smaller than it takes it back.
     info.srWindow.Right = static_cast<SHORT>(info.srWindow.Right + 1);
     info.srWindow.Bottom = static_cast<SHORT>(info.srWindow.Bottom + 1);

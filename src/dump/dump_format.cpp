@@ -120,13 +120,20 @@ std::string quote_text(std::string_view text) { return escape(text, Quoting::quo
 std::string escape_text(std::string_view text) { return escape(text, Quoting::bare); }
 std::string json_string(std::string_view text) { return escape(text, Quoting::json); }
 
-std::string json_float(float value) {
-  return std::isfinite(value) ? format_float(value) : json_string(format_float(value));
+namespace {
+
+template <class Float>
+std::string json_floating(Float value) {
+  if (!std::isfinite(value)) return json_string(format_floating(value));
+  // Many JSON readers take "-0" for the integer 0 and lose the sign.
+  if (value == 0 && std::signbit(value)) return "-0.0";
+  return format_floating(value);
 }
 
-std::string json_double(double value) {
-  return std::isfinite(value) ? format_double(value) : json_string(format_double(value));
-}
+}  // namespace
+
+std::string json_float(float value) { return json_floating(value); }
+std::string json_double(double value) { return json_floating(value); }
 
 std::string format_value(const skald::VornValue& value) {
   return std::visit(

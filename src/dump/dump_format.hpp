@@ -37,8 +37,9 @@ std::string escape_text(std::string_view text);
 // checked file holds) becomes U+FFFD so that the output stays valid JSON.
 std::string json_string(std::string_view text);
 
-// A float or double as a JSON value: a number when finite, otherwise the
-// string that format_float/format_double gives ("nan(0x7fc00000)", "inf").
+// A float or double as a JSON value: a number when finite (negative zero as
+// "-0.0", so that readers keep its sign), otherwise the string that
+// format_float/format_double gives ("nan(0x7fc00000)", "inf").
 std::string json_float(float value);
 std::string json_double(double value);
 

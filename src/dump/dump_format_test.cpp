@@ -112,7 +112,7 @@ TEST(DumpFormat, ValuesByKind) {
       {VornValue(-std::numeric_limits<float>::infinity()), "-inf", R"("-inf")"},
       {VornValue(0.1), "0.1", "0.1"},
       {VornValue(std::string("a\"b")), R"("a\"b")", R"("a\"b")"},
-      {VornValue(skald::VornVec2{-0.0f, 2}), "(-0, 2)", "[-0,2]"},
+      {VornValue(skald::VornVec2{-0.0f, 2}), "(-0, 2)", "[-0.0,2]"},
       {VornValue(skald::VornVec3{1, 2, 3}), "(1, 2, 3)", "[1,2,3]"},
       {VornValue(skald::VornVec4{0.70710677f, 0, 0, float_of(0x7F800000)}), "(0.70710677, 0, 0, inf)",
        R"([0.70710677,0,0,"inf"])"},

@@ -117,10 +117,14 @@ bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& 
   };
   auto format = sniff_format(path);
   if (!format) return fail(format.error(), FileFormat::vorn);
-  if (!json && !first) out.put("\n");
+  // Text dumps are separated by a blank line; JSON lines need nothing.
+  auto separate = [&] {
+    if (!json && !first) out.put("\n");
+  };
   if (*format == FileFormat::mprt) {
     auto file = read_mprt_file(path);
     if (!file) return fail(file.error(), FileFormat::mprt);
+    separate();
     if (json) {
       dump_mprt_json(*file, shown, out);
     } else {
@@ -129,6 +133,7 @@ bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& 
   } else {
     auto file = skald::read_vorn_file(path);
     if (!file) return fail(file.error(), FileFormat::vorn);
+    separate();
     if (json) {
       dump_vorn_json(*file, shown, out);
     } else {

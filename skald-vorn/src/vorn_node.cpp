@@ -19,6 +19,11 @@ using detail::VornTree;
 
 constexpr std::uint8_t kStringKind = 6;
 
+// What a tree costs per node and property on 64-bit targets; conversions hold
+// millions of them.
+static_assert(sizeof(void*) != 8 || sizeof(VornNode) == 48);
+static_assert(sizeof(void*) != 8 || sizeof(VornProperty) == 16);
+
 // Bit of VornProperty::flags_: the data area moved out of the property; the
 // place where it started holds a pointer to it, and the moved block is
 // preceded by its capacity.

@@ -439,8 +439,14 @@ VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
 
 VornProperty& VornNode::add_property(VornPropertyType type, std::string_view name) {
   VornTree& t = tree();
-  std::string lower = lower_case(name);
-  std::string_view stored = lower;
+  // Names are nearly always short lower-case ASCII already.
+  std::string lower;
+  std::string_view stored = name;
+  if (std::ranges::any_of(
+          name, [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; })) {
+    lower = lower_case(name);
+    stored = lower;
+  }
   if (stored.size() > std::numeric_limits<std::uint16_t>::max()) {
     t.mark_unwritable("a property name of " + std::to_string(stored.size()) + " bytes, more than 65,535");
     stored = stored.substr(0, std::numeric_limits<std::uint16_t>::max());

@@ -289,6 +289,7 @@ void VornTree::release_large(const std::byte* block) {
 }
 
 VornNode* VornTree::new_node(VornNodeId id, std::uint64_t hash) {
+  ++node_count_;
   return new (allocate(sizeof(VornNode))) VornNode(id, hash);
 }
 

@@ -302,6 +302,8 @@ SinCos sincos_f32(float x) {
     const float nan = std::bit_cast<float>(std::uint32_t{0x7FC00000});
     return {nan, nan};
   }
+  // Most angles in scene files are zero: sin(+-0) = +-0, cos(+-0) = 1.
+  if (abs_bits == 0) return {x, 1.0f};
   const bool negative = (bits >> 31) != 0;
 
   Reduced red = abs_bits <= kBelowQuarterPiBits

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""orvane in a real terminal: a private tmux server runs it under `script`,
+which records every byte the program writes. Checks the true-colour lines,
+the window title and that the final wait lasts until a key arrives."""
+
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from orvane_harness import TRUE_COLOR, banner, command, converting, found, mprt_file, prompt, received, warning
+
+POLL_SECONDS = 0.05
+WAIT_SECONDS = 60
+
+
+@unittest.skipUnless(shutil.which("tmux") and shutil.which("script"), "needs tmux and script")
+class Terminal(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-tty-")
+        self.dir = self._tmp.name
+        self.socket = f"orvane-e2e-{os.getpid()}-{id(self)}"
+        self.log = os.path.join(self.dir, "typescript")
+
+    def tearDown(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        self._tmp.cleanup()
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", os.devnull] + list(args), check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30).stdout.decode()
+
+    def pane(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "orvane", fmt).strip()
+
+    def start(self, *args):
+        program = shlex.join(command(*args))
+        env = "env -u NO_COLOR TERM=xterm-256color"
+        # script gives the program the pane's terminal and records its output.
+        shell = f"cd {shlex.quote(self.dir)} && exec script -q -f -e -c {shlex.quote(env + ' ' + program)} " \
+                f"{shlex.quote(self.log)}"
+        self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "orvane", "sh", "-c", shell)
+        self.tmux("set-option", "-t", "orvane", "remain-on-exit", "on")
+
+    def wait_until(self, condition, what):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(POLL_SECONDS)
+        self.fail(f"timed out waiting for {what}; screen:\n" + self.tmux("capture-pane", "-p", "-t", "orvane"))
+
+    def dead(self):
+        return self.pane("#{pane_dead}") == "1"
+
+    def recorded(self):
+        with open(self.log, "rb") as f:
+            return f.read().decode("utf-8").replace("\r\n", "\n")
+
+    def screen_shows_prompt(self):
+        return "Press any key to continue..." in self.tmux("capture-pane", "-p", "-t", "orvane")
+
+    def test_true_colour_title_and_key_wait(self):
+        with open(os.path.join(self.dir, "level.mprt"), "wb") as f:
+            f.write(mprt_file([(b"rock", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 1.0)]))
+        self.start("level.mprt")
+        self.wait_until(self.screen_shows_prompt, "the key prompt")
+        self.assertEqual(self.pane("#{pane_title}"), "Orvane")
+
+        # It keeps waiting: still alive a moment after the prompt.
+        time.sleep(0.3)
+        self.assertFalse(self.dead(), "orvane ended before any key")
+        self.tmux("send-keys", "-t", "orvane", "x")
+        self.wait_until(self.dead, "orvane to end after a key")
+        self.assertEqual(self.pane("#{pane_dead_status}"), "0")
+
+        out = self.recorded()
+        m = TRUE_COLOR
+        start = out.index(banner(m)[:10])
+        body = out[start:]
+        expected_head = banner(m) + received(m, 1) + found(m, 1) + converting(m, "level.mprt")
+        self.assertEqual(body[:len(expected_head)], expected_head)
+        self.assertIn("Finished converting in ", body)
+        self.assertTrue(body.endswith(prompt(m)), repr(body[-200:]))
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "level_map.vorn")))
+
+    def test_skip_pause_ends_without_a_key(self):
+        self.start("--skip-pause")
+        self.wait_until(self.dead, "orvane to end by itself")
+        self.assertEqual(self.pane("#{pane_dead_status}"), "0")
+        out = self.recorded()
+        m = TRUE_COLOR
+        self.assertIn(banner(m) + warning(m), out)
+        self.assertNotIn("Press any key", out)
+
+
+if __name__ == "__main__":
+    if not os.environ.get("ORVANE_EXE"):
+        sys.exit("ORVANE_EXE must name the orvane program")
+    unittest.main()

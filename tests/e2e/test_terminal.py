@@ -4,6 +4,7 @@ which records every byte the program writes. Checks the true-colour lines,
 the window title and that the final wait lasts until a key arrives."""
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -27,16 +28,23 @@ class Terminal(unittest.TestCase):
     def setUp(self):
         self._tmp = tempfile.TemporaryDirectory(prefix="orvane-tty-")
         self.dir = self._tmp.name
-        self.socket = f"orvane-e2e-{os.getpid()}-{id(self)}"
+        # A private server on a socket of our own, never the user's.
+        self.socket = os.path.join(self.dir, "tmux.sock")
         self.log = os.path.join(self.dir, "typescript")
+        # Read when the private server starts: the pane outlives the program
+        # from the first moment, so its exit status can be read however fast
+        # it ends.
+        self.config = os.path.join(self.dir, "tmux.conf")
+        with open(self.config, "w") as f:
+            f.write("set -g remain-on-exit on\n")
 
     def tearDown(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         self._tmp.cleanup()
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", os.devnull] + list(args), check=True,
+        return subprocess.run(["tmux", "-S", self.socket, "-f", self.config] + list(args), check=True,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30).stdout.decode()
 
     def pane(self, fmt):
@@ -49,7 +57,6 @@ class Terminal(unittest.TestCase):
         shell = f"cd {shlex.quote(self.dir)} && exec script -q -f -e -c {shlex.quote(env + ' ' + program)} " \
                 f"{shlex.quote(self.log)}"
         self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "orvane", "sh", "-c", shell)
-        self.tmux("set-option", "-t", "orvane", "remain-on-exit", "on")
 
     def wait_until(self, condition, what):
         deadline = time.monotonic() + WAIT_SECONDS
@@ -59,12 +66,21 @@ class Terminal(unittest.TestCase):
             time.sleep(POLL_SECONDS)
         self.fail(f"timed out waiting for {what}; screen:\n" + self.tmux("capture-pane", "-p", "-t", "orvane"))
 
+    def exit_status(self):
+        """The program's exit status once it has ended and been reaped, else
+        None (the terminal can close a moment before the status is known)."""
+        if self.pane("#{pane_dead}") != "1":
+            return None
+        return self.pane("#{pane_dead_status}") or None
+
     def dead(self):
-        return self.pane("#{pane_dead}") == "1"
+        return self.exit_status() is not None
 
     def recorded(self):
+        """What the program wrote, without the footer that script adds."""
         with open(self.log, "rb") as f:
-            return f.read().decode("utf-8").replace("\r\n", "\n")
+            text = f.read().decode("utf-8").replace("\r\n", "\n")
+        return re.sub(r"\n?Script done on [^\n]*\n?$", "", text)
 
     def screen_shows_prompt(self):
         return "Press any key to continue..." in self.tmux("capture-pane", "-p", "-t", "orvane")
@@ -81,7 +97,7 @@ class Terminal(unittest.TestCase):
         self.assertFalse(self.dead(), "orvane ended before any key")
         self.tmux("send-keys", "-t", "orvane", "x")
         self.wait_until(self.dead, "orvane to end after a key")
-        self.assertEqual(self.pane("#{pane_dead_status}"), "0")
+        self.assertEqual(self.exit_status(), "0")
 
         out = self.recorded()
         m = TRUE_COLOR
@@ -91,12 +107,13 @@ class Terminal(unittest.TestCase):
         self.assertEqual(body[:len(expected_head)], expected_head)
         self.assertIn("Finished converting in ", body)
         self.assertTrue(body.endswith(prompt(m)), repr(body[-200:]))
-        self.assertTrue(os.path.exists(os.path.join(self.dir, "level_map.vorn")))
+        with open(os.path.join(self.dir, "level_map.vorn"), "rb") as f:
+            self.assertEqual(f.read(), vorn_scene([("rock/rock_LOD0.vorn", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0, 1.0), 1.0)]))
 
     def test_skip_pause_ends_without_a_key(self):
         self.start("--skip-pause")
         self.wait_until(self.dead, "orvane to end by itself")
-        self.assertEqual(self.pane("#{pane_dead_status}"), "0")
+        self.assertEqual(self.exit_status(), "0")
         out = self.recorded()
         m = TRUE_COLOR
         self.assertIn(banner(m) + warning(m), out)

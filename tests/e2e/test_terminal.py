@@ -15,7 +15,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from orvane_harness import TRUE_COLOR, banner, command, converting, found, mprt_file, prompt, received, warning
+from orvane_harness import (TRUE_COLOR, banner, command, converting, found, mprt_file, prompt, received, vorn_scene,
+                            warning)
 
 POLL_SECONDS = 0.05
 WAIT_SECONDS = 60

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from orvane_harness import (TRUE_COLOR, banner, command, converting, found, mprt_file, prompt, received, vorn_scene,
+from orvane_harness import (COLORS, PLAIN, TRUE_COLOR, WINDOWS, banner, command, converting, found, mprt_file, prompt, received, vorn_scene,
                             warning)
 
 POLL_SECONDS = 0.05
@@ -86,12 +86,34 @@ class Terminal(unittest.TestCase):
     def screen_shows_prompt(self):
         return "Press any key to continue..." in self.tmux("capture-pane", "-p", "-t", "orvane")
 
+    def screen(self, colours=False):
+        # From the start of the history: a line may have scrolled out of view.
+        args = ["capture-pane", "-p", "-J", "-S", "-", "-t", "orvane"] + (["-e"] if colours else [])
+        return self.tmux(*args)
+
+    def assert_screen_lines(self, expected):
+        """The screen's text, line by line, against the plain form of the
+        expected lines (the terminal shows what the escape sequences drew)."""
+        shown = [row.rstrip() for row in self.screen().split("\n")]
+        wanted = [row.rstrip() for row in expected.rstrip("\n").split("\n")]
+        self.assertEqual(shown[:len(wanted)], wanted)
+
+    def assert_true_colours_shown(self, *names):
+        screen = self.screen(colours=True)
+        for name in names:
+            _, (r, g, b) = COLORS[name]
+            self.assertIn(f"38;2;{r};{g};{b}m", screen, name)
+        self.assertIn("48;2;35;35;35m", screen, "grey label background")
+
     def test_true_colour_title_and_key_wait(self):
         with open(os.path.join(self.dir, "level.mprt"), "wb") as f:
             f.write(mprt_file([(b"rock", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 1.0)]))
         self.start("level.mprt")
         self.wait_until(self.screen_shows_prompt, "the key prompt")
         self.assertEqual(self.pane("#{pane_title}"), "Orvane")
+        p = PLAIN
+        self.assert_screen_lines(banner(p) + received(p, 1) + found(p, 1) + converting(p, "level.mprt"))
+        self.assert_true_colours_shown("Blue", "White", "Pink", "Green")
 
         # It keeps waiting: still alive a moment after the prompt.
         time.sleep(0.3)
@@ -100,14 +122,16 @@ class Terminal(unittest.TestCase):
         self.wait_until(self.dead, "orvane to end after a key")
         self.assertEqual(self.exit_status(), "0")
 
-        out = self.recorded()
-        m = TRUE_COLOR
-        start = out.index(banner(m)[:10])
-        body = out[start:]
-        expected_head = banner(m) + received(m, 1) + found(m, 1) + converting(m, "level.mprt")
-        self.assertEqual(body[:len(expected_head)], expected_head)
-        self.assertIn("Finished converting in ", body)
-        self.assertTrue(body.endswith(prompt(m)), repr(body[-200:]))
+        if not WINDOWS:
+            # Natively the terminal receives the program's own bytes. (The
+            # Windows console under wine redraws the screen in its own way.)
+            m = TRUE_COLOR
+            out = self.recorded()
+            body = out[out.index(banner(m)[:10]):]
+            expected_head = banner(m) + received(m, 1) + found(m, 1) + converting(m, "level.mprt")
+            self.assertEqual(body[:len(expected_head)], expected_head)
+            self.assertIn("Finished converting in ", body)
+            self.assertTrue(body.endswith(prompt(m)), repr(body[-200:]))
         with open(os.path.join(self.dir, "level_map.vorn"), "rb") as f:
             self.assertEqual(f.read(), vorn_scene([("rock/rock_LOD0.vorn", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0, 1.0), 1.0)]))
 
@@ -115,10 +139,14 @@ class Terminal(unittest.TestCase):
         self.start("--skip-pause")
         self.wait_until(self.dead, "orvane to end by itself")
         self.assertEqual(self.exit_status(), "0")
-        out = self.recorded()
-        m = TRUE_COLOR
-        self.assertIn(banner(m) + warning(m), out)
-        self.assertNotIn("Press any key", out)
+        p = PLAIN
+        self.assert_screen_lines(banner(p) + warning(p))
+        self.assertNotIn("Press any key", self.screen())
+        self.assert_true_colours_shown("White", "Orange")
+        if not WINDOWS:
+            m = TRUE_COLOR
+            out = self.recorded()
+            self.assertTrue(out.endswith(banner(m) + warning(m)), repr(out[-200:]))
 
 
 if __name__ == "__main__":

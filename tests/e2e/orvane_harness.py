@@ -194,3 +194,51 @@ def vorn_scene(instances):
             ], [file_node]))
     root = vorn_node(b"root", FIRST_HASH, [], children)
     return b"vorn" + struct.pack("<III", 1, 1, 0) + root
+
+
+def parse_vorn(data):
+    """Reads a Vorn file back into (identifier, hash, [(type, name, raw values, count)], children) tuples,
+    checking every record size on the way. Returns the list of roots."""
+    if data[:4] != b"vorn":
+        raise ValueError("not a Vorn file")
+    version, root_count, reserved = struct.unpack_from("<III", data, 4)
+    if (version, reserved) != (1, 0):
+        raise ValueError("bad header")
+
+    def node(pos):
+        identifier = data[pos:pos + 4]
+        size, hash_value, prop_count, child_count = struct.unpack_from("<IQII", data, pos + 4)
+        end = pos + size
+        cur = pos + 24
+        properties = []
+        for _ in range(prop_count):
+            type_code, name_length, count = struct.unpack_from("<HHI", data, cur)
+            cur += 8
+            name = data[cur:cur + name_length].decode()
+            cur += name_length
+            if type_code == 0x0073:
+                start = cur
+                for _ in range(count):
+                    cur = data.index(b"\0", cur) + 1
+                raw = data[start:cur]
+            else:
+                width = {0x62: 1, 0x68: 2, 0x69: 4, 0x6C: 8, 0x66: 4, 0x64: 8, 0x7632: 8, 0x7633: 12, 0x7634: 16}
+                raw = data[cur:cur + width[type_code] * count]
+                cur += len(raw)
+            properties.append((type_code, name, raw, count))
+        children = []
+        for _ in range(child_count):
+            child, cur = node(cur)
+            children.append(child)
+        if cur != end:
+            raise ValueError(f"record size {size} does not match its content")
+        return (identifier, hash_value, properties, children), end
+
+    roots = []
+    pos = 16
+    for _ in range(root_count):
+        root, pos = node(pos)
+        roots.append(root)
+    if pos != len(data):
+        raise ValueError("bytes after the last record")
+    return roots

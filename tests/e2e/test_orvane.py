@@ -2,14 +2,18 @@
 """End-to-end tests: the built orvane on real files in a temporary directory,
 with standard output on a pipe and standard input not a terminal."""
 
+import math
 import os
+import shutil
+import struct
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from orvane_harness import (INDEXED, PLAIN, WINDOWS, banner, converting, failed,
+from orvane_harness import (FIRST_HASH, INDEXED, PLAIN, WINDOWS, banner, converting, failed, parse_vorn,
                             found, mprt_file, normalised_output, prompt, received, run, summary, vorn_scene,
                             warning)
 
@@ -247,7 +251,53 @@ class UnsafeNames(OrvaneTestCase):
         self.assertEqual(self.read("bad\ufffd\ufffdname_map.vorn".encode()), TINY_VORN)
 
 
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+
+
+class Example(OrvaneTestCase):
+
+    def test_generator_is_deterministic(self):
+        target = os.path.join(self.dir, "regenerated.mprt")
+        subprocess.run([sys.executable, os.path.join(EXAMPLES, "make_example.py"), target], check=True)
+        with open(os.path.join(EXAMPLES, "example.mprt"), "rb") as f, open(target, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+
+    def test_shipped_example_converts(self):
+        shutil.copy(os.path.join(EXAMPLES, "example.mprt"), self.path("example.mprt"))
+        m = INDEXED
+        self.assert_run(["--skip-pause", "example.mprt"],
+                        [banner(m), received(m, 1), found(m, 1), converting(m, "example.mprt"), summary(m)])
+        sys.path.insert(0, EXAMPLES)
+        from make_example import ENTRIES
+
+        [root] = parse_vorn(self.read("example_map.vorn"))
+        identifier, root_hash, root_properties, instances = root
+        self.assertEqual((identifier, root_hash, root_properties), (b"root", FIRST_HASH, []))
+        self.assertEqual(len(instances), len(ENTRIES))
+        for k, ((name, position, angles, scale), inst) in enumerate(zip(ENTRIES, instances)):
+            identifier, inst_hash, properties, children = inst
+            self.assertEqual((identifier, inst_hash), (b"inst", FIRST_HASH + 1 + 2 * k))
+            self.assertEqual([(p[0], p[1], p[3]) for p in properties],
+                             [(0x7633, "p", 1), (0x7634, "r", 1), (0x7633, "s", 1), (0x006C, "rf", 1)])
+            self.assertEqual(properties[0][2], struct.pack("<3f", *position))
+            self.assertEqual(properties[2][2], struct.pack("<3f", scale, scale, scale))
+            self.assertEqual(properties[3][2], struct.pack("<Q", FIRST_HASH + 2 + 2 * k))
+            # The rotation's exact bits are the reader's business; here it must
+            # be the right rotation: X, then Y, then Z about the fixed axes.
+            sx, sy, sz = (math.sin(math.radians(a) / 2) for a in angles)
+            cx, cy, cz = (math.cos(math.radians(a) / 2) for a in angles)
+            expected = (sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
+                        cx * cy * cz + sx * sy * sz)
+            for got, want in zip(struct.unpack("<4f", properties[1][2]), expected):
+                self.assertAlmostEqual(got, want, delta=1e-6)
+            [(file_id, file_hash, file_properties, file_children)] = children
+            self.assertEqual((file_id, file_hash, file_children), (b"file", FIRST_HASH + 2 + 2 * k, []))
+            model = name + "/" + name + "_LOD0.vorn"
+            self.assertEqual(file_properties, [(0x0073, "p", model.encode() + b"\0", 1)])
+
+
 if __name__ == "__main__":
-    if not os.environ.get("ORVANE_EXE"):
-        sys.exit("ORVANE_EXE must name the orvane program")
+    for variable in ("ORVANE_EXE", "ORVANE_AUTHOR_NAME", "ORVANE_AUTHOR_URL"):
+        if variable not in os.environ:
+            sys.exit(f"{variable} must be set (CTest sets it)")
     unittest.main()

@@ -150,6 +150,7 @@ class Terminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not os.environ.get("ORVANE_EXE"):
-        sys.exit("ORVANE_EXE must name the orvane program")
+    for variable in ("ORVANE_EXE", "ORVANE_AUTHOR_NAME", "ORVANE_AUTHOR_URL"):
+        if variable not in os.environ:
+            sys.exit(f"{variable} must be set (CTest sets it)")
     unittest.main()

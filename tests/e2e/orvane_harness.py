@@ -8,6 +8,8 @@ The program comes from the environment:
                  example scripts/wine-run for the Windows build)
   ORVANE_TARGET  "windows" when the program is a Windows build; otherwise
                  it is taken from the executable's name
+  ORVANE_AUTHOR_NAME, ORVANE_AUTHOR_URL
+                 the banner texts the program was built with
 """
 
 import os

@@ -83,6 +83,20 @@ class Terminal(unittest.TestCase):
             text = f.read().decode("utf-8").replace("\r\n", "\n")
         return re.sub(r"\n?Script done on [^\n]*\n?$", "", text)
 
+    def send_key_until_ended(self):
+        """Presses x; natively one press must end the wait. Under wine the
+        console can show the prompt a moment before the program starts
+        reading keys (and drops what came before), so a few presses are
+        allowed there."""
+        for _ in range(5 if WINDOWS else 1):
+            self.tmux("send-keys", "-t", "orvane", "x")
+            deadline = time.monotonic() + (3 if WINDOWS else WAIT_SECONDS)
+            while time.monotonic() < deadline:
+                if self.dead():
+                    return
+                time.sleep(POLL_SECONDS)
+        self.fail("orvane did not end after a key; screen:\n" + self.screen())
+
     def screen_shows_prompt(self):
         return "Press any key to continue..." in self.tmux("capture-pane", "-p", "-t", "orvane")
 
@@ -96,7 +110,14 @@ class Terminal(unittest.TestCase):
         expected lines (the terminal shows what the escape sequences drew)."""
         shown = [row.rstrip() for row in self.screen().split("\n")]
         wanted = [row.rstrip() for row in expected.rstrip("\n").split("\n")]
-        self.assertEqual(shown[:len(wanted)], wanted)
+        if WINDOWS:
+            # wine's console breaks long lines at its own width, so only the
+            # text in order is compared there, white space aside.
+            flat_shown = re.sub(r"\s+", "", "".join(shown))
+            flat_wanted = re.sub(r"\s+", "", "".join(wanted))
+            self.assertEqual(flat_shown[:len(flat_wanted)], flat_wanted)
+        else:
+            self.assertEqual(shown[:len(wanted)], wanted)
 
     def assert_true_colours_shown(self, *names):
         screen = self.screen(colours=True)
@@ -116,10 +137,9 @@ class Terminal(unittest.TestCase):
         self.assert_true_colours_shown("Blue", "White", "Pink", "Green")
 
         # It keeps waiting: still alive a moment after the prompt.
-        time.sleep(0.3)
+        time.sleep(0.5)
         self.assertFalse(self.dead(), "orvane ended before any key")
-        self.tmux("send-keys", "-t", "orvane", "x")
-        self.wait_until(self.dead, "orvane to end after a key")
+        self.send_key_until_ended()
         self.assertEqual(self.exit_status(), "0")
 
         if not WINDOWS:

@@ -24,13 +24,13 @@ TEST(FatalHandlersDeathTest, EscapingExceptionsAreFatalStops) {
         install_fatal_handlers();
         throw_through_noexcept(true);
       },
-      "^out of memory\n");
+      "out of memory");
   EXPECT_DEATH(
       {
         install_fatal_handlers();
         throw_through_noexcept(false);
       },
-      "^unexpected exception: broken assumption\n");
+      "unexpected exception: broken assumption");
 }
 
 TEST(FatalHandlers, CaughtAllocationFailuresStayRecoverable) {

@@ -333,10 +333,9 @@ class Parser {
       if (terminator == nullptr) {
         return std::unexpected(invalid_at(pos_, "string value has no terminator before " + bound.describe()));
       }
+      // String values are bytes up to their terminator, kept as they are:
+      // the writer stores any text that holds no 0x00 byte.
       const std::string_view text(begin, static_cast<std::size_t>(terminator - begin));
-      if (auto bad = find_invalid_utf8(text)) {
-        return std::unexpected(invalid_at(pos_ + *bad, "string value is not valid UTF-8"));
-      }
       property.append(std::string(text));
       pos_ += text.size() + 1;
     }

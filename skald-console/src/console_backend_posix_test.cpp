@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "console_session.hpp"
 
@@ -77,6 +78,18 @@ std::string drain(int fd) {
 
 void write_text(int fd, std::string_view text) {
   ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// Waits (up to a second) until the terminal's echo is off: the key wait has
+// begun.
+bool wait_for_raw_mode(int fd) {
+  for (int i = 0; i < 500; ++i) {
+    termios now{};
+    ::tcgetattr(fd, &now);
+    if ((now.c_lflag & ECHO) == 0) return true;
+    ::usleep(2000);
+  }
+  return false;
 }
 
 TEST(PosixConsoleBackend, PipeIsRedirectedOutputWithoutMode) {
@@ -171,13 +184,7 @@ TEST(PosixConsoleBackend, InterruptDuringTheWaitRestoresTheTerminal) {
     ::_exit(0);
   }
   // Wait until the child has switched echo off, then interrupt it.
-  termios during{};
-  for (int i = 0; i < 500; ++i) {
-    ::tcgetattr(pty.slave.get(), &during);
-    if ((during.c_lflag & ECHO) == 0) break;
-    ::usleep(2000);
-  }
-  EXPECT_EQ(during.c_lflag & ECHO, 0u);
+  EXPECT_TRUE(wait_for_raw_mode(pty.slave.get()));
   ::kill(child, SIGINT);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -201,16 +208,32 @@ TEST(PosixConsoleBackend, EnvironmentValuesAndTheirValidity) {
   EXPECT_FALSE(backend.environment_variable("ORVANE_CONSOLE_TEST_UNSET").set);
 }
 
+TEST(PosixConsoleBackend, PauseOnATerminalIgnoresEarlierKeysAndTakesTheNext) {
+  Pty pty;
+  ::setenv("TERM", "dumb", 1);
+  write_text(pty.master.get(), "typed during the conversion");
+  PosixConsoleBackend backend(pty.slave.get(), pty.slave.get(), 2);
+  ConsoleSession session(backend);
+  std::thread typist([&] {
+    if (wait_for_raw_mode(pty.slave.get())) write_text(pty.master.get(), "q");
+  });
+  session.pause();
+  typist.join();
+  const std::string shown = drain(pty.master.get());
+  EXPECT_TRUE(shown.ends_with("[User Input]        : Press any key to continue...")) << shown;
+  EXPECT_EQ(drain(pty.slave.get()), "") << "nothing left over for the shell";
+}
+
 TEST(PosixConsoleBackendDeathTest, PrintingToAClosedPipeIsAFatalStop) {
   Pipe out;
   out.read_end.reset();
-  EXPECT_DEATH(
+  EXPECT_EXIT(
       {
         PosixConsoleBackend backend(0, out.write_end.get(), 2);
         ConsoleSession session(backend);
         session.print_line("Info", {}, true);
       },
-      "^failed printing to stdout: Broken pipe\n$");
+      ::testing::KilledBySignal(SIGABRT), "^failed printing to stdout: Broken pipe\n$");
 }
 
 TEST(PosixConsoleBackend, RedirectedSessionWrites256ColorEscapesAndNoTitle) {

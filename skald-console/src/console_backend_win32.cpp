@@ -137,7 +137,9 @@ class Win32ConsoleBackend final : public ConsoleBackend {
     const HANDLE handle = output();
     CONSOLE_SCREEN_BUFFER_INFOEX info{};
     info.cbSize = sizeof info;  // 96
-    ::GetConsoleScreenBufferInfoEx(handle, &info);
+    // Without the console's own values, writing back would load zeros: a
+    // black palette and an empty window.
+    if (!::GetConsoleScreenBufferInfoEx(handle, &info)) return;
     // The call reports the window one smaller than it takes it back.
     info.srWindow.Right = static_cast<SHORT>(info.srWindow.Right + 1);
     info.srWindow.Bottom = static_cast<SHORT>(info.srWindow.Bottom + 1);
@@ -186,10 +188,24 @@ class Win32ConsoleBackend final : public ConsoleBackend {
     const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
     if (!valid(handle)) return;
     DWORD mode = 0;
-    if (::GetConsoleMode(handle, &mode)) {
-      (void)write_console_all(handle, to_utf16(bytes));
-    } else {
+    if (!::GetConsoleMode(handle, &mode)) {
       (void)write_file_all(handle, bytes);
+      return;
+    }
+    // Converted piece by piece on the stack: a fatal stop for exhausted
+    // memory comes through here and must not allocate.
+    while (!bytes.empty()) {
+      std::size_t piece = std::min<std::size_t>(bytes.size(), 256);
+      // Cut before a UTF-8 sequence, never inside one.
+      while (piece < bytes.size() && piece > 1 && (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80) {
+        --piece;
+      }
+      wchar_t units[256];
+      const int count =
+          ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(piece), units, std::size(units));
+      DWORD written = 0;
+      if (count > 0) ::WriteConsoleW(handle, units, static_cast<DWORD>(count), &written, nullptr);
+      bytes.remove_prefix(piece);
     }
   }
 

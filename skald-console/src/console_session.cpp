@@ -107,9 +107,9 @@ void ConsoleSession::pause() {
 }
 
 void ConsoleSession::fatal_stop(std::string_view message) {
-  std::string text(message);
-  text += '\n';
-  backend_.write_stderr(text);
+  // No allocation here: this also reports exhausted memory.
+  backend_.write_stderr(message);
+  backend_.write_stderr("\n");
   backend_.end_process();
   std::abort();  // not reached: the backend does not return
 }

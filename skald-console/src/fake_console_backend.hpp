@@ -92,7 +92,11 @@ class FakeConsoleBackend final : public ConsoleBackend {
     inputs.pop_front();
     return next;
   }
-  void write_stderr(std::string_view bytes) override { log.push_back("err:" + std::string(bytes)); }
+  // Consecutive writes to standard error form one entry.
+  void write_stderr(std::string_view bytes) override {
+    if (log.empty() || !log.back().starts_with("err:")) log.push_back("err:");
+    log.back() += bytes;
+  }
   [[noreturn]] void end_process() override {
     log.push_back("end");
     throw ProcessEnded{};

@@ -295,6 +295,12 @@ TEST(VornFile, WriteSetsTheExtensionAndReplacesALongerFile) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.vorn"});
 }
 
+TEST(VornFile, EqualDocumentsHaveEqualTrees) {
+  EXPECT_EQ(file_with(one_string_tree()), file_with(one_string_tree()));
+  EXPECT_FALSE(file_with(one_string_tree()) == file_with(VornNode::make_root()));
+  EXPECT_FALSE(file_with(one_string_tree()) == VornFile{});
+}
+
 TEST(VornFile, SameTreeTwiceGivesIdenticalFiles) {
   TempDir dir;
   ASSERT_TRUE(file_with(one_string_tree()).write(dir.path() / "a.vorn"));

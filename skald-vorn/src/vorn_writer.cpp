@@ -30,6 +30,7 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
     std::uint64_t total;  // its record so far
   };
   VornRecordSizes result;
+  result.sizes.reserve(VornTree::tree_size_hint(root));
   std::vector<Frame> stack;
   auto enter = [&](const VornNode& node) {
     std::uint64_t total = 24;

@@ -1,0 +1,11 @@
+#include "process_arguments.hpp"
+
+namespace orvane {
+
+std::vector<NativeString> process_arguments(int argc, char** argv) {
+  std::vector<NativeString> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+}  // namespace orvane

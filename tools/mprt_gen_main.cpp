@@ -1,0 +1,81 @@
+// mprt-gen: writes synthetic MPRT files for tests and benchmarks.
+//
+//   mprt-gen --count N [--seed S] [--files K] -o PATH
+//
+// With --files K, writes K files named after PATH with "_00000", "_00001"...
+// before the extension, file i drawn from seed S + i.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mprt_generator.hpp"
+
+namespace {
+
+template <class T>
+std::optional<T> parse_number(std::string_view text) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int usage() {
+  std::fputs("usage: mprt-gen --count N [--seed S] [--files K] -o PATH\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::uint32_t> count;
+  std::uint64_t seed = 1;
+  std::uint32_t files = 1;
+  std::optional<std::filesystem::path> output;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    std::string_view value = argv[++i];
+    if (arg == "--count") {
+      count = parse_number<std::uint32_t>(value);
+      if (!count) return usage();
+    } else if (arg == "--seed") {
+      auto parsed = parse_number<std::uint64_t>(value);
+      if (!parsed) return usage();
+      seed = *parsed;
+    } else if (arg == "--files") {
+      auto parsed = parse_number<std::uint32_t>(value);
+      if (!parsed || *parsed == 0) return usage();
+      files = *parsed;
+    } else if (arg == "-o") {
+      output = std::filesystem::path(value);
+    } else {
+      return usage();
+    }
+  }
+  if (!count || !output) return usage();
+
+  std::uint64_t total = 0;
+  for (std::uint32_t k = 0; k < files; ++k) {
+    std::filesystem::path path = *output;
+    if (files > 1) {
+      char index[16];
+      std::snprintf(index, sizeof index, "_%05u", k);
+      path.replace_filename(output->stem().string() + index);
+      path += output->extension();
+    }
+    auto written = orvane::write_generated_mprt(path, seed + k, *count);
+    if (!written) {
+      std::fprintf(stderr, "mprt-gen: %s: %s\n", path.string().c_str(), written.error().message().c_str());
+      return 1;
+    }
+    total += *written;
+  }
+  std::printf("%u file(s), %u entries each, %llu bytes\n", files, *count,
+              static_cast<unsigned long long>(total));
+  return 0;
+}

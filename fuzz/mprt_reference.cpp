@@ -29,8 +29,8 @@ float half_angle(float degrees) {
   return t * 0.5f;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
-// no truncated sequence.
+}  // namespace
+
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -66,6 +66,8 @@ bool is_valid_utf8(std::string_view s) {
   }
   return true;
 }
+
+namespace {
 
 class Cursor {
  public:

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::fuzz {
@@ -36,6 +37,10 @@ struct ReferenceSinCos {
   float cos;
 };
 using SinCosFunction = ReferenceSinCos (*)(float radians);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
+// no truncated sequence.
+bool is_valid_utf8(std::string_view text);
 
 // Reads `bytes` as a whole MPRT file.
 ReferenceResult read_mprt_reference(std::span<const std::uint8_t> bytes, SinCosFunction sincos);

@@ -121,6 +121,7 @@ TEST(MprtGenerator, WrittenFileHoldsTheGeneratedBytes) {
   ASSERT_TRUE(written) << written.error().message();
   std::ifstream in(path, std::ios::binary);
   std::vector<char> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();  // Windows does not remove a file that is still open
   std::vector<std::byte> bytes(raw.size());
   std::memcpy(bytes.data(), raw.data(), raw.size());
   EXPECT_EQ(*written, bytes.size());

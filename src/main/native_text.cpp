@@ -1,7 +1,5 @@
 #include "native_text.hpp"
 
-#include <type_traits>
-
 #include "skald/utf8.hpp"
 
 namespace orvane {
@@ -43,21 +41,23 @@ std::string utf16_to_utf8(std::u16string_view text) {
   return out;
 }
 
+// Outside a template both branches of an `if constexpr` must compile, so the
+// native text type is chosen by the preprocessor.
 std::string native_to_utf8(NativeStringView text) {
-  if constexpr (std::is_same_v<NativeStringView::value_type, char>) {
-    return skald::sanitize_utf8(text);
-  } else {
-    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-  }
+#ifdef _WIN32
+  return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+#else
+  return skald::sanitize_utf8(text);
+#endif
 }
 
 NativeString utf8_to_native(std::string_view text) {
-  if constexpr (std::is_same_v<NativeString::value_type, char>) {
-    return skald::sanitize_utf8(text);
-  } else {
-    std::u16string wide = utf8_to_utf16(text);
-    return NativeString(wide.begin(), wide.end());
-  }
+#ifdef _WIN32
+  std::u16string wide = utf8_to_utf16(text);
+  return NativeString(wide.begin(), wide.end());
+#else
+  return skald::sanitize_utf8(text);
+#endif
 }
 
 }  // namespace orvane

@@ -65,8 +65,9 @@ bool is_vorn_property_type(std::uint16_t type);
 std::string_view vorn_type_name(VornPropertyType type);
 
 namespace detail {
-struct VornTree;  // the storage shared by all nodes of one tree
-}
+struct VornTree;         // the storage shared by all nodes of one tree
+struct PropertyStorage;  // the layout of a property's data
+}  // namespace detail
 
 // A forward range over elements linked by `next`, as returned by the read
 // accessors below. Valid while the tree lives.
@@ -81,11 +82,12 @@ class VornLinkedRange {
     using pointer = const T*;
     using reference = const T&;
     iterator() = default;
-    explicit iterator(const T* at) : at_(at) {}
+    iterator(const T* at, std::size_t remaining) : at_(at), remaining_(remaining) {}
     reference operator*() const { return *at_; }
     pointer operator->() const { return at_; }
     iterator& operator++() {
       at_ = at_->next_;
+      --remaining_;
       return *this;
     }
     iterator operator++(int) {
@@ -93,14 +95,16 @@ class VornLinkedRange {
       ++*this;
       return old;
     }
-    friend bool operator==(iterator, iterator) = default;
+    // The lists are circular, so positions are told apart by what is left.
+    friend bool operator==(iterator a, iterator b) { return a.remaining_ == b.remaining_; }
 
    private:
     const T* at_ = nullptr;
+    std::size_t remaining_ = 0;
   };
 
   VornLinkedRange(const T* first, std::size_t size) : first_(first), size_(size) {}
-  iterator begin() const { return iterator(first_); }
+  iterator begin() const { return iterator(first_, size_); }
   iterator end() const { return iterator(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -177,17 +181,19 @@ class VornProperty {
   friend class VornValueRange;
   friend class VornLinkedRange<VornProperty>;
   friend struct detail::VornTree;
+  friend struct detail::PropertyStorage;
   VornProperty() = default;
 
-  // The storage layout is private to vorn_node.cpp.
-  const VornProperty* next_ = nullptr;
-  detail::VornTree* tree_ = nullptr;
-  std::byte* data_ = nullptr;  // the name's bytes, then the encoded values
-  std::uint32_t name_size_ = 0;
-  std::uint32_t value_bytes_ = 0;
-  std::uint32_t capacity_ = 0;
+  // The storage layout is private to vorn_node.cpp. A property lives in its
+  // tree's arena, followed by its data area (the name's bytes, then the
+  // values encoded as the file holds them) or, once that area had to move, by
+  // a pointer to it. String properties keep their value byte count in a
+  // word between the two.
+  const VornProperty* next_ = nullptr;  // circular: the last links to the first
+  std::uint8_t kind_ = 0;               // VornValue index of the type
+  std::uint8_t flags_ = 0;
+  std::uint16_t name_size_ = 0;
   std::uint32_t value_count_ = 0;
-  VornPropertyType type_ = VornPropertyType::b;
 };
 
 // One node. A root (from make_root or make_node) owns its whole tree and can
@@ -216,14 +222,18 @@ class VornNode {
   // Appends a property of `type` named `name` lower-cased (Unicode default
   // full lower-case mapping with Final_Sigma). Names need not be unique. A
   // name of more than 65,535 bytes after lower-casing marks the tree as
-  // unwritable. Requires: `name` is valid UTF-8 (invalid sequences are kept
-  // as they are).
+  // unwritable (only its first 65,535 bytes are kept). Requires: `name` is
+  // valid UTF-8 (invalid sequences are kept as they are).
   VornProperty& add_property(VornPropertyType type, std::string_view name);
 
   VornNodeId identifier() const { return id_; }
   std::uint64_t hash() const { return hash_; }
-  VornLinkedRange<VornProperty> properties() const { return {first_property_, property_count_}; }
-  VornLinkedRange<VornNode> children() const { return {first_child_, child_count_}; }
+  VornLinkedRange<VornProperty> properties() const {
+    return {last_property_ ? last_property_->next_ : nullptr, property_count_};
+  }
+  VornLinkedRange<VornNode> children() const {
+    return {last_child_ ? last_child_->next_ : nullptr, child_count_};
+  }
 
   // Why the tree cannot be written as a Vorn file, or empty when it can.
   std::string_view unwritable_reason() const;
@@ -237,20 +247,23 @@ class VornNode {
  private:
   friend class VornLinkedRange<VornNode>;
   friend struct detail::VornTree;
-  VornNode(detail::VornTree* tree, VornNodeId id, std::uint64_t hash) : tree_(tree), id_(id), hash_(hash) {}
+  VornNode(VornNodeId id, std::uint64_t hash) : next_(nullptr), hash_(hash), id_(id) {}
+  detail::VornTree& tree() const;
 
-  detail::VornTree* tree_ = nullptr;
-  // Set on roots only: the root's handle on the storage of its tree.
-  std::unique_ptr<detail::VornTree> owned_tree_;
-  const VornNode* next_ = nullptr;
-  VornProperty* first_property_ = nullptr;
+  // Roots hold their tree here; every other node lives in the tree's arena
+  // (which finds the tree from the node's address) and links to its next
+  // sibling. Both lists are circular and reached through their last element.
+  union {
+    const VornNode* next_;
+    detail::VornTree* tree_;
+  };
   VornProperty* last_property_ = nullptr;
-  VornNode* first_child_ = nullptr;
   VornNode* last_child_ = nullptr;
+  std::uint64_t hash_ = 0;
   VornNodeId id_ = VornNodeId::root;
   std::uint32_t property_count_ = 0;
   std::uint32_t child_count_ = 0;
-  std::uint64_t hash_ = 0;
+  bool is_root_ = false;
 };
 
 // Deep equality: identifiers, hashes, properties (type, name, values by

@@ -1,0 +1,301 @@
+// The Win32 file layer: UTF-16 names kept as they are, sharing modes that let
+// other programs keep working with the files, and the replacement protocol
+// (temporary file, MoveFileExW) under every kind of failure.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "skald/file_io.hpp"
+#include "skald/io_faults.hpp"
+#include "system_error_text.hpp"
+
+namespace skald {
+namespace {
+
+namespace fs = std::filesystem;
+using io_faults::Fault;
+using io_faults::IoOp;
+
+class FileIoWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           (L"orvane-file-io-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(::GetTickCount64()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  static void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<fs::path> entries() const {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    return names;
+  }
+  static std::span<const std::byte> bytes(const std::string& s) { return std::as_bytes(std::span(s)); }
+
+  fs::path dir_;
+};
+
+std::string read_all(InputFile& in, std::size_t chunk) {
+  std::string out;
+  std::vector<std::byte> buffer(chunk);
+  for (;;) {
+    auto n = in.read_some(buffer);
+    EXPECT_TRUE(n.has_value());
+    if (!n || *n == 0) return out;
+    out.append(reinterpret_cast<const char*>(buffer.data()), *n);
+  }
+}
+
+// Writes "payload" to `target` through the file layer and reads it back.
+void round_trip(const fs::path& target) {
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_TRUE(out->write_all(std::as_bytes(std::span(std::string_view("payload")))).has_value());
+  auto committed = out->commit();
+  ASSERT_TRUE(committed.has_value()) << committed.error().message();
+
+  // The name on disk is exactly the UTF-16 we asked for.
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(target.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  ::FindClose(search);
+  EXPECT_EQ(std::wstring(found.cFileName), target.filename().native());
+
+  auto in = InputFile::open(target);
+  ASSERT_TRUE(in.has_value()) << in.error().message();
+  EXPECT_EQ(read_all(*in, 3), "payload");
+}
+
+TEST_F(FileIoWin32Test, NamesKeepNonAsciiLetters) {
+  for (std::wstring name : {std::wstring(L"gr\u00fcn \u00e9t\u00e9.mprt"), std::wstring(L"\u5730\u56f3.vorn"),
+                            std::wstring(L"c\xD83D\xDE00.mprt")}) {
+    SCOPED_TRACE(testing::Message() << "name of " << name.size() << " units");
+    round_trip(dir_ / name);
+  }
+}
+
+TEST_F(FileIoWin32Test, NamesKeepUnpairedSurrogates) {
+  // Windows stores any sequence of 16-bit units in a name; wine, whose files
+  // live under UTF-8 names, refuses unpaired surrogates. The file layer must
+  // pass the units through untouched either way: it succeeds exactly where
+  // the system call itself does.
+  bool refused = false;
+  for (std::wstring name : {std::wstring(L"a\xD800z.mprt"), std::wstring(L"b\xDC01.mprt")}) {
+    SCOPED_TRACE(testing::Message() << "name of " << name.size() << " units");
+    fs::path target = dir_ / name;
+    HANDLE probe = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(probe);
+      ::DeleteFileW(target.c_str());
+      round_trip(target);
+      continue;
+    }
+    refused = true;
+    DWORD code = ::GetLastError();
+    auto in = InputFile::open(target);
+    ASSERT_FALSE(in.has_value());
+    EXPECT_EQ(in.error().code, code);
+    auto out = ReplacementFile::create(target);
+    ASSERT_TRUE(out.has_value());
+    auto committed = out->commit();
+    ASSERT_FALSE(committed.has_value());
+    EXPECT_EQ(committed.error().code, code);
+    EXPECT_TRUE(entries().empty());
+  }
+  if (refused) GTEST_SKIP() << "this system refuses unpaired surrogates in file names (wine does)";
+}
+
+TEST_F(FileIoWin32Test, ReadsInChunksAndHonoursShortReads) {
+  std::string content(100000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+  write_text(dir_ / L"big.bin", content);
+
+  auto in = InputFile::open(dir_ / L"big.bin");
+  ASSERT_TRUE(in.has_value());
+  EXPECT_EQ(read_all(*in, 8192), content);
+
+  io_faults::ScopedHook hook([](IoOp op, std::size_t) {
+    return op == IoOp::read ? Fault{Fault::Action::short_transfer, 0, 5} : Fault{};
+  });
+  auto again = InputFile::open(dir_ / L"big.bin");
+  ASSERT_TRUE(again.has_value());
+  std::vector<std::byte> buffer(64);
+  auto n = again->read_some(buffer);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(*n, 5u);
+}
+
+TEST_F(FileIoWin32Test, OpenReportsTheSystemError) {
+  auto missing = InputFile::open(dir_ / L"nothing.mprt");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, IoErrorKind::system);
+  EXPECT_EQ(missing.error().code, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+
+  // A directory cannot be opened as a file.
+  fs::create_directory(dir_ / L"folder.mprt");
+  auto folder = InputFile::open(dir_ / L"folder.mprt");
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+
+  io_faults::ScopedHook hook(
+      [](IoOp op, std::size_t) { return op == IoOp::open ? Fault{Fault::Action::fail, 1234, 0} : Fault{}; });
+  write_text(dir_ / L"there.mprt", "x");
+  auto injected = InputFile::open(dir_ / L"there.mprt");
+  ASSERT_FALSE(injected.has_value());
+  EXPECT_EQ(injected.error().code, 1234u);
+}
+
+TEST_F(FileIoWin32Test, AnOpenInputDoesNotLockTheFile) {
+  fs::path path = dir_ / L"shared.mprt";
+  write_text(path, "abc");
+  auto in = InputFile::open(path);
+  ASSERT_TRUE(in.has_value());
+
+  // Another program may still write to it, rename it and delete it.
+  HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+  fs::path moved = dir_ / L"moved.mprt";
+  EXPECT_TRUE(::MoveFileExW(path.c_str(), moved.c_str(), 0)) << ::GetLastError();
+  EXPECT_TRUE(::DeleteFileW(moved.c_str())) << ::GetLastError();
+}
+
+TEST_F(FileIoWin32Test, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {
+  fs::path target = dir_ / L"level_map.vorn";
+  write_text(target, "old content that is longer");
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->temp_path().parent_path(), dir_);
+  ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+  // Until the commit the earlier file is untouched.
+  EXPECT_EQ(read_text(target), "old content that is longer");
+  ASSERT_TRUE(out->commit().has_value());
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(entries(), std::vector<fs::path>{L"level_map.vorn"});
+}
+
+TEST_F(FileIoWin32Test, RelativeTargetsLandInTheCurrentDirectory) {
+  fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  {
+    auto out = ReplacementFile::create(L"here.vorn");
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->write_all(bytes("x")).has_value());
+    ASSERT_TRUE(out->commit().has_value());
+  }
+  fs::current_path(before);
+  EXPECT_EQ(read_text(dir_ / L"here.vorn"), "x");
+}
+
+// Every way a replacement can fail leaves the earlier file intact and no
+// temporary file behind.
+TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
+  struct Case {
+    const char* name;
+    IoOp op;
+    Fault fault;
+    std::uint32_t expected_code;
+  };
+  const Case cases[] = {
+      {"create fails", IoOp::create, {Fault::Action::fail, ERROR_ACCESS_DENIED, 0}, ERROR_ACCESS_DENIED},
+      {"write fails", IoOp::write, {Fault::Action::fail, ERROR_DISK_FULL, 0}, ERROR_DISK_FULL},
+      {"write takes nothing", IoOp::write, {Fault::Action::short_transfer, 0, 0}, ERROR_DISK_FULL},
+      {"close fails", IoOp::close, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
+      {"rename fails", IoOp::rename, {Fault::Action::fail, ERROR_SHARING_VIOLATION, 0}, ERROR_SHARING_VIOLATION},
+  };
+  fs::path target = dir_ / L"out.vorn";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(target, "earlier");
+    io_faults::ScopedHook hook([&](IoOp op, std::size_t) { return op == c.op ? c.fault : Fault{}; });
+    IoError error;
+    auto out = ReplacementFile::create(target);
+    if (!out) {
+      error = out.error();
+    } else if (auto w = out->write_all(bytes("replacement")); !w) {
+      error = w.error();
+    } else if (auto done = out->commit(); !done) {
+      error = done.error();
+    } else {
+      ADD_FAILURE() << "the replacement succeeded";
+    }
+    EXPECT_EQ(error.kind, IoErrorKind::system);
+    EXPECT_EQ(error.code, c.expected_code);
+    out = std::unexpected(IoError{});  // destroys an uncommitted file
+    EXPECT_EQ(read_text(target), "earlier");
+    EXPECT_EQ(entries(), std::vector<fs::path>{L"out.vorn"});
+  }
+}
+
+TEST_F(FileIoWin32Test, RealSystemFailures) {
+  // No such directory.
+  auto nowhere = ReplacementFile::create(dir_ / L"missing" / L"out.vorn");
+  ASSERT_FALSE(nowhere.has_value());
+  EXPECT_EQ(nowhere.error().code, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
+
+  // A directory in the target's place is not replaced by a file.
+  fs::create_directory(dir_ / L"taken.vorn");
+  auto out = ReplacementFile::create(dir_ / L"taken.vorn");
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->write_all(bytes("x")).has_value());
+  auto committed = out->commit();
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_EQ(committed.error().kind, IoErrorKind::system);
+  EXPECT_NE(committed.error().code, 0u);
+  EXPECT_TRUE(fs::is_directory(dir_ / L"taken.vorn"));
+  EXPECT_EQ(entries(), std::vector<fs::path>{L"taken.vorn"});
+
+  // Dropped without a commit: nothing remains.
+  { auto dropped = ReplacementFile::create(dir_ / L"dropped.vorn"); }
+  EXPECT_EQ(entries(), std::vector<fs::path>{L"taken.vorn"});
+}
+
+TEST_F(FileIoWin32Test, LargeWritesArriveWhole) {
+  std::string content(3 * 1024 * 1024 + 17, 'q');
+  content[12345] = 'z';
+  fs::path target = dir_ / L"large.vorn";
+  {
+    io_faults::ScopedHook hook([](IoOp op, std::size_t) {
+      // Partial writes of odd sizes must be continued where they stopped.
+      return op == IoOp::write ? Fault{Fault::Action::short_transfer, 0, 65537} : Fault{};
+    });
+    auto out = ReplacementFile::create(target);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->write_all(bytes(content)).has_value());
+    ASSERT_TRUE(out->commit().has_value());
+  }
+  EXPECT_EQ(read_text(target), content);
+}
+
+TEST(SystemErrorTextWin32, IsOneLineOfTheSystemsText) {
+  std::string text = system_error_text(ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_NE(text.rfind("error ", 0), 0u) << text;
+  EXPECT_EQ(IoError::system(ERROR_FILE_NOT_FOUND, "open").message(), text + " (open)");
+  // A number no message belongs to still gives a text.
+  EXPECT_EQ(system_error_text(0x2FFFFFFF), "error 805306367");
+}
+
+}  // namespace
+}  // namespace skald

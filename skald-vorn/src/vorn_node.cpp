@@ -1,0 +1,541 @@
+#include "skald/vorn_node.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "skald/unicode_lower.hpp"
+#include "vorn_tree.hpp"
+
+namespace skald {
+namespace {
+
+using detail::VornTree;
+
+constexpr std::uint8_t kStringKind = 6;
+
+// Bit of VornProperty::flags_: the data area moved out of the property; the
+// place where it started holds a pointer to it, and the moved block is
+// preceded by its capacity.
+constexpr std::uint8_t kMoved = 1;
+// With kMoved: the block is one of the tree's large blocks, not in a page.
+constexpr std::uint8_t kMovedLarge = 2;
+
+constexpr VornPropertyType kKindTypes[] = {
+    VornPropertyType::b,  VornPropertyType::h,  VornPropertyType::i, VornPropertyType::l,
+    VornPropertyType::f,  VornPropertyType::d,  VornPropertyType::s, VornPropertyType::v2,
+    VornPropertyType::v3, VornPropertyType::v4,
+};
+constexpr std::size_t kKindWidths[] = {1, 2, 4, 8, 4, 8, 0, 8, 12, 16};
+constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v2", "v3", "v4"};
+
+[[noreturn]] void fatal(const char* what) {
+  std::fputs(what, stderr);
+  std::fputc('\n', stderr);
+  std::abort();
+}
+
+std::uint8_t kind_of(VornPropertyType type) {
+  for (std::uint8_t k = 0; k < std::size(kKindTypes); ++k)
+    if (kKindTypes[k] == type) return k;
+  fatal("skald-vorn: not a property type");
+}
+
+std::size_t round_up(std::size_t n) { return (n + VornTree::kAlign - 1) & ~(VornTree::kAlign - 1); }
+
+// Stores `value` little-endian at `out`.
+template <class T>
+void put_le(std::byte* out, T value) {
+  if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) value = std::byteswap(value);
+  std::memcpy(out, &value, sizeof(T));
+}
+
+template <class T>
+T get_le(const std::byte* in) {
+  T value;
+  std::memcpy(&value, in, sizeof(T));
+  if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) value = std::byteswap(value);
+  return value;
+}
+
+void put_float(std::byte* out, float value) { put_le(out, std::bit_cast<std::uint32_t>(value)); }
+float get_float(const std::byte* in) { return std::bit_cast<float>(get_le<std::uint32_t>(in)); }
+
+template <std::size_t N>
+void put_floats(std::byte* out, const std::array<float, N>& v) {
+  for (std::size_t i = 0; i < N; ++i) put_float(out + 4 * i, v[i]);
+}
+
+template <std::size_t N>
+std::array<float, N> get_floats(const std::byte* in) {
+  std::array<float, N> v;
+  for (std::size_t i = 0; i < N; ++i) v[i] = get_float(in + 4 * i);
+  return v;
+}
+
+// Encodes a value of a fixed-width kind into `out`; returns its width.
+std::size_t encode_fixed(const VornValue& value, std::byte* out) {
+  switch (value.index()) {
+    case 0:
+      out[0] = static_cast<std::byte>(std::get<0>(value));
+      return 1;
+    case 1:
+      put_le(out, std::get<1>(value));
+      return 2;
+    case 2:
+      put_le(out, std::get<2>(value));
+      return 4;
+    case 3:
+      put_le(out, std::get<3>(value));
+      return 8;
+    case 4:
+      put_float(out, std::get<4>(value));
+      return 4;
+    case 5:
+      put_le(out, std::bit_cast<std::uint64_t>(std::get<5>(value)));
+      return 8;
+    case 7:
+      put_floats(out, std::get<7>(value));
+      return 8;
+    case 8:
+      put_floats(out, std::get<8>(value));
+      return 12;
+    case 9:
+      put_floats(out, std::get<9>(value));
+      return 16;
+  }
+  fatal("skald-vorn: not a fixed-width value");
+}
+
+VornValue decode_value(std::uint8_t kind, const std::byte* at) {
+  switch (kind) {
+    case 0:
+      return static_cast<std::uint8_t>(at[0]);
+    case 1:
+      return get_le<std::uint16_t>(at);
+    case 2:
+      return get_le<std::uint32_t>(at);
+    case 3:
+      return get_le<std::uint64_t>(at);
+    case 4:
+      return get_float(at);
+    case 5:
+      return std::bit_cast<double>(get_le<std::uint64_t>(at));
+    case 6:
+      return std::string(reinterpret_cast<const char*>(at));
+    case 7:
+      return get_floats<2>(at);
+    case 8:
+      return get_floats<3>(at);
+    case 9:
+      return get_floats<4>(at);
+  }
+  fatal("skald-vorn: corrupt property kind");
+}
+
+std::size_t encoded_width(std::uint8_t kind, const std::byte* at) {
+  return kind == kStringKind ? std::strlen(reinterpret_cast<const char*>(at)) + 1 : kKindWidths[kind];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The property layout: [VornProperty][u64 value bytes, strings only][area].
+// The area is the data (name, then values) while it fits where it started;
+// once moved, the area's first 8 bytes point to the moved data, which is
+// preceded by a u64 capacity. The area is at least 8 bytes and grows in
+// steps of kAlign, so its size follows from the bytes in use.
+namespace detail {
+namespace {
+
+std::size_t header_size(std::uint8_t kind) {
+  return sizeof(VornProperty) + (kind == kStringKind ? sizeof(std::uint64_t) : 0);
+}
+
+std::size_t area_size(std::size_t used) { return std::max<std::size_t>(8, round_up(used)); }
+
+}  // namespace
+
+struct PropertyStorage {
+  static std::byte* base(const VornProperty& p) {
+    return const_cast<std::byte*>(reinterpret_cast<const std::byte*>(&p));
+  }
+  static std::byte* area(const VornProperty& p) { return base(p) + header_size(p.kind_); }
+
+  static std::byte* data(const VornProperty& p) {
+    if (!(p.flags_ & kMoved)) return area(p);
+    std::byte* moved;
+    std::memcpy(&moved, area(p), sizeof moved);
+    return moved;
+  }
+
+  static std::uint64_t value_bytes(const VornProperty& p) {
+    if (p.kind_ != kStringKind) return std::uint64_t{p.value_count_} * kKindWidths[p.kind_];
+    std::uint64_t n;
+    std::memcpy(&n, base(p) + sizeof(VornProperty), sizeof n);
+    return n;
+  }
+
+  static void set_value_bytes(VornProperty& p, std::uint64_t n) {
+    std::memcpy(base(p) + sizeof(VornProperty), &n, sizeof n);
+  }
+
+  // Makes room for `extra` more bytes after the `used` ones; returns where
+  // they go.
+  static std::byte* reserve(VornProperty& p, VornTree& tree, std::size_t used, std::size_t extra) {
+    std::size_t need = used + extra;
+    if (!(p.flags_ & kMoved)) {
+      std::byte* start = area(p);
+      std::size_t have = area_size(used);
+      if (need <= have) return start + used;
+      if (tree.try_extend(start + have, area_size(need) - have)) return start + used;
+      return move_data(p, tree, start, used, need);
+    }
+    std::byte* start = data(p);
+    std::uint64_t capacity;
+    std::memcpy(&capacity, start - 8, sizeof capacity);
+    if (need <= capacity) return start + used;
+    if (!(p.flags_ & kMovedLarge) && tree.try_extend(start + capacity, round_up(need) - capacity)) {
+      capacity = round_up(need);
+      std::memcpy(start - 8, &capacity, sizeof capacity);
+      return start + used;
+    }
+    return move_data(p, tree, start, used, need);
+  }
+
+  // Moves the data to a new block with room for at least `need` bytes:
+  // capacities double so that appends stay amortised constant.
+  static std::byte* move_data(VornProperty& p, VornTree& tree, std::byte* old, std::size_t used,
+                              std::size_t need) {
+    std::size_t capacity = round_up(std::max({need, 2 * used, std::size_t{32}}));
+    bool large = capacity + 8 > VornTree::kMaxArenaBlock;
+    std::byte* block = large ? tree.allocate_large(capacity + 8) : tree.allocate(capacity + 8);
+    std::uint64_t cap64 = capacity;
+    std::memcpy(block, &cap64, sizeof cap64);
+    std::byte* moved = block + 8;
+    std::memcpy(moved, old, used);
+    if ((p.flags_ & kMoved) && (p.flags_ & kMovedLarge)) tree.release_large(old - 8);
+    std::memcpy(area(p), &moved, sizeof moved);
+    p.flags_ = kMoved | (large ? kMovedLarge : 0);
+    return moved + used;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The arena.
+
+void VornTree::enter_page(std::byte* page) {
+  VornTree* self = this;
+  std::memcpy(page, &self, sizeof self);
+  top_ = page + kAlign;
+  used_bytes_ += kAlign;
+  page_end_ = page + kPageSize;
+}
+
+void VornTree::start_chunk() {
+  std::size_t size = next_chunk_size_;
+  auto* chunk = static_cast<std::byte*>(::operator new (size, std::align_val_t{kPageSize}));
+  chunks_.emplace_back(chunk);
+  chunk_end_ = chunk + size;
+  next_chunk_size_ = std::min(next_chunk_size_ * 2, kMaxChunkSize);
+  enter_page(chunk);
+}
+
+std::byte* VornTree::allocate(std::size_t size) {
+  size = round_up(size);
+  if (top_ == nullptr || size > static_cast<std::size_t>(page_end_ - top_)) {
+    if (top_ != nullptr) used_bytes_ += static_cast<std::size_t>(page_end_ - top_);  // skipped
+    if (page_end_ != nullptr && page_end_ < chunk_end_)
+      enter_page(page_end_);
+    else
+      start_chunk();
+  }
+  std::byte* at = top_;
+  top_ += size;
+  used_bytes_ += size;
+  return at;
+}
+
+bool VornTree::try_extend(const std::byte* end, std::size_t extra) {
+  if (end != top_ || extra > static_cast<std::size_t>(page_end_ - top_)) return false;
+  top_ += round_up(extra);
+  used_bytes_ += round_up(extra);
+  return true;
+}
+
+std::byte* VornTree::allocate_large(std::size_t size) {
+  large_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+  used_bytes_ += size;
+  return large_.back().get();
+}
+
+void VornTree::release_large(const std::byte* block) {
+  for (auto it = large_.rbegin(); it != large_.rend(); ++it) {
+    if (it->get() == block) {
+      it->reset();
+      return;
+    }
+  }
+}
+
+VornNode* VornTree::new_node(VornNodeId id, std::uint64_t hash) {
+  return new (allocate(sizeof(VornNode))) VornNode(id, hash);
+}
+
+VornProperty* VornTree::new_property(VornPropertyType type, std::string_view name) {
+  std::uint8_t kind = kind_of(type);
+  std::size_t used = name.size();
+  std::size_t hsize = header_size(kind);
+  std::byte* at;
+  bool out_of_line = hsize + area_size(used) > kMaxArenaBlock;
+  at = allocate(hsize + (out_of_line ? 8 : area_size(used)));
+  auto* p = new (at) VornProperty();
+  p->kind_ = kind;
+  p->name_size_ = static_cast<std::uint16_t>(used);
+  if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);
+  std::byte* data = PropertyStorage::area(*p);
+  if (out_of_line) data = PropertyStorage::move_data(*p, *this, data, 0, used);
+  std::memcpy(data, name.data(), used);
+  return p;
+}
+
+std::span<const std::byte> VornTree::data(const VornProperty& p) {
+  return {PropertyStorage::data(p), p.name_size_ + static_cast<std::size_t>(PropertyStorage::value_bytes(p))};
+}
+
+std::uint64_t VornTree::value_bytes(const VornProperty& p) { return PropertyStorage::value_bytes(p); }
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Type codes.
+
+VornPropertyType vorn_type_of(const VornValue& value) { return kKindTypes[value.index()]; }
+
+bool is_vorn_property_type(std::uint16_t type) {
+  return std::ranges::any_of(kKindTypes,
+                             [&](VornPropertyType t) { return static_cast<std::uint16_t>(t) == type; });
+}
+
+std::string_view vorn_type_name(VornPropertyType type) {
+  for (std::size_t k = 0; k < std::size(kKindTypes); ++k)
+    if (kKindTypes[k] == type) return kKindNames[k];
+  return "?";
+}
+
+// ---------------------------------------------------------------------------
+// Properties and their values.
+
+VornPropertyType VornProperty::type() const { return kKindTypes[kind_]; }
+
+std::string_view VornProperty::name() const {
+  return {reinterpret_cast<const char*>(detail::PropertyStorage::data(*this)), name_size_};
+}
+
+std::size_t VornProperty::value_count() const { return value_count_; }
+
+void VornProperty::append(VornValue value) {
+  VornTree& tree = VornTree::of(this);
+  if (value.index() != kind_) {
+    tree.mark_unwritable("a value of kind " + std::string(kKindNames[value.index()]) + " in property \"" +
+                         std::string(name()) + "\" of type " + std::string(kKindNames[kind_]));
+    return;
+  }
+  if (value_count_ == std::numeric_limits<std::uint32_t>::max()) {
+    tree.mark_unwritable("property \"" + std::string(name()) + "\" holds more than 4,294,967,295 values");
+    return;
+  }
+  std::size_t used = name_size_ + static_cast<std::size_t>(detail::PropertyStorage::value_bytes(*this));
+  if (kind_ == kStringKind) {
+    const std::string& text = std::get<std::string>(value);
+    std::size_t keep = text.size();
+    if (std::size_t nul = text.find('\0'); nul != std::string::npos) {
+      tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(name()) + "\"");
+      keep = nul;
+    }
+    std::byte* out = detail::PropertyStorage::reserve(*this, tree, used, keep + 1);
+    std::memcpy(out, text.data(), keep);
+    out[keep] = std::byte{0};
+    detail::PropertyStorage::set_value_bytes(*this, detail::PropertyStorage::value_bytes(*this) + keep + 1);
+  } else {
+    std::byte encoded[16];
+    std::size_t width = encode_fixed(value, encoded);
+    std::byte* out = detail::PropertyStorage::reserve(*this, tree, used, width);
+    std::memcpy(out, encoded, width);
+  }
+  ++value_count_;
+}
+
+VornValue VornValueRange::iterator::operator*() const { return decode_value(property_->kind_, at_); }
+
+VornValueRange::iterator& VornValueRange::iterator::operator++() {
+  at_ += encoded_width(property_->kind_, at_);
+  ++index_;
+  return *this;
+}
+
+VornValueRange::iterator VornValueRange::begin() const {
+  return iterator(property_, detail::PropertyStorage::data(*property_) + property_->name_size_, 0);
+}
+
+VornValueRange::iterator VornValueRange::end() const {
+  return iterator(property_, nullptr, property_->value_count_);
+}
+
+std::size_t VornValueRange::size() const { return property_->value_count_; }
+
+VornValue VornValueRange::operator[](std::size_t index) const {
+  const std::byte* at = detail::PropertyStorage::data(*property_) + property_->name_size_;
+  std::uint8_t kind = property_->kind_;
+  if (kind != kStringKind) return decode_value(kind, at + index * kKindWidths[kind]);
+  for (std::size_t i = 0; i < index; ++i) at += encoded_width(kind, at);
+  return decode_value(kind, at);
+}
+
+// ---------------------------------------------------------------------------
+// Nodes.
+
+detail::VornTree& VornNode::tree() const { return is_root_ ? *tree_ : VornTree::of(this); }
+
+VornNode VornNode::make_root() { return make_node(VornNodeId::root, kVornFirstHash); }
+
+VornNode VornNode::make_node(VornNodeId id, std::uint64_t hash) {
+  VornNode root(id, hash);
+  root.tree_ = std::make_unique<VornTree>(hash + 1).release();
+  root.is_root_ = true;
+  return root;
+}
+
+VornNode& VornNode::add_child(VornNodeId id) { return add_child(id, tree().counter.take()); }
+
+VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
+  VornTree& t = tree();
+  if (child_count_ == std::numeric_limits<std::uint32_t>::max()) {
+    t.mark_unwritable("a node with more than 4,294,967,295 children");
+    // Keep the count saturated; the extra children still join the list.
+  } else {
+    ++child_count_;
+  }
+  VornNode* child = t.new_node(id, hash);
+  if (last_child_) {
+    child->next_ = last_child_->next_;
+    last_child_->next_ = child;
+  } else {
+    child->next_ = child;
+  }
+  last_child_ = child;
+  return *child;
+}
+
+VornProperty& VornNode::add_property(VornPropertyType type, std::string_view name) {
+  VornTree& t = tree();
+  std::string lower = lower_case(name);
+  std::string_view stored = lower;
+  if (stored.size() > std::numeric_limits<std::uint16_t>::max()) {
+    t.mark_unwritable("a property name of " + std::to_string(stored.size()) + " bytes, more than 65,535");
+    stored = stored.substr(0, std::numeric_limits<std::uint16_t>::max());
+  }
+  if (property_count_ == std::numeric_limits<std::uint32_t>::max())
+    t.mark_unwritable("a node with more than 4,294,967,295 properties");
+  else
+    ++property_count_;
+  VornProperty* p = t.new_property(type, stored);
+  if (last_property_) {
+    p->next_ = last_property_->next_;
+    last_property_->next_ = p;
+  } else {
+    p->next_ = p;
+  }
+  last_property_ = p;
+  return *p;
+}
+
+std::string_view VornNode::unwritable_reason() const {
+  if (is_root_ && tree_ == nullptr) return {};
+  return tree().unwritable_reason;
+}
+
+VornNode::VornNode(VornNode&& other) noexcept
+    : next_(nullptr),
+      last_property_(other.last_property_),
+      last_child_(other.last_child_),
+      hash_(other.hash_),
+      id_(other.id_),
+      property_count_(other.property_count_),
+      child_count_(other.child_count_),
+      is_root_(other.is_root_) {
+  if (!other.is_root_) fatal("skald-vorn: only a root node can be moved");
+  tree_ = std::exchange(other.tree_, nullptr);
+  other.last_property_ = nullptr;
+  other.last_child_ = nullptr;
+  other.property_count_ = 0;
+  other.child_count_ = 0;
+}
+
+VornNode& VornNode::operator=(VornNode&& other) noexcept {
+  if (this == &other) return *this;
+  if (!is_root_ || !other.is_root_) fatal("skald-vorn: only a root node can be moved");
+  std::unique_ptr<VornTree> old(std::exchange(tree_, std::exchange(other.tree_, nullptr)));
+  last_property_ = std::exchange(other.last_property_, nullptr);
+  last_child_ = std::exchange(other.last_child_, nullptr);
+  hash_ = other.hash_;
+  id_ = other.id_;
+  property_count_ = std::exchange(other.property_count_, 0);
+  child_count_ = std::exchange(other.child_count_, 0);
+  return *this;
+}
+
+VornNode::~VornNode() {
+  // Nodes inside the arena are never destroyed one by one: the root's tree
+  // releases all their storage at once.
+  if (is_root_) std::unique_ptr<VornTree> owned(tree_);
+}
+
+// ---------------------------------------------------------------------------
+// Deep equality, without recursion: trees read from files can be deep.
+
+bool operator==(const VornNode& a, const VornNode& b) {
+  using Range = VornLinkedRange<VornNode>;
+  struct Frame {
+    Range::iterator a, b;
+    std::size_t left;
+  };
+  auto same_node = [](const VornNode& x, const VornNode& y) {
+    if (x.identifier() != y.identifier() || x.hash() != y.hash()) return false;
+    auto xp = x.properties(), yp = y.properties();
+    if (xp.size() != yp.size() || x.children().size() != y.children().size()) return false;
+    for (auto i = xp.begin(), j = yp.begin(); i != xp.end(); ++i, ++j) {
+      if (i->type() != j->type() || i->value_count() != j->value_count()) return false;
+      auto dx = VornTree::data(*i), dy = VornTree::data(*j);
+      // Values are held encoded, so comparing bytes compares floats by bits.
+      if (i->name().size() != j->name().size() || dx.size() != dy.size() ||
+          !std::equal(dx.begin(), dx.end(), dy.begin()))
+        return false;
+    }
+    return true;
+  };
+  if (!same_node(a, b)) return false;
+  std::vector<Frame> stack;
+  stack.push_back({a.children().begin(), b.children().begin(), a.children().size()});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.left == 0) {
+      stack.pop_back();
+      continue;
+    }
+    --top.left;
+    const VornNode& x = *top.a++;
+    const VornNode& y = *top.b++;
+    if (!same_node(x, y)) return false;
+    if (!x.children().empty())
+      stack.push_back({x.children().begin(), y.children().begin(), x.children().size()});
+  }
+  return true;
+}
+
+}  // namespace skald

@@ -1,0 +1,261 @@
+#include "skald/vorn_node.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace skald {
+namespace {
+
+std::vector<VornValue> values_of(const VornProperty& p) {
+  std::vector<VornValue> out;
+  for (VornValue v : p.values()) out.push_back(std::move(v));
+  return out;
+}
+
+std::vector<std::uint64_t> child_hashes(const VornNode& node) {
+  std::vector<std::uint64_t> out;
+  for (const VornNode& c : node.children()) out.push_back(c.hash());
+  return out;
+}
+
+TEST(VornNode, RootStartsEmptyWithFirstHash) {
+  VornNode root = VornNode::make_root();
+  EXPECT_EQ(root.identifier(), VornNodeId::root);
+  EXPECT_EQ(root.hash(), 0x534F54414B4C4546u);
+  EXPECT_TRUE(root.properties().empty());
+  EXPECT_TRUE(root.children().empty());
+  EXPECT_EQ(root.unwritable_reason(), "");
+}
+
+TEST(VornNode, HashesFollowCreationOrderAcrossParents) {
+  VornNode root = VornNode::make_root();
+  VornNode& a = root.add_child(VornNodeId::inst);
+  VornNode& a1 = a.add_child(VornNodeId::file);
+  VornNode& b = root.add_child(VornNodeId::inst);
+  VornNode& a2 = a.add_child(VornNodeId::file);
+  EXPECT_EQ(a.hash(), kVornFirstHash + 1);
+  EXPECT_EQ(a1.hash(), kVornFirstHash + 2);
+  EXPECT_EQ(b.hash(), kVornFirstHash + 3);
+  EXPECT_EQ(a2.hash(), kVornFirstHash + 4);
+  EXPECT_EQ(child_hashes(root), (std::vector<std::uint64_t>{kVornFirstHash + 1, kVornFirstHash + 3}));
+  EXPECT_EQ(child_hashes(a), (std::vector<std::uint64_t>{kVornFirstHash + 2, kVornFirstHash + 4}));
+
+  // A second tree counts from the start again, whatever the first holds.
+  VornNode other = VornNode::make_root();
+  EXPECT_EQ(other.hash(), kVornFirstHash);
+  EXPECT_EQ(other.add_child(VornNodeId::inst).hash(), kVornFirstHash + 1);
+}
+
+TEST(VornNode, CounterWrapsAndExplicitHashesLeaveItAlone) {
+  VornNode root = VornNode::make_node(VornNodeId::file, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(root.identifier(), VornNodeId::file);
+  EXPECT_EQ(root.add_child(VornNodeId::inst, 7).hash(), 7u);
+  EXPECT_EQ(root.add_child(VornNodeId::inst).hash(), 0u);
+  EXPECT_EQ(root.add_child(VornNodeId::inst).hash(), 1u);
+}
+
+TEST(VornNode, PropertiesKeepOrderTypeAndLowerCasedName) {
+  VornNode root = VornNode::make_root();
+  VornNode& inst = root.add_child(VornNodeId::inst);
+  inst.add_property(VornPropertyType::v3, "Pos").append(VornVec3{1, 2, 3});
+  inst.add_property(VornPropertyType::s, "n");
+  inst.add_property(VornPropertyType::s, "n").append(std::string("ab"));
+  inst.add_property(VornPropertyType::b, "");
+  std::vector<std::string> names;
+  std::vector<VornPropertyType> types;
+  for (const VornProperty& p : inst.properties()) {
+    names.emplace_back(p.name());
+    types.push_back(p.type());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"pos", "n", "n", ""}));
+  EXPECT_EQ(types, (std::vector<VornPropertyType>{VornPropertyType::v3, VornPropertyType::s,
+                                                  VornPropertyType::s, VornPropertyType::b}));
+  EXPECT_EQ(inst.properties().size(), 4u);
+}
+
+TEST(VornNode, PropertyNamesUseFullUnicodeLowerCase) {
+  struct Case {
+    std::string given, stored;
+  } cases[] = {
+      {"Pos", "pos"},
+      {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C2"},  // only the last sigma is final
+      {"\u0130", "i\u0307"},                         // one character becomes two
+      {"\u00C9T\u00C9", "\u00E9t\u00E9"},
+  };
+  VornNode root = VornNode::make_root();
+  for (const Case& c : cases) EXPECT_EQ(root.add_property(VornPropertyType::b, c.given).name(), c.stored);
+  EXPECT_EQ(std::string(root.properties().begin()->name()).size(), 3u);
+}
+
+TEST(VornNode, ValuesOfEveryKindReadBackExactly) {
+  const float nan_payload = std::bit_cast<float>(0x7FC12345u);
+  std::vector<VornValue> given = {
+      std::uint8_t{0xAB},
+      std::uint16_t{0xBEEF},
+      std::uint32_t{0xDEADBEEF},
+      std::uint64_t{0x0123456789ABCDEF},
+      nan_payload,
+      -0.0,
+      std::string(""),
+      VornVec2{1.5f, -2},
+      VornVec3{1, 2, 3},
+      VornVec4{0.70710677f, 0, 0, 0.70710677f},
+  };
+  VornNode root = VornNode::make_root();
+  for (const VornValue& v : given) {
+    VornProperty& p = root.add_property(vorn_type_of(v), "x");
+    p.append(v);
+    p.append(v);
+    ASSERT_EQ(p.value_count(), 2u);
+    std::vector<VornValue> got = values_of(p);
+    ASSERT_EQ(got.size(), 2u);
+    for (const VornValue& g : got) {
+      ASSERT_EQ(g.index(), v.index());
+      if (v.index() == 4) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::get<float>(g)), 0x7FC12345u);
+      } else if (v.index() == 5) {
+        EXPECT_TRUE(std::signbit(std::get<double>(g)));
+      } else {
+        EXPECT_EQ(g, v);
+      }
+    }
+    EXPECT_EQ(p.values()[1].index(), v.index());
+  }
+  EXPECT_EQ(root.unwritable_reason(), "");
+}
+
+// Values appended to a property that is no longer the newest object, in
+// turns with others, must all survive the moves of its data.
+TEST(VornNode, InterleavedAppendsKeepEveryValue) {
+  VornNode root = VornNode::make_root();
+  VornNode& node = root.add_child(VornNodeId::inst);
+  VornProperty& ints = node.add_property(VornPropertyType::i, "ints");
+  VornProperty& strs = node.add_property(VornPropertyType::s, "strs");
+  VornProperty& vecs = node.add_property(VornPropertyType::v4, "vecs");
+  constexpr std::uint32_t kCount = 3000;
+  for (std::uint32_t k = 0; k < kCount; ++k) {
+    ints.append(k);
+    strs.append(std::string(k % 50, static_cast<char>('a' + k % 26)));
+    vecs.append(VornVec4{float(k), 1, 2, 3});
+    if (k % 100 == 0)
+      node.add_child(VornNodeId::file).add_property(VornPropertyType::l, "rf").append(std::uint64_t{k});
+  }
+  ASSERT_EQ(ints.value_count(), kCount);
+  std::uint32_t k = 0;
+  for (VornValue v : ints.values()) EXPECT_EQ(std::get<std::uint32_t>(v), k++);
+  k = 0;
+  for (VornValue v : strs.values()) {
+    EXPECT_EQ(std::get<std::string>(v), std::string(k % 50, static_cast<char>('a' + k % 26)));
+    ++k;
+  }
+  EXPECT_EQ(k, kCount);
+  EXPECT_EQ(std::get<VornVec4>(vecs.values()[kCount - 1])[0], float(kCount - 1));
+  EXPECT_EQ(strs.name(), "strs");
+  EXPECT_EQ(node.children().size(), kCount / 100);
+}
+
+TEST(VornNode, LargeNamesAndStringsGetTheirOwnBlocks) {
+  VornNode root = VornNode::make_root();
+  std::string name(60000, 'N');
+  std::string big(100000, 'x');
+  VornProperty& p = root.add_property(VornPropertyType::s, name);
+  p.append(big);
+  p.append(std::string("tail"));
+  EXPECT_EQ(p.name(), std::string(60000, 'n'));
+  EXPECT_EQ(std::get<std::string>(p.values()[0]), big);
+  EXPECT_EQ(std::get<std::string>(p.values()[1]), "tail");
+  EXPECT_EQ(root.unwritable_reason(), "");
+}
+
+TEST(VornNode, UnwritableTreesSayWhy) {
+  struct Case {
+    const char* what;
+    void (*build)(VornNode&);
+  } cases[] = {
+      {"wrong kind", [](VornNode& r) { r.add_property(VornPropertyType::v3, "p").append(std::uint64_t{1}); }},
+      {"nul in string",
+       [](VornNode& r) { r.add_property(VornPropertyType::s, "p").append(std::string("a\0b", 3)); }},
+      {"long name",
+       [](VornNode& r) {
+         r.add_child(VornNodeId::inst).add_property(VornPropertyType::s, std::string(65536, 'a'));
+       }},
+      // 21,846 copies of U+0130 are 43,692 bytes, 65,538 once lower-cased.
+      {"name long after lower-casing",
+       [](VornNode& r) {
+         std::string name;
+         for (int i = 0; i < 21846; ++i) name += "\u0130";
+         r.add_property(VornPropertyType::b, name);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VornNode root = VornNode::make_root();
+    c.build(root);
+    EXPECT_NE(root.unwritable_reason(), "");
+  }
+  // A name of exactly 65,535 bytes is fine.
+  VornNode root = VornNode::make_root();
+  root.add_property(VornPropertyType::b, std::string(65535, 'a'));
+  EXPECT_EQ(root.unwritable_reason(), "");
+}
+
+TEST(VornNode, WrongKindIsNotStoredAndNulEndsTheString) {
+  VornNode root = VornNode::make_root();
+  VornProperty& p = root.add_property(VornPropertyType::s, "p");
+  p.append(std::uint8_t{1});
+  p.append(std::string("ab\0cd", 5));
+  ASSERT_EQ(p.value_count(), 1u);
+  EXPECT_EQ(std::get<std::string>(p.values()[0]), "ab");
+}
+
+TEST(VornNode, MovedRootKeepsItsTree) {
+  VornNode root = VornNode::make_root();
+  root.add_child(VornNodeId::inst).add_property(VornPropertyType::s, "p").append(std::string("v"));
+  VornNode moved = std::move(root);
+  ASSERT_EQ(moved.children().size(), 1u);
+  EXPECT_EQ(std::get<std::string>(moved.children().begin()->properties().begin()->values()[0]), "v");
+  EXPECT_EQ(moved.add_child(VornNodeId::inst).hash(), kVornFirstHash + 2);
+  VornNode other = VornNode::make_root();
+  other = std::move(moved);
+  EXPECT_EQ(other.children().size(), 2u);
+}
+
+VornNode sample_tree(float x) {
+  VornNode root = VornNode::make_root();
+  VornNode& inst = root.add_child(VornNodeId::inst);
+  inst.add_property(VornPropertyType::v3, "p").append(VornVec3{x, 2, 3});
+  inst.add_child(VornNodeId::file).add_property(VornPropertyType::s, "p").append(std::string("rock"));
+  return root;
+}
+
+TEST(VornNode, EqualityIsDeepAndByBits) {
+  EXPECT_EQ(sample_tree(1), sample_tree(1));
+  EXPECT_FALSE(sample_tree(1) == sample_tree(2));
+  const float nan_a = std::bit_cast<float>(0x7FC00001u), nan_b = std::bit_cast<float>(0x7FC00002u);
+  EXPECT_EQ(sample_tree(nan_a), sample_tree(nan_a));
+  EXPECT_FALSE(sample_tree(nan_a) == sample_tree(nan_b));
+  EXPECT_FALSE(sample_tree(0.0f) == sample_tree(-0.0f));
+
+  VornNode extra = sample_tree(1);
+  extra.add_child(VornNodeId::file);
+  EXPECT_FALSE(sample_tree(1) == extra);
+}
+
+// Trees read from files can be arbitrarily deep: nothing may recurse.
+TEST(VornNode, DeepTreesCompareAndDestroyWithoutRecursion) {
+  auto chain = [] {
+    VornNode root = VornNode::make_root();
+    VornNode* at = &root;
+    for (int i = 0; i < 200000; ++i) at = &at->add_child(VornNodeId::inst);
+    return root;
+  };
+  EXPECT_EQ(chain(), chain());
+}
+
+}  // namespace
+}  // namespace skald

@@ -1,0 +1,93 @@
+#include "sincos.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace orvane {
+namespace {
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
+
+struct KnownValue {
+  std::uint32_t x, sin, cos;
+};
+
+// Correctly rounded results, computed with MPFR.
+constexpr KnownValue kKnown[] = {
+    {0x00000001u, 0x00000001u, 0x3F800000u},  // 2^-149: sin x = x, cos x = 1
+    {0x00800000u, 0x00800000u, 0x3F800000u},  // 2^-126
+    {0x3727C5ACu, 0x3727C5ACu, 0x3F800000u},  // 1e-5
+    {0x39800000u, 0x39800000u, 0x3F800000u},  // 2^-12
+    {0x3F000000u, 0x3EF57744u, 0x3F60A940u},  // 0.5: 0.47942555, 0.87758255
+    {0x3F490FDAu, 0x3F3504F3u, 0x3F3504F4u},  // largest float below pi/4
+    {0x3F490FDBu, 0x3F3504F3u, 0x3F3504F3u},  // pi/4 rounded up: 0.70710677 twice
+    {0x3F800000u, 0x3F576AA4u, 0x3F0A5140u},  // 1: 0.84147096, 0.54030228
+    {0x3FC90FDBu, 0x3F800000u, 0xB33BBD2Eu},  // pi/2: 1, -4.371139e-8
+    {0x40490FDBu, 0xB3BBBD2Eu, 0xBF800000u},  // pi: -8.742278e-8, -1
+    {0x42C80000u, 0xBF01A12Eu, 0x3F5CC0EEu},  // 100
+    {0x4640E6B6u, 0xBF344B08u, 0x3F35BE20u},  // 12345.678
+    {0x501502F9u, 0xBEF99A64u, 0x3F5F84C5u},  // 1e10
+    {0x71800000u, 0xBF5F476Du, 0x3EFA75A0u},  // 2^100
+    {0x7F7FFFFFu, 0xBF0599B3u, 0x3F5A5F96u},  // the largest float
+    {0x3E860A92u, 0x3E8483EEu, 0x3F7746EAu},  // half of 30 degrees: 0.25881904, 0.9659258
+    {0x3EC90FDBu, 0x3EC3EF16u, 0x3F6C835Eu},  // half of 45 degrees: 0.38268346, 0.9238795
+    {0x3F060A92u, 0x3F000000u, 0x3F5DB3D7u},  // half of 60 degrees: 0.5, 0.8660254
+};
+
+TEST(SinCos, KnownValuesAndTheirNegatives) {
+  for (const KnownValue& k : kKnown) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << from_bits(k.x));
+    SinCos r = sincos_f32(from_bits(k.x));
+    EXPECT_EQ(bits(r.sin), k.sin);
+    EXPECT_EQ(bits(r.cos), k.cos);
+    SinCos n = sincos_f32(-from_bits(k.x));
+    EXPECT_EQ(bits(n.sin), k.sin ^ 0x80000000u);
+    EXPECT_EQ(bits(n.cos), k.cos);
+  }
+}
+
+TEST(SinCos, ZerosKeepTheirSignInSine) {
+  SinCos pos = sincos_f32(0.0f);
+  EXPECT_EQ(bits(pos.sin), 0x00000000u);
+  EXPECT_EQ(bits(pos.cos), 0x3F800000u);
+  SinCos neg = sincos_f32(-0.0f);
+  EXPECT_EQ(bits(neg.sin), 0x80000000u);
+  EXPECT_EQ(bits(neg.cos), 0x3F800000u);
+}
+
+TEST(SinCos, NonFiniteGivesNaN) {
+  for (std::uint32_t b : {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00001u, 0x7F800001u}) {
+    SinCos r = sincos_f32(from_bits(b));
+    EXPECT_EQ(bits(r.sin), 0x7FC00000u);
+    EXPECT_EQ(bits(r.cos), 0x7FC00000u);
+  }
+}
+
+// A cross-check that needs no MPFR, so that the Windows build checks the
+// reduction too: against the double-precision runtime, rounded once, the
+// correctly rounded result can differ by at most one unit in the last place
+// (the runtime is accurate for these moderate arguments).
+TEST(SinCos, WithinOneUlpOfDoublePrecisionForModerateArguments) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> dist(-20000.0f, 20000.0f);
+  auto ulps = [](float a, float b) {
+    std::int64_t ia = std::bit_cast<std::int32_t>(a), ib = std::bit_cast<std::int32_t>(b);
+    if (ia < 0) ia = std::int64_t{INT32_MIN} - ia;
+    if (ib < 0) ib = std::int64_t{INT32_MIN} - ib;
+    return ia > ib ? ia - ib : ib - ia;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    float x = dist(rng);
+    SinCos r = sincos_f32(x);
+    ASSERT_LE(ulps(r.sin, static_cast<float>(std::sin(static_cast<double>(x)))), 1) << std::hexfloat << x;
+    ASSERT_LE(ulps(r.cos, static_cast<float>(std::cos(static_cast<double>(x)))), 1) << std::hexfloat << x;
+  }
+}
+
+}  // namespace
+}  // namespace orvane

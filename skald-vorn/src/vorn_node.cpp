@@ -19,6 +19,11 @@ using detail::VornTree;
 
 constexpr std::uint8_t kStringKind = 6;
 
+// What a tree costs per node and property on 64-bit targets; conversions hold
+// millions of them.
+static_assert(sizeof(void*) != 8 || sizeof(VornNode) == 48);
+static_assert(sizeof(void*) != 8 || sizeof(VornProperty) == 16);
+
 // Bit of VornProperty::flags_: the data area moved out of the property; the
 // place where it started holds a pointer to it, and the moved block is
 // preceded by its capacity.
@@ -290,6 +295,7 @@ void VornTree::release_large(const std::byte* block) {
 }
 
 VornNode* VornTree::new_node(VornNodeId id, std::uint64_t hash) {
+  ++node_count_;
   return new (allocate(sizeof(VornNode))) VornNode(id, hash);
 }
 
@@ -440,8 +446,14 @@ VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
 
 VornProperty& VornNode::add_property(VornPropertyType type, std::string_view name) {
   VornTree& t = tree();
-  std::string lower = lower_case(name);
-  std::string_view stored = lower;
+  // Names are nearly always short lower-case ASCII already.
+  std::string lower;
+  std::string_view stored = name;
+  if (std::ranges::any_of(
+          name, [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; })) {
+    lower = lower_case(name);
+    stored = lower;
+  }
   if (stored.size() > std::numeric_limits<std::uint16_t>::max()) {
     t.mark_unwritable("a property name of " + std::to_string(stored.size()) + " bytes, more than 65,535");
     stored = stored.substr(0, std::numeric_limits<std::uint16_t>::max());

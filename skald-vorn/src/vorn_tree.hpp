@@ -77,6 +77,12 @@ struct VornTree {
   // The byte count of the encoded values of `property`.
   static std::uint64_t value_bytes(const VornProperty& property);
 
+  // The number of nodes of the tree when `node` is its root, else 0: what a
+  // pass over the whole tree can reserve for.
+  static std::size_t tree_size_hint(const VornNode& node) {
+    return node.is_root_ && node.tree_ ? node.tree_->node_count_ + 1 : 0;
+  }
+
   // Bytes taken from the arena (page headers and skipped page ends
   // included) and by large blocks: what the tree costs.
   std::size_t bytes_used() const { return used_bytes_; }
@@ -99,6 +105,7 @@ struct VornTree {
   std::byte* chunk_end_ = nullptr;  // end of the current chunk
   std::size_t next_chunk_size_ = kFirstChunkSize;
   std::size_t used_bytes_ = 0;
+  std::size_t node_count_ = 0;  // nodes in the arena, the root not counted
 };
 
 }  // namespace skald::detail

@@ -238,6 +238,9 @@ class VornNode {
   // Why the tree cannot be written as a Vorn file, or empty when it can.
   std::string_view unwritable_reason() const;
 
+  // Moves a root with its tree; the moved-from root is left empty and may
+  // only be destroyed or assigned to. Moving a node that is not a root
+  // would tear it out of its tree and ends the process.
   VornNode(VornNode&& other) noexcept;
   VornNode& operator=(VornNode&& other) noexcept;
   VornNode(const VornNode&) = delete;

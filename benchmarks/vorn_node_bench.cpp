@@ -1,0 +1,41 @@
+#include <benchmark/benchmark.h>
+
+#include "bench_support.hpp"
+#include "skald/vorn_file.hpp"
+
+namespace orvane::bench {
+namespace {
+
+// Building and destroying the tree of one conversion.
+void BM_BuildSceneTree(benchmark::State& state) {
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  const auto entries = scene_entries(count);
+  for (auto _ : state) {
+    skald::VornNode root = build_scene(entries);
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetComplexityN(count);
+}
+BENCHMARK(BM_BuildSceneTree)
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// The size of the root's record: every record of the tree is visited once.
+void BM_NodeSize(benchmark::State& state) {
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  const skald::VornNode root = build_scene(scene_entries(count));
+  for (auto _ : state) benchmark::DoNotOptimize(skald::node_size(root));
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetComplexityN(count);
+}
+BENCHMARK(BM_NodeSize)
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+}  // namespace orvane::bench

@@ -1,0 +1,236 @@
+// The console backend of Windows: the console functions on the standard
+// handles.
+#include <windows.h>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console_backend.hpp"
+
+namespace skald {
+namespace {
+
+constexpr unsigned kFastFailFatalAppExit = 7;           // FAST_FAIL_FATAL_APP_EXIT
+constexpr UINT kStatusStackBufferOverrun = 0xC0000409;  // what a fail-fast exit reports
+// Short enough for every console host in one WriteConsoleW call.
+constexpr std::size_t kConsoleChunk = 8192;
+
+// The size that the console functions check in cbSize.
+static_assert(sizeof(CONSOLE_SCREEN_BUFFER_INFOEX) == 96);
+
+IoError last_error() { return IoError::system(static_cast<std::uint32_t>(::GetLastError()), {}); }
+
+bool valid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// UTF-16 for UTF-8 `bytes`; invalid sequences become U+FFFD.
+std::wstring to_utf16(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int units = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(units), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, text.data(), units);
+  return text;
+}
+
+// UTF-8 for UTF-16 `text`; unpaired surrogates become U+FFFD.
+std::string to_utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+bool has_unpaired_surrogate(std::wstring_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+      return true;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) return true;
+  }
+  return false;
+}
+
+IoResult<void> write_file_all(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return std::unexpected(last_error());
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+IoResult<void> write_console_all(HANDLE handle, std::wstring_view text) {
+  while (!text.empty()) {
+    std::size_t chunk = std::min(text.size(), kConsoleChunk);
+    // Never split a surrogate pair between two calls.
+    if (chunk < text.size() && text[chunk - 1] >= 0xD800 && text[chunk - 1] <= 0xDBFF) --chunk;
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle, text.data(), static_cast<DWORD>(chunk), &written, nullptr)) {
+      return std::unexpected(last_error());
+    }
+    if (written == 0) return std::unexpected(IoError::system(ERROR_WRITE_FAULT, {}));
+    text.remove_prefix(written);
+  }
+  return {};
+}
+
+class Win32ConsoleBackend final : public ConsoleBackend {
+ public:
+  bool stdout_present() override { return valid(output()); }
+
+  bool stdout_is_console() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    return stdout_present() && ::GetConsoleScreenBufferInfo(output(), &info);
+  }
+
+  std::optional<std::uint32_t> stdout_mode() override {
+    DWORD mode = 0;
+    if (!::GetConsoleMode(output(), &mode)) return std::nullopt;
+    return mode;
+  }
+
+  bool set_stdout_mode(std::uint32_t mode) override { return ::SetConsoleMode(output(), mode); }
+
+  IoResult<void> write_stdout(std::string_view bytes) override {
+    const HANDLE handle = output();
+    if (!valid(handle)) return {};
+    // A console shows bytes through its code page; UTF-16 shows them as the
+    // text they are. Whole lines arrive here, so no UTF-8 sequence is split.
+    DWORD mode = 0;
+    if (::GetConsoleMode(handle, &mode)) return write_console_all(handle, to_utf16(bytes));
+    IoResult<void> result = write_file_all(handle, bytes);
+    // A handle value that stands for no file at all (what a closed standard
+    // output can leave behind) is a process without standard output.
+    if (!result && result.error().code == ERROR_INVALID_HANDLE) return {};
+    return result;
+  }
+
+  std::optional<std::uint16_t> text_attributes() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(output(), &info)) return std::nullopt;
+    return info.wAttributes;
+  }
+
+  IoResult<void> set_text_attributes(std::uint16_t attributes) override {
+    if (!::SetConsoleTextAttribute(output(), attributes)) return std::unexpected(last_error());
+    return {};
+  }
+
+  void set_title(std::u16string_view title) override {
+    const std::wstring text(title.begin(), title.end());
+    ::SetConsoleTitleW(text.c_str());
+  }
+
+  void apply_palette(const std::array<std::uint32_t, 8>& entries) override {
+    const HANDLE handle = output();
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;  // 96
+    // Without the console's own values, writing back would load zeros: a
+    // black palette and an empty window.
+    if (!::GetConsoleScreenBufferInfoEx(handle, &info)) return;
+    // The call reports the window one smaller than it takes it back.
+    info.srWindow.Right = static_cast<SHORT>(info.srWindow.Right + 1);
+    info.srWindow.Bottom = static_cast<SHORT>(info.srWindow.Bottom + 1);
+    for (std::size_t i = 0; i < entries.size(); ++i) info.ColorTable[i] = entries[i];
+    ::SetConsoleScreenBufferInfoEx(handle, &info);
+  }
+
+  EnvironmentValue environment_variable(std::string_view name) override {
+    const std::wstring wide_name = to_utf16(name);
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+      ::SetLastError(ERROR_SUCCESS);
+      const DWORD length =
+          ::GetEnvironmentVariableW(wide_name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (length == 0) {
+        // Zero is also the length of a variable set to the empty text.
+        if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return {};
+        return {.set = true, .valid_unicode = true, .value = {}};
+      }
+      if (length < buffer.size()) {
+        const std::wstring_view value(buffer.data(), length);
+        return {.set = true, .valid_unicode = !has_unpaired_surrogate(value), .value = to_utf8(value)};
+      }
+      buffer.resize(length);  // the size needed, its NUL included
+    }
+  }
+
+  void flush_input() override { ::FlushConsoleInputBuffer(input()); }
+
+  ConsoleInput read_input() override {
+    const HANDLE handle = input();
+    DWORD mode = 0;
+    if (!valid(handle) || !::GetConsoleMode(handle, &mode)) return {};
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!::ReadConsoleInputW(handle, &record, 1, &read) || read != 1) return {};
+    if (record.EventType != KEY_EVENT) return {.kind = ConsoleInput::Kind::other};
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    return {.kind = ConsoleInput::Kind::key,
+            .key_down = key.bKeyDown != FALSE,
+            .virtual_key = key.wVirtualKeyCode,
+            .character = static_cast<char16_t>(key.uChar.UnicodeChar)};
+  }
+
+  void write_stderr(std::string_view bytes) override {
+    const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (!valid(handle)) return;
+    DWORD mode = 0;
+    if (!::GetConsoleMode(handle, &mode)) {
+      (void)write_file_all(handle, bytes);
+      return;
+    }
+    // Converted piece by piece on the stack: a fatal stop for exhausted
+    // memory comes through here and must not allocate.
+    while (!bytes.empty()) {
+      std::size_t piece = std::min<std::size_t>(bytes.size(), 256);
+      // Cut before a UTF-8 sequence, never inside one.
+      while (piece < bytes.size() && piece > 1 && (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80) {
+        --piece;
+      }
+      wchar_t units[256];
+      const int count =
+          ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(piece), units, std::size(units));
+      DWORD written = 0;
+      if (count > 0) ::WriteConsoleW(handle, units, static_cast<DWORD>(count), &written, nullptr);
+      bytes.remove_prefix(piece);
+    }
+  }
+
+  [[noreturn]] void end_process() override {
+#if defined(_MSC_VER)
+    __fastfail(kFastFailFatalAppExit);
+#else
+    // mingw-w64 has no __fastfail; it is this interrupt with the code in ecx.
+    asm volatile("int $0x29" : : "c"(kFastFailFatalAppExit) : "memory");
+    // Not reached on Windows; in case a host ignores the interrupt.
+    ::TerminateProcess(::GetCurrentProcess(), kStatusStackBufferOverrun);
+    __builtin_unreachable();
+#endif
+  }
+
+ private:
+  static HANDLE output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+  static HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
+};
+
+}  // namespace
+
+ConsoleBackend& platform_console_backend() {
+  static Win32ConsoleBackend backend;
+  return backend;
+}
+
+}  // namespace skald

@@ -1,0 +1,39 @@
+// The reading side of the Vorn format: the exact inverse of VornFile's
+// writer.
+//
+// The reader trusts nothing in the file. It checks the magic, the version,
+// the reserved word, every record's size against its header and contents,
+// every count against the bytes present (before anything is built from it),
+// every type code, identifier, name and string, and that nothing follows the
+// last record. A file that fails any check is refused with invalid data whose
+// detail names the byte offset and the reason ("offset 0x2c: ..."). Nothing
+// is ever read outside the bytes present, no allocation is sized from a field
+// of the file, and nesting depth costs no stack.
+//
+// Round trip: for every tree that VornFile::write accepts, parsing its bytes
+// gives an equal VornFile, and writing that again gives the same bytes. Files
+// that no writer of ours can produce are refused: identifiers that are not
+// four lower-case letters, property names that are not valid UTF-8 or not
+// already lower-case, string values that are not valid UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+
+#include "skald/io_error.hpp"
+#include "skald/vorn_file.hpp"
+
+namespace skald {
+
+// Parses a complete Vorn file held in `bytes`. Fails with invalid data (the
+// detail names the offset) when the bytes are not exactly a valid file.
+IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes);
+
+// Reads the whole file at `path` in chunks, as many bytes as it delivers
+// (its reported size is not trusted), then parses them. Fails with the
+// operating system's error when it cannot be opened or read, with out of
+// memory when its bytes do not fit in memory, and as parse_vorn_bytes.
+IoResult<VornFile> read_vorn_file(const std::filesystem::path& path);
+
+}  // namespace skald

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "skald/file_io.hpp"
+#include "skald/io_faults.hpp"
+
+namespace skald {
+namespace {
+
+namespace fs = std::filesystem;
+using io_faults::Fault;
+using io_faults::IoOp;
+
+class FileIoPosix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "skald-file-io-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  static std::span<const std::byte> as_bytes(const std::string& s) { return std::as_bytes(std::span(s)); }
+
+  static std::string read_all(InputFile& file, std::size_t chunk) {
+    std::string out;
+    std::vector<std::byte> buffer(chunk);
+    while (true) {
+      auto n = file.read_some(buffer);
+      EXPECT_TRUE(n.has_value());
+      if (!n || *n == 0) return out;
+      out.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileIoPosix, InputFileReadsToTheEnd) {
+  std::string content(10000, 'q');
+  content[9999] = 'e';
+  put(dir_ / "in", content);
+  auto file = InputFile::open(dir_ / "in");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(read_all(*file, 4096), content);
+  std::span<std::byte> empty;
+  EXPECT_EQ(file->read_some(empty), 0u);
+
+  auto missing = InputFile::open(dir_ / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, IoErrorKind::system);
+  EXPECT_EQ(missing.error().code, static_cast<std::uint32_t>(ENOENT));
+}
+
+TEST_F(FileIoPosix, FifoWithoutWriterReadsAsEmpty) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  auto file = InputFile::open(dir_ / "fifo");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(read_all(*file, 16), "");
+}
+
+TEST_F(FileIoPosix, ReadFaultsFailOrShorten) {
+  put(dir_ / "in", "abcdef");
+  auto file = InputFile::open(dir_ / "in");
+  ASSERT_TRUE(file);
+  std::vector<std::byte> buffer(6);
+  {
+    io_faults::ScopedHook hook([](IoOp op, std::size_t) {
+      return op == IoOp::read ? Fault{Fault::Action::short_transfer, 0, 2} : Fault{};
+    });
+    EXPECT_EQ(file->read_some(buffer), 2u);
+  }
+  {
+    io_faults::ScopedHook hook([](IoOp, std::size_t) { return Fault{Fault::Action::fail, EIO, 0}; });
+    auto failed = file->read_some(buffer);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, static_cast<std::uint32_t>(EIO));
+    EXPECT_FALSE(InputFile::open(dir_ / "in"));
+  }
+  EXPECT_EQ(read_all(*file, 3), "cdef");
+}
+
+TEST_F(FileIoPosix, ReplacementAppearsOnlyOnCommit) {
+  put(dir_ / "out", "old and longer content");
+  {
+    auto file = ReplacementFile::create(dir_ / "out");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->temp_path().parent_path(), dir_);
+    ASSERT_TRUE(file->write_all(as_bytes("new")));
+    EXPECT_EQ(slurp(dir_ / "out"), "old and longer content");
+    ASSERT_TRUE(file->commit());
+  }
+  EXPECT_EQ(slurp(dir_ / "out"), "new");
+  EXPECT_EQ(names(), std::vector<std::string>{"out"});
+}
+
+TEST_F(FileIoPosix, UncommittedReplacementLeavesNothing) {
+  put(dir_ / "out", "old");
+  {
+    auto file = ReplacementFile::create(dir_ / "out");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write_all(as_bytes("partial")));
+    ReplacementFile moved = std::move(*file);
+    EXPECT_EQ(names().size(), 2u);
+  }
+  EXPECT_EQ(slurp(dir_ / "out"), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"out"});
+}
+
+TEST_F(FileIoPosix, ShortWritesAreCompletedAndEmptyOnesFail) {
+  auto file = ReplacementFile::create(dir_ / "out");
+  ASSERT_TRUE(file);
+  {
+    io_faults::ScopedHook hook([](IoOp op, std::size_t) {
+      return op == IoOp::write ? Fault{Fault::Action::short_transfer, 0, 3} : Fault{};
+    });
+    ASSERT_TRUE(file->write_all(as_bytes("0123456789")));
+  }
+  {
+    io_faults::ScopedHook hook([](IoOp op, std::size_t) {
+      return op == IoOp::write ? Fault{Fault::Action::short_transfer, 0, 0} : Fault{};
+    });
+    EXPECT_FALSE(file->write_all(as_bytes("more")));
+  }
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(slurp(dir_ / "out"), "0123456789");
+}
+
+TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
+  put(dir_ / "out", "old");
+  for (IoOp failing : {IoOp::close, IoOp::rename}) {
+    auto file = ReplacementFile::create(dir_ / "out");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write_all(as_bytes("new")));
+    io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
+      return op == failing ? Fault{Fault::Action::fail, EIO, 0} : Fault{};
+    });
+    auto committed = file->commit();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error().code, static_cast<std::uint32_t>(EIO));
+    EXPECT_EQ(slurp(dir_ / "out"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
+  }
+  auto missing_dir = ReplacementFile::create(dir_ / "no" / "out");
+  ASSERT_FALSE(missing_dir);
+  EXPECT_EQ(missing_dir.error().code, static_cast<std::uint32_t>(ENOENT));
+
+  // A directory in the target's place: the rename fails, nothing is left.
+  fs::create_directory(dir_ / "sub");
+  auto onto_dir = ReplacementFile::create(dir_ / "sub");
+  ASSERT_TRUE(onto_dir);
+  EXPECT_FALSE(onto_dir->commit());
+  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"out", "sub"}));
+}
+
+}  // namespace
+}  // namespace skald

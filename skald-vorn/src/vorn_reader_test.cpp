@@ -1,0 +1,370 @@
+#include "skald/vorn_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "skald/io_faults.hpp"
+#include "skald/vorn_file.hpp"
+#include "skald/vorn_node.hpp"
+
+namespace skald {
+namespace {
+
+using Bytes = std::vector<std::byte>;
+
+// Little-endian byte building for hand-made files.
+struct ByteBuilder {
+  Bytes bytes;
+  ByteBuilder& raw(std::string_view text) {
+    for (char c : text) bytes.push_back(static_cast<std::byte>(c));
+    return *this;
+  }
+  template <class T>
+  ByteBuilder& le(T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(static_cast<std::byte>(value >> (8 * i)));
+    return *this;
+  }
+  ByteBuilder& u16(std::uint16_t v) { return le(v); }
+  ByteBuilder& u32(std::uint32_t v) { return le(v); }
+  ByteBuilder& u64(std::uint64_t v) { return le(v); }
+};
+
+// A root with one `inst` child holding one `s` property "n" = "ab": the
+// 76-byte file whose layout the format documents.
+//   0x00 header  0x10 root (size 60)  0x28 inst (size 36)  0x40 property
+Bytes small_file() {
+  ByteBuilder b;
+  b.raw("vorn").u32(1).u32(1).u32(0);
+  b.raw("root").u32(60).u64(kVornFirstHash).u32(0).u32(1);
+  b.raw("inst").u32(36).u64(kVornFirstHash + 1).u32(1).u32(0);
+  b.u16(0x0073).u16(1).u32(1).raw("n").raw("ab").raw(std::string_view("\0", 1));
+  return b.bytes;
+}
+
+Bytes bytes_of(const VornFile& file) {
+  auto bytes = file.to_bytes();
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or(Bytes{});
+}
+
+std::string parse_error(const Bytes& bytes) {
+  auto parsed = parse_vorn_bytes(bytes);
+  if (parsed) return "(parsed)";
+  EXPECT_EQ(parsed.error().kind, IoErrorKind::invalid_data) << parsed.error().message();
+  return parsed.error().detail;
+}
+
+TEST(VornReader, ReadsTheDocumentedSmallFile) {
+  auto parsed = parse_vorn_bytes(small_file());
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  ASSERT_EQ(parsed->roots().size(), 1u);
+  const VornNode& root = parsed->roots()[0];
+  EXPECT_EQ(root.identifier(), VornNodeId::root);
+  EXPECT_EQ(root.hash(), kVornFirstHash);
+  EXPECT_TRUE(root.properties().empty());
+  ASSERT_EQ(root.children().size(), 1u);
+  const VornNode& inst = *root.children().begin();
+  EXPECT_EQ(inst.identifier(), VornNodeId::inst);
+  EXPECT_EQ(inst.hash(), kVornFirstHash + 1);
+  ASSERT_EQ(inst.properties().size(), 1u);
+  const VornProperty& n = *inst.properties().begin();
+  EXPECT_EQ(n.type(), VornPropertyType::s);
+  EXPECT_EQ(n.name(), "n");
+  ASSERT_EQ(n.value_count(), 1u);
+  EXPECT_EQ(n.values()[0], VornValue(std::string("ab")));
+  EXPECT_EQ(bytes_of(*parsed), small_file());
+}
+
+TEST(VornReader, HeaderOnlyFileHasNoRoots) {
+  ByteBuilder b;
+  b.raw("vorn").u32(1).u32(0).u32(0);
+  auto parsed = parse_vorn_bytes(b.bytes);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  EXPECT_TRUE(parsed->roots().empty());
+}
+
+TEST(VornReader, EveryTruncationIsInvalidDataNamingAnOffset) {
+  const Bytes whole = small_file();
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    const std::string detail = parse_error(cut);
+    EXPECT_TRUE(detail.starts_with("offset 0x")) << "cut at " << size << ": " << detail;
+  }
+  EXPECT_EQ(parse_error(Bytes(whole.begin(), whole.begin() + 75)),
+            "offset 0x14: record size 60 runs past the end of the file (59 bytes remain)");
+  EXPECT_EQ(parse_error(Bytes(whole.begin(), whole.begin() + 12)),
+            "offset 0xc: the file ends inside the 16-byte header");
+  EXPECT_EQ(parse_error(Bytes(whole.begin(), whole.begin() + 30)),
+            "offset 0x8: root count 1 needs at least 24 bytes, only 14 follow");
+}
+
+struct Damage {
+  const char* what;
+  std::size_t offset;  // where `patch` overwrites the small file
+  Bytes patch;
+  const char* detail;
+};
+
+Bytes u32_bytes(std::uint32_t v) { return ByteBuilder().u32(v).bytes; }
+Bytes u16_bytes(std::uint16_t v) { return ByteBuilder().u16(v).bytes; }
+Bytes text_bytes(std::string_view t) { return ByteBuilder().raw(t).bytes; }
+
+class VornReaderDamage : public testing::TestWithParam<Damage> {};
+
+TEST_P(VornReaderDamage, IsRefusedWithTheOffsetAndReason) {
+  const Damage& damage = GetParam();
+  Bytes bytes = small_file();
+  std::copy(damage.patch.begin(), damage.patch.end(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(damage.offset));
+  EXPECT_EQ(parse_error(bytes), damage.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallFile, VornReaderDamage,
+    testing::Values(
+        Damage{"magic", 0, text_bytes("VORN"), "offset 0x0: not a Vorn file (the magic is not \"vorn\")"},
+        Damage{"version", 4, u32_bytes(2), "offset 0x4: version 2 is not supported (only version 1 is)"},
+        Damage{"version 0", 4, u32_bytes(0), "offset 0x4: version 0 is not supported (only version 1 is)"},
+        Damage{"reserved", 12, u32_bytes(1), "offset 0xc: reserved word is 0x1, not 0"},
+        Damage{"root count 0", 8, u32_bytes(0), "offset 0x10: 60 bytes follow the last record"},
+        Damage{"root count 2", 8, u32_bytes(2), "offset 0x4c: the node header runs past the end of the file"},
+        Damage{"root count huge", 8, u32_bytes(0xFFFFFFFF),
+               "offset 0x8: root count 4294967295 needs at least 103079215080 bytes, only 60 follow"},
+        Damage{"root size +1", 0x14, u32_bytes(61),
+               "offset 0x14: record size 61 runs past the end of the file (60 bytes remain)"},
+        Damage{"root size -1", 0x14, u32_bytes(59),
+               "offset 0x2c: record size 36 runs past the end of the record at 0x10 (35 bytes remain)"},
+        Damage{"root size below header", 0x14, u32_bytes(23),
+               "offset 0x14: record size 23 is smaller than the 24-byte node header"},
+        Damage{"child size +1", 0x2c, u32_bytes(37),
+               "offset 0x2c: record size 37 runs past the end of the record at 0x10 (36 bytes remain)"},
+        Damage{"child size -1", 0x2c, u32_bytes(35),
+               "offset 0x49: string value has no terminator before the end of the record at 0x28"},
+        Damage{"root property count +1", 0x20, u32_bytes(1),
+               "offset 0x28: unknown property type code 0x6e69"},
+        Damage{"root child count +1", 0x24, u32_bytes(2),
+               "offset 0x24: child count 2 needs at least 48 bytes, only 36 remain in the record"},
+        Damage{"root child count -1", 0x24, u32_bytes(0),
+               "offset 0x14: record size 60 does not match contents 24"},
+        Damage{
+            "property count huge", 0x38, u32_bytes(0xFFFFFFFF),
+            "offset 0x38: property count 4294967295 needs at least 34359738360 bytes, the record holds 12"},
+        Damage{"child count huge", 0x3c, u32_bytes(0xFFFFFFFF),
+               "offset 0x3c: child count 4294967295 needs at least 103079215080 bytes, only 4 remain in the "
+               "record"},
+        Damage{"value count +1", 0x44, u32_bytes(2),
+               "offset 0x4c: string value has no terminator before the end of the record at 0x28"},
+        Damage{"value count -1", 0x44, u32_bytes(0),
+               "offset 0x2c: record size 36 does not match contents 33"},
+        Damage{"value count huge", 0x44, u32_bytes(0xFFFFFFFF),
+               "offset 0x44: value count 4294967295 needs at least 4294967295 bytes, only 3 remain in the "
+               "record at 0x28"},
+        Damage{"name length too large", 0x42, u16_bytes(5),
+               "offset 0x42: property name of 5 bytes runs past the end of the record at 0x28"},
+        Damage{"fixed values too large", 0x40, u16_bytes(0x0069),
+               "offset 0x44: value count 1 needs at least 4 bytes, only 3 remain in the record at 0x28"},
+        Damage{"fixed values too small", 0x40, u16_bytes(0x0062),
+               "offset 0x2c: record size 36 does not match contents 34"},
+        Damage{"unknown type", 0x40, u16_bytes(0x0053), "offset 0x40: unknown property type code 0x53"},
+        Damage{"type zero", 0x40, u16_bytes(0), "offset 0x40: unknown property type code 0x0"},
+        Damage{"identifier", 0x28, text_bytes("Inst"),
+               "offset 0x28: node identifier 0x74736e49 is not four lower-case letters"},
+        Damage{"identifier digit", 0x10, text_bytes("roo1"),
+               "offset 0x10: node identifier 0x316f6f72 is not four lower-case letters"},
+        Damage{"upper-case name", 0x48, text_bytes("N"), "offset 0x48: property name is not in lower case"},
+        Damage{"name not UTF-8", 0x48, text_bytes("\xFF"), "offset 0x48: property name is not valid UTF-8"},
+        Damage{"string not UTF-8", 0x49, text_bytes("\xC3"), "offset 0x49: string value is not valid UTF-8"},
+        Damage{"string terminator", 0x4b, text_bytes("c"),
+               "offset 0x49: string value has no terminator before the end of the record at 0x28"}),
+    [](const testing::TestParamInfo<Damage>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) {
+        if (*c == '+') {
+          name += "plus";
+        } else if (*c == '-') {
+          name += "minus";
+        } else {
+          name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+      }
+      return name;
+    });
+
+TEST(VornReader, TrailingBytesAreRefused) {
+  Bytes bytes = small_file();
+  bytes.push_back(std::byte{0});
+  EXPECT_EQ(parse_error(bytes), "offset 0x4c: 1 byte follows the last record");
+}
+
+TEST(VornReader, UpperCaseNameBeyondAsciiIsRefused) {
+  // "Σ" (U+03A3, 2 bytes) lower-cases to "σ" of the same length: only the
+  // comparison with the stored name can tell.
+  ByteBuilder b;
+  b.raw("vorn").u32(1).u32(1).u32(0);
+  b.raw("root").u32(24 + 8 + 2).u64(kVornFirstHash).u32(1).u32(0);
+  b.u16(0x0062).u16(2).u32(0).raw("\xCE\xA3");
+  EXPECT_EQ(parse_error(b.bytes), "offset 0x30: property name is not in lower case");
+}
+
+// A chain of `depth` nodes, each the only child of the one before.
+Bytes deep_chain(std::uint32_t depth) {
+  ByteBuilder b;
+  b.raw("vorn").u32(1).u32(1).u32(0);
+  for (std::uint32_t level = 0; level < depth; ++level) {
+    b.raw("deep").u32(24 * (depth - level)).u64(level).u32(0).u32(level + 1 < depth ? 1 : 0);
+  }
+  return b.bytes;
+}
+
+TEST(VornReader, DeepNestingNeedsNoCallStack) {
+  constexpr std::uint32_t kDepth = 100'000;
+  auto parsed = parse_vorn_bytes(deep_chain(kDepth));
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  const VornNode* node = &parsed->roots()[0];
+  std::uint32_t depth = 1;
+  while (!node->children().empty()) {
+    node = &*node->children().begin();
+    EXPECT_EQ(node->hash(), depth);
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
+
+  Bytes cut = deep_chain(kDepth);
+  cut.pop_back();
+  EXPECT_EQ(parse_error(cut),
+            "offset 0x14: record size 2400000 runs past the end of the file (2399999 bytes remain)");
+}
+
+// Trees that the writer accepts, covering every value type and its edges.
+std::vector<VornFile> sample_files() {
+  std::vector<VornFile> files;
+  files.emplace_back();  // no roots
+
+  VornFile bare;
+  bare.add_root(VornNode::make_root());
+  files.push_back(std::move(bare));
+
+  VornFile every_type;
+  VornNode root = VornNode::make_root();
+  VornNode& node = root.add_child(VornNodeId::inst);
+  node.add_property(VornPropertyType::b, "b").append(std::uint8_t{0xFF});
+  auto& h = node.add_property(VornPropertyType::h, "h");
+  h.append(std::uint16_t{0});
+  h.append(std::uint16_t{0xFFFF});
+  node.add_property(VornPropertyType::i, "i").append(std::uint32_t{0x80000001});
+  node.add_property(VornPropertyType::l, "l").append(std::numeric_limits<std::uint64_t>::max());
+  auto& f = node.add_property(VornPropertyType::f, "f");
+  for (std::uint32_t bits : {0x7FA00001u, 0xFFC00000u, 0x7F800000u, 0xFF800000u, 0x80000000u, 0x00000001u,
+                             0x7F7FFFFFu, 0x3F800000u}) {
+    f.append(std::bit_cast<float>(bits));
+  }
+  auto& d = node.add_property(VornPropertyType::d, "d");
+  for (std::uint64_t bits : {0x7FF0000000000001ull, 0xFFF8000000000000ull, 0x8000000000000000ull, 1ull}) {
+    d.append(std::bit_cast<double>(bits));
+  }
+  auto& s = node.add_property(VornPropertyType::s, "s");
+  s.append(std::string());
+  s.append(
+      std::string("gr\xC3\xB6\xC3\x9F"
+                  "e \xF0\x9F\x98\x80 \"q\" \\ \n\x1B[31m"));
+  s.append(std::string());
+  node.add_property(VornPropertyType::v2, "v2").append(VornVec2{-0.0f, 1.5f});
+  node.add_property(VornPropertyType::v3, "v3").append(VornVec3{1, 2, std::bit_cast<float>(0x7FC00123u)});
+  node.add_property(VornPropertyType::v4, "v4").append(VornVec4{0.70710677f, 0, 0, 0.70710677f});
+  node.add_property(VornPropertyType::v3, "");  // empty name, no values
+  node.add_property(VornPropertyType::s,
+                    "gr\xC3\xB6\xC3\x9F"
+                    "e");
+  VornNode& file = node.add_child(VornNodeId::file);
+  file.add_property(VornPropertyType::s, "p").append(std::string("rock/rock_LOD0.vorn"));
+  node.add_property(VornPropertyType::l, "rf").append(file.hash());
+  root.add_child(VornNodeId::inst).add_child(VornNodeId::file).add_child(VornNodeId::root);
+  every_type.add_root(std::move(root));
+  files.push_back(std::move(every_type));
+
+  VornFile two_roots;
+  two_roots.add_root(VornNode::make_node(VornNodeId::file, 7));
+  VornNode second = VornNode::make_node(VornNodeId::inst, ~std::uint64_t{0});
+  second.add_child(VornNodeId::file, 0).add_property(VornPropertyType::d, "x").append(0.1);
+  two_roots.add_root(std::move(second));
+  files.push_back(std::move(two_roots));
+  return files;
+}
+
+TEST(VornReader, RoundTripGivesEqualTreesAndTheSameBytes) {
+  std::size_t index = 0;
+  for (const VornFile& file : sample_files()) {
+    SCOPED_TRACE("sample " + std::to_string(index++));
+    const Bytes bytes = bytes_of(file);
+    auto parsed = parse_vorn_bytes(bytes);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    EXPECT_TRUE(*parsed == file);
+    EXPECT_EQ(bytes_of(*parsed), bytes);
+  }
+}
+
+class VornReaderFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("vorn_reader_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+         "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(VornReaderFile, ReadsWhatTheWriterWroteThroughShortReads) {
+  const std::vector<VornFile> files = sample_files();
+  const VornFile& file = files[2];
+  const auto path = dir_ / "sample.vorn";
+  ASSERT_TRUE(file.write(path));
+  // Reads that deliver a few bytes at a time must still give the whole file.
+  io_faults::ScopedHook hook([](io_faults::IoOp op, std::size_t) {
+    io_faults::Fault fault;
+    if (op == io_faults::IoOp::read) {
+      fault.action = io_faults::Fault::Action::short_transfer;
+      fault.max_bytes = 7;
+    }
+    return fault;
+  });
+  auto read = read_vorn_file(path);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_TRUE(*read == file);
+}
+
+TEST_F(VornReaderFile, PassesFileErrorsUpward) {
+  auto missing = read_vorn_file(dir_ / "missing.vorn");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, IoErrorKind::system);
+
+  const auto path = dir_ / "sample.vorn";
+  VornFile file;
+  file.add_root(VornNode::make_root());
+  ASSERT_TRUE(file.write(path));
+  io_faults::ScopedHook hook([](io_faults::IoOp op, std::size_t) {
+    io_faults::Fault fault;
+    if (op == io_faults::IoOp::read) {
+      fault.action = io_faults::Fault::Action::fail;
+      fault.error_code = 5;
+    }
+    return fault;
+  });
+  auto failed = read_vorn_file(path);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, IoErrorKind::system);
+  EXPECT_EQ(failed.error().code, 5u);
+}
+
+}  // namespace
+}  // namespace skald

@@ -1,0 +1,60 @@
+// The writing side of one VornFile::write: record sizes computed once per
+// write, and the buffered writer that puts header, records and properties
+// into a byte sink.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "skald/io_error.hpp"
+#include "skald/vorn_file.hpp"
+#include "skald/vorn_node.hpp"
+
+namespace skald::detail {
+
+// Takes all of the bytes or fails; the file, or a vector for to_bytes().
+using VornSink = std::function<IoResult<void>(std::span<const std::byte>)>;
+
+// The record size of `root` and of every node below it, in the order in which
+// their records are written (pre-order), in wrapping 32-bit arithmetic.
+// `fits` is false when some record reaches 4 GiB, which the size field cannot
+// hold. One post-order pass, without recursion.
+struct VornRecordSizes {
+  std::vector<std::uint32_t> sizes;
+  bool fits = true;
+};
+VornRecordSizes vorn_record_sizes(const VornNode& root);
+
+class VornWriter {
+ public:
+  explicit VornWriter(VornSink sink) : sink_(std::move(sink)) {}
+
+  // Puts `bytes` after everything put so far. A piece that fits the free
+  // space of the 8192-byte buffer is copied into it; otherwise the buffer is
+  // handed to the sink first, and a piece of 8192 bytes or more then goes to
+  // the sink directly.
+  IoResult<void> put(std::span<const std::byte> bytes);
+
+  // Hands the buffered bytes to the sink.
+  IoResult<void> flush();
+
+  // Puts the record of `node` and its whole subtree. `sizes` are the record
+  // sizes from vorn_record_sizes(node). Stops at the first failure.
+  IoResult<void> write_node(const VornNode& node, std::span<const std::uint32_t> sizes);
+
+  // Puts the 16-byte file header for `root_count` roots.
+  IoResult<void> write_header(std::uint32_t root_count);
+
+ private:
+  IoResult<void> write_node_head(const VornNode& node, std::uint32_t size);
+
+  VornSink sink_;
+  std::array<std::byte, kVornWriteBufferSize> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace skald::detail

@@ -1,0 +1,58 @@
+// How vorn-dump spells single values, in its text form and in JSON.
+//
+// Every text that comes from a file or the command line passes through one
+// of the escaping functions, so that no byte of it can drive a terminal: C0
+// control characters, DEL and the C1 controls U+0080 to U+009F come out as
+// visible escapes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "skald/vorn_node.hpp"
+
+namespace orvane::dump {
+
+// The shortest decimal text that reads back to the same bits ("0.70710677",
+// "-0", "1e+20"). Infinities are "inf" and "-inf"; a NaN shows its whole bit
+// pattern, sign and payload included: "nan(0x7fc00000)".
+std::string format_float(float value);
+std::string format_double(double value);
+
+// A 64-bit hash as "0x" and sixteen upper-case hexadecimal digits.
+std::string format_hash(std::uint64_t value);
+
+// `text` in double quotes, with `"` and `\` escaped, \n, \r and \t as such,
+// and every other control character as \u00XX. Invalid UTF-8 bytes become
+// \xHH.
+std::string quote_text(std::string_view text);
+
+// `text` unquoted (a path on a header or error line): only control
+// characters are escaped, as in quote_text; quotes and backslashes stay.
+std::string escape_text(std::string_view text);
+
+// `text` as a JSON string (RFC 8259), quotes included. Control characters,
+// DEL and the C1 controls are written as \uXXXX; invalid UTF-8 (which no
+// checked file holds) becomes U+FFFD so that the output stays valid JSON.
+std::string json_string(std::string_view text);
+
+// A float or double as a JSON value: a number when finite (negative zero as
+// "-0.0", so that readers keep its sign), otherwise the string that
+// format_float/format_double gives ("nan(0x7fc00000)", "inf").
+std::string json_float(float value);
+std::string json_double(double value);
+
+// One value in the text form: integers b, h and i in decimal, l as a hash,
+// floats as format_float, strings quoted, vectors as "(x, y, z)".
+std::string format_value(const skald::VornValue& value);
+
+// One value as JSON: b, h and i as numbers, l as a hash string (a 64-bit
+// number would lose bits in most JSON readers), floats as json_float,
+// strings as JSON strings, vectors as arrays.
+std::string json_value(const skald::VornValue& value);
+
+// The four letters of a node identifier.
+std::string identifier_text(skald::VornNodeId id);
+
+}  // namespace orvane::dump

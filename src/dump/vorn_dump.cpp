@@ -1,0 +1,177 @@
+#include "vorn_dump.hpp"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "dump_format.hpp"
+#include "json_dump.hpp"
+#include "mprt_reader.hpp"
+#include "skald/file_io.hpp"
+#include "skald/vorn_reader.hpp"
+#include "text_dump.hpp"
+
+#ifndef ORVANE_VERSION
+#define ORVANE_VERSION "0.0.0"
+#endif
+
+namespace orvane::dump {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: vorn-dump [--json] [--] FILE...\n"
+    "Show what Vorn scene files and MPRT files hold.\n"
+    "\n"
+    "A Vorn file is shown as its node tree: one line per node with its identifier\n"
+    "and hash, its properties indented under it with their types and values.\n"
+    "An MPRT file is shown as its entries as Orvane reads them: model path,\n"
+    "position, rotation as the quaternion (x, y, z, w) that the conversion\n"
+    "stores, and scale. Files are told apart by their first four bytes.\n"
+    "Floats read back to the same bits; NaN shows its bit pattern, as in\n"
+    "nan(0x7fc00000); hashes and l values are hexadecimal.\n"
+    "\n"
+    "  --json      one JSON object per file, each on its own line\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "  --          treat every later argument as a file\n"
+    "\n"
+    "A file that cannot be read or is not valid gives one error line on standard\n"
+    "error, with the byte offset of the fault; the other files are still shown.\n"
+    "Exit status: 0 when every file was shown, 1 when some file was not,\n"
+    "2 for a wrong command line.\n";
+
+enum class FileFormat { vorn, mprt };
+
+struct Options {
+  bool json = false;
+  bool help = false;
+  bool version = false;
+  std::vector<NativeString> files;
+  std::string error;  // a usage error, empty when none
+};
+
+Options parse_options(const std::vector<NativeString>& arguments) {
+  Options options;
+  bool files_only = false;
+  for (const NativeString& argument : arguments) {
+    const std::string text = native_to_utf8(argument);
+    if (files_only || text.size() < 2 || text[0] != '-') {
+      options.files.push_back(argument);
+    } else if (text == "--") {
+      files_only = true;
+    } else if (text == "--json") {
+      options.json = true;
+    } else if (text == "--help" || text == "-h") {
+      options.help = true;
+    } else if (text == "--version") {
+      options.version = true;
+    } else if (options.error.empty()) {
+      options.error = "unknown option '" + escape_text(text) + "'";
+    }
+  }
+  if (options.error.empty() && options.files.empty() && !options.help && !options.version) {
+    options.error = "no file given";
+  }
+  return options;
+}
+
+// Tells the formats apart by the magic; a file too short for it is left to
+// the Vorn reader, which names what is wrong.
+skald::IoResult<FileFormat> sniff_format(const std::filesystem::path& path) {
+  auto file = skald::InputFile::open(path);
+  if (!file) return std::unexpected(file.error());
+  std::array<std::byte, 4> magic{};
+  std::size_t got = 0;
+  while (got < magic.size()) {
+    auto n = file->read_some(std::span(magic).subspan(got));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    got += *n;
+  }
+  const std::array<std::byte, 4> mprt{std::byte{'m'}, std::byte{'p'}, std::byte{'r'}, std::byte{'t'}};
+  return got == magic.size() && magic == mprt ? FileFormat::mprt : FileFormat::vorn;
+}
+
+std::string describe(const skald::IoError& error, FileFormat format) {
+  if (error.kind != skald::IoErrorKind::invalid_data && error.kind != skald::IoErrorKind::unexpected_eof) {
+    return error.message();
+  }
+  std::string text = format == FileFormat::vorn ? "not a valid Vorn file: " : "not a valid MPRT file: ";
+  // The Vorn reader's detail already says what is wrong and where.
+  if (format == FileFormat::vorn && error.kind == skald::IoErrorKind::invalid_data && !error.detail.empty()) {
+    return text + error.detail;
+  }
+  return text + error.message();
+}
+
+// Dumps one file; false (after its error line) when it could not be.
+bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& out, DumpOutput& err) {
+  const std::filesystem::path path(argument);
+  const std::string shown = native_to_utf8(argument);
+  auto fail = [&](const skald::IoError& error, FileFormat format) {
+    out.flush();  // keeps the error line after the dumps before it
+    err.put("vorn-dump: " + escape_text(shown) + ": " + escape_text(describe(error, format)) + "\n");
+    err.flush();
+    return false;
+  };
+  auto format = sniff_format(path);
+  if (!format) return fail(format.error(), FileFormat::vorn);
+  // Text dumps are separated by a blank line; JSON lines need nothing.
+  auto separate = [&] {
+    if (!json && !first) out.put("\n");
+  };
+  if (*format == FileFormat::mprt) {
+    auto file = read_mprt_file(path);
+    if (!file) return fail(file.error(), FileFormat::mprt);
+    separate();
+    if (json) {
+      dump_mprt_json(*file, shown, out);
+    } else {
+      dump_mprt_text(*file, shown, out);
+    }
+  } else {
+    auto file = skald::read_vorn_file(path);
+    if (!file) return fail(file.error(), FileFormat::vorn);
+    separate();
+    if (json) {
+      dump_vorn_json(*file, shown, out);
+    } else {
+      dump_vorn_text(*file, shown, out);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, DumpOutput& err) {
+  const Options options = parse_options(arguments);
+  if (!options.error.empty()) {
+    err.put("vorn-dump: " + options.error + "\nTry 'vorn-dump --help' for more information.\n");
+    err.flush();
+    return kExitUsage;
+  }
+  if (options.help || options.version) {
+    out.put(options.help ? kHelp : std::string_view("vorn-dump (orvane) " ORVANE_VERSION "\n"));
+    return out.flush() ? kExitSuccess : kExitFailure;
+  }
+  int status = kExitSuccess;
+  bool first = true;
+  for (const NativeString& file : options.files) {
+    if (dump_file(file, options.json, first, out, err)) {
+      first = false;
+    } else {
+      status = kExitFailure;
+    }
+    if (out.failed()) break;
+  }
+  if (!out.flush()) {
+    err.put("vorn-dump: cannot write to standard output\n");
+    status = kExitFailure;
+  }
+  err.flush();
+  return status;
+}
+
+}  // namespace orvane::dump

@@ -1,0 +1,195 @@
+#include "vorn_dump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "skald/vorn_file.hpp"
+#include "skald/vorn_node.hpp"
+
+namespace orvane::dump {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VornDump : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vorn_dump_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program; `out_` and `err_` receive what it printed.
+  int run(std::vector<NativeString> arguments) {
+    out_.clear();
+    err_.clear();
+    DumpOutput out([this](std::string_view text) {
+      out_ += text;
+      return true;
+    });
+    DumpOutput err([this](std::string_view text) {
+      err_ += text;
+      return true;
+    });
+    return run_vorn_dump(arguments, out, err);
+  }
+
+  NativeString write_bytes(const std::string& name, std::string_view bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.native();
+  }
+
+  // The converted form of the one-entry MPRT example: rock at (1, 2, 3),
+  // turned 90 degrees about X, scale 2.
+  NativeString write_rock_scene(const std::string& name) {
+    skald::VornNode root = skald::VornNode::make_root();
+    skald::VornNode& inst = root.add_child(skald::VornNodeId::inst);
+    inst.add_property(skald::VornPropertyType::v3, "p").append(skald::VornVec3{1, 2, 3});
+    inst.add_property(skald::VornPropertyType::v4, "r")
+        .append(skald::VornVec4{0.70710677f, 0, 0, 0.70710677f});
+    inst.add_property(skald::VornPropertyType::v3, "s").append(skald::VornVec3{2, 2, 2});
+    skald::VornNode& file = inst.add_child(skald::VornNodeId::file);
+    file.add_property(skald::VornPropertyType::s, "p").append(std::string("rock/rock_LOD0.vorn"));
+    inst.add_property(skald::VornPropertyType::l, "rf").append(file.hash());
+    auto& many = inst.add_property(skald::VornPropertyType::h, "many");
+    many.append(std::uint16_t{1});
+    many.append(std::uint16_t{2});
+    inst.add_property(skald::VornPropertyType::f, "");
+    skald::VornFile document;
+    document.add_root(std::move(root));
+    const fs::path path = dir_ / name;
+    EXPECT_TRUE(document.write(path));
+    return path.native();
+  }
+
+  std::string shown(const NativeString& path) { return native_to_utf8(path); }
+
+  fs::path dir_;
+  std::string out_;
+  std::string err_;
+};
+
+NativeString native(const char* text) { return fs::path(text).native(); }
+
+TEST_F(VornDump, TextFormShowsTheTree) {
+  const NativeString path = write_rock_scene("rock.vorn");
+  EXPECT_EQ(run({path}), kExitSuccess) << err_;
+  EXPECT_EQ(out_, shown(path) +
+                      ": Vorn file, 1 root\n"
+                      "root 0x534F54414B4C4546\n"
+                      "  inst 0x534F54414B4C4547\n"
+                      "    \"p\" v3 = (1, 2, 3)\n"
+                      "    \"r\" v4 = (0.70710677, 0, 0, 0.70710677)\n"
+                      "    \"s\" v3 = (2, 2, 2)\n"
+                      "    \"rf\" l = 0x534F54414B4C4548\n"
+                      "    \"many\" h[2] = 1, 2\n"
+                      "    \"\" f[0]\n"
+                      "    file 0x534F54414B4C4548\n"
+                      "      \"p\" s = \"rock/rock_LOD0.vorn\"\n");
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(VornDump, JsonFormIsOneLinePerFile) {
+  const NativeString path = write_rock_scene("rock.vorn");
+  EXPECT_EQ(run({native("--json"), path, path}), kExitSuccess) << err_;
+  const std::string line =
+      "{\"path\":\"" + shown(path) +
+      "\",\"format\":\"vorn\",\"version\":1,\"roots\":[{\"id\":\"root\",\"hash\":\"0x534F54414B4C4546\","
+      "\"properties\":[],\"children\":[{\"id\":\"inst\",\"hash\":\"0x534F54414B4C4547\",\"properties\":["
+      "{\"name\":\"p\",\"type\":\"v3\",\"values\":[[1,2,3]]},"
+      "{\"name\":\"r\",\"type\":\"v4\",\"values\":[[0.70710677,0,0,0.70710677]]},"
+      "{\"name\":\"s\",\"type\":\"v3\",\"values\":[[2,2,2]]},"
+      "{\"name\":\"rf\",\"type\":\"l\",\"values\":[\"0x534F54414B4C4548\"]},"
+      "{\"name\":\"many\",\"type\":\"h\",\"values\":[1,2]},"
+      "{\"name\":\"\",\"type\":\"f\",\"values\":[]}],"
+      "\"children\":[{\"id\":\"file\",\"hash\":\"0x534F54414B4C4548\",\"properties\":["
+      "{\"name\":\"p\",\"type\":\"s\",\"values\":[\"rock/rock_LOD0.vorn\"]}],\"children\":[]}]}]}]}\n";
+  EXPECT_EQ(out_, line + line);
+}
+
+TEST_F(VornDump, MprtFilesShowTheEntriesAsConverted) {
+  // name "rock", position 1 2 3, angles 90 0 0, scale 2
+  std::string bytes("mprt\0\0\0\0\1\0\0\0rock\0", 17);
+  for (float v : {1.0f, 2.0f, 3.0f, 90.0f, 0.0f, 0.0f, 2.0f}) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(bits >> (8 * i));
+  }
+  const NativeString path = write_bytes("rock.mprt", bytes);
+  EXPECT_EQ(run({path}), kExitSuccess) << err_;
+  EXPECT_EQ(out_, shown(path) +
+                      ": MPRT file, 1 entry\n"
+                      "entry 0 \"rock/rock_LOD0.vorn\"\n"
+                      "  position (1, 2, 3)\n"
+                      "  rotation (0.70710677, 0, 0, 0.70710677)\n"
+                      "  scale (2, 2, 2)\n");
+}
+
+TEST_F(VornDump, BadFilesGiveOneErrorLineAndTheOthersAreStillShown) {
+  const NativeString good = write_rock_scene("good.vorn");
+  const NativeString bad = write_bytes("bad.vorn", std::string("vorn\2\0\0\0\0\0\0\0\0\0\0\0", 16));
+  const NativeString empty = write_bytes("empty.vorn", "");
+  // A name that would retitle the terminal if it were printed as it is.
+  const NativeString hostile = (dir_ / "missing \x1B]0;owned\x07.vorn").native();
+  EXPECT_EQ(run({bad, good, empty, hostile}), kExitFailure);
+  EXPECT_EQ(out_.substr(0, out_.find('\n') + 1), shown(good) + ": Vorn file, 1 root\n");
+  EXPECT_EQ(err_.substr(0, err_.find('\n') + 1),
+            "vorn-dump: " + shown(bad) +
+                ": not a valid Vorn file: offset 0x4: version 2 is not supported (only version 1 is)\n");
+  EXPECT_NE(err_.find("vorn-dump: " + shown(empty) +
+                      ": not a valid Vorn file: offset 0x0: the file ends inside the 16-byte header\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("missing \\u001b]0;owned\\u0007.vorn: "), std::string::npos) << err_;
+  EXPECT_EQ(err_.find('\x1B'), std::string::npos);
+  EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 3);
+}
+
+TEST_F(VornDump, DeepTreesStopIndentingAndNameTheirDepth) {
+  skald::VornNode root = skald::VornNode::make_root();
+  skald::VornNode* node = &root;
+  for (int level = 0; level < 45; ++level) node = &node->add_child(skald::VornNodeId::inst);
+  skald::VornFile document;
+  document.add_root(std::move(root));
+  const fs::path path = dir_ / "deep.vorn";
+  ASSERT_TRUE(document.write(path));
+  EXPECT_EQ(run({path.native()}), kExitSuccess) << err_;
+  EXPECT_NE(out_.find("\n" + std::string(80, ' ') + "inst 0x534F54414B4C456E\n"), std::string::npos);
+  EXPECT_NE(out_.find("\n" + std::string(80, ' ') + "[depth 41] inst 0x534F54414B4C456F\n"),
+            std::string::npos);
+  EXPECT_NE(out_.find("\n" + std::string(80, ' ') + "[depth 45] inst 0x534F54414B4C4573\n"),
+            std::string::npos);
+}
+
+TEST_F(VornDump, CommandLine) {
+  EXPECT_EQ(run({}), kExitUsage);
+  EXPECT_EQ(err_, "vorn-dump: no file given\nTry 'vorn-dump --help' for more information.\n");
+  EXPECT_EQ(run({native("--jsn"), native("x.vorn")}), kExitUsage);
+  EXPECT_EQ(err_, "vorn-dump: unknown option '--jsn'\nTry 'vorn-dump --help' for more information.\n");
+  EXPECT_EQ(out_, "");
+
+  EXPECT_EQ(run({native("--help")}), kExitSuccess);
+  EXPECT_TRUE(out_.starts_with("Usage: vorn-dump [--json] [--] FILE...\n")) << out_;
+  EXPECT_EQ(run({native("--version")}), kExitSuccess);
+  EXPECT_EQ(out_, "vorn-dump (orvane) 1.0.0\n");
+
+  // After "--", names that look like options are files.
+  write_bytes("--json", std::string("vorn\1\0\0\0\0\0\0\0\0\0\0\0", 16));
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_EQ(run({native("--"), native("--json")}), kExitSuccess) << err_;
+  EXPECT_EQ(out_, "--json: Vorn file, 0 roots\n");
+  fs::current_path(here);
+}
+
+}  // namespace
+}  // namespace orvane::dump

@@ -1,0 +1,199 @@
+#include "mprt_reader.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "rotation.hpp"
+#include "skald/file_io.hpp"
+#include "skald/utf8.hpp"
+
+namespace orvane {
+namespace {
+
+using skald::IoError;
+using skald::IoResult;
+
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kEntryTailSize = 28;  // position, angles, scale
+constexpr std::size_t kInitialNameCapacity = 256;
+constexpr std::string_view kModelSuffix = "_LOD0.vorn";
+
+std::uint32_t load_u32(const std::byte* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+float load_f32(const std::byte* p) { return std::bit_cast<float>(load_u32(p)); }
+
+// Sequential reads from an InputFile through one fixed buffer.
+class BufferedInput {
+ public:
+  explicit BufferedInput(skald::InputFile& file)
+      : file_(file), buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)) {}
+
+  // Bytes buffered and not consumed yet.
+  std::span<const std::byte> available() const { return {buffer_.get() + pos_, end_ - pos_}; }
+  void consume(std::size_t n) { pos_ += n; }
+
+  // Replaces the (fully consumed) buffer with the next piece of the file.
+  // Returns false at the end of the file.
+  IoResult<bool> refill() {
+    pos_ = end_ = 0;
+    auto n = file_.read_some({buffer_.get(), kMprtReadBufferSize});
+    if (!n) return std::unexpected(std::move(n.error()));
+    end_ = *n;
+    return end_ != 0;
+  }
+
+  // Copies exactly `out.size()` bytes; the end of the file first is an error.
+  IoResult<void> read_exact(std::span<std::byte> out, const char* what) {
+    while (!out.empty()) {
+      if (pos_ == end_) {
+        auto more = refill();
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) return std::unexpected(IoError::unexpected_eof(what));
+      }
+      std::size_t n = std::min(out.size(), end_ - pos_);
+      std::memcpy(out.data(), buffer_.get() + pos_, n);
+      pos_ += n;
+      out = out.subspan(n);
+    }
+    return {};
+  }
+
+ private:
+  skald::InputFile& file_;
+  std::unique_ptr<std::byte[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
+// Appends `bytes` to `name`, doubling its capacity as often as needed. Returns
+// false when the memory for that is not available.
+bool append_growing(std::string& name, std::span<const std::byte> bytes) {
+  const std::size_t needed = name.size() + bytes.size();
+  if (needed > name.capacity()) {
+    std::size_t capacity = name.capacity();
+    while (capacity < needed) {
+      if (capacity > name.max_size() / 2) return false;
+      capacity *= 2;
+    }
+    try {
+      name.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+  }
+  name.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return true;
+}
+
+std::string entry_text(std::uint64_t index) { return "entry " + std::to_string(index); }
+
+class MprtParser {
+ public:
+  explicit MprtParser(skald::InputFile& file) : in_(file) { pending_.reserve(kInitialNameCapacity); }
+
+  IoResult<MprtFile> parse() {
+    std::byte header[kHeaderSize];
+    if (auto r = in_.read_exact(header, "header"); !r) return std::unexpected(std::move(r.error()));
+    if (std::memcmp(header, "mprt", 4) != 0)
+      return std::unexpected(IoError::invalid_data("magic is not mprt"));
+    const std::uint32_t count = load_u32(header + 8);
+
+    MprtFile file;
+    for (std::uint64_t index = 0; index < count; ++index) {
+      auto entry = read_entry(index);
+      if (!entry) return std::unexpected(std::move(entry.error()));
+      file.entries.push_back(std::move(*entry));
+    }
+    return file;
+  }
+
+ private:
+  IoResult<MprtEntry> read_entry(std::uint64_t index) {
+    MprtEntry entry;
+    if (auto r = read_name(index, entry.model_path); !r) return std::unexpected(std::move(r.error()));
+
+    std::byte tail_copy[kEntryTailSize];
+    const std::byte* tail;
+    if (in_.available().size() >= kEntryTailSize) {
+      tail = in_.available().data();
+      in_.consume(kEntryTailSize);
+    } else {
+      if (auto r = in_.read_exact(tail_copy, "entry data"); !r) {
+        r.error().detail += " in " + entry_text(index);
+        return std::unexpected(std::move(r.error()));
+      }
+      tail = tail_copy;
+    }
+    for (int i = 0; i < 3; ++i) entry.position[i] = load_f32(tail + 4 * i);
+    const float scale = load_f32(tail + 24);
+    entry.scale = {scale, scale, scale};
+    entry.rotation = angles_to_quaternion(load_f32(tail + 12), load_f32(tail + 16), load_f32(tail + 20));
+    return entry;
+  }
+
+  // Reads a name up to its 0x00 byte and sets `model_path` from it. A name
+  // that lies wholly inside the buffer is used in place; one that crosses
+  // the buffer's end is collected in `pending_`.
+  IoResult<void> read_name(std::uint64_t index, std::string& model_path) {
+    pending_.clear();
+    for (;;) {
+      std::span<const std::byte> chunk = in_.available();
+      const void* zero = std::memchr(chunk.data(), 0, chunk.size());
+      if (zero != nullptr) {
+        const std::size_t n = static_cast<std::size_t>(static_cast<const std::byte*>(zero) - chunk.data());
+        std::string_view name;
+        if (pending_.empty()) {
+          name = {reinterpret_cast<const char*>(chunk.data()), n};
+        } else {
+          if (!append_growing(pending_, chunk.first(n)))
+            return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
+          name = pending_;
+        }
+        auto r = make_model_path(index, name, model_path);
+        in_.consume(n + 1);
+        return r;
+      }
+      if (!append_growing(pending_, chunk))
+        return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
+      in_.consume(chunk.size());
+      auto more = in_.refill();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) return std::unexpected(IoError::unexpected_eof("name of " + entry_text(index)));
+    }
+  }
+
+  static IoResult<void> make_model_path(std::uint64_t index, std::string_view name, std::string& model_path) {
+    if (std::optional<std::size_t> bad = skald::find_invalid_utf8(name)) {
+      return std::unexpected(IoError::invalid_data("invalid UTF-8 at byte " + std::to_string(*bad) +
+                                                   " of the name of " + entry_text(index)));
+    }
+    model_path.reserve(2 * name.size() + 1 + kModelSuffix.size());
+    model_path.append(name).append(1, '/').append(name).append(kModelSuffix);
+    return {};
+  }
+
+  BufferedInput in_;
+  std::string pending_;  // a name that crosses the end of the buffer
+};
+
+}  // namespace
+
+IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path) {
+  auto file = skald::InputFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return MprtParser(*file).parse();
+}
+
+}  // namespace orvane

@@ -1,0 +1,265 @@
+#include "mprt_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mprt_test_file.hpp"
+#include "skald/io_faults.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace testing_support;
+using skald::IoErrorKind;
+using skald::io_faults::Fault;
+using skald::io_faults::IoOp;
+using skald::io_faults::ScopedHook;
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+class MprtReaderTest : public ::testing::Test {
+ protected:
+  skald::IoResult<MprtFile> read_bytes(const Bytes& bytes) {
+    const auto path = dir_ / "input.mprt";
+    write_file(path, bytes);
+    return read_mprt_file(path);
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(MprtReaderTest, ReadsTheFortyFiveByteExample) {
+  const Bytes bytes = {
+      'm',  'p',  'r',  't',  0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // header, one entry
+      'r',  'o',  'c',  'k',  0x00,                                            // name
+      0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x40, 0x40,  // position 1, 2, 3
+      0x00, 0x00, 0xB4, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // angles 90, 0, 0
+      0x00, 0x00, 0x00, 0x40,                                                  // scale 2
+  };
+  ASSERT_EQ(bytes.size(), 45u);
+  auto file = read_bytes(bytes);
+  ASSERT_TRUE(file) << file.error().message();
+  ASSERT_EQ(file->entries.size(), 1u);
+  const MprtEntry& e = file->entries[0];
+  EXPECT_EQ(e.model_path, "rock/rock_LOD0.vorn");
+  EXPECT_EQ(e.position, (std::array<float, 3>{1, 2, 3}));
+  EXPECT_EQ(bits(e.rotation[0]), 0x3F3504F3u);  // 0.70710677
+  EXPECT_EQ(bits(e.rotation[1]), 0u);
+  EXPECT_EQ(bits(e.rotation[2]), 0u);
+  EXPECT_EQ(bits(e.rotation[3]), 0x3F3504F3u);
+  EXPECT_EQ(e.scale, (std::array<float, 3>{2, 2, 2}));
+}
+
+TEST_F(MprtReaderTest, MalformedFilesFailWithTheirKind) {
+  auto with = [](Bytes head, const Bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  Bytes one_entry;
+  put_entry(one_entry, {"rock"});
+  auto named = [&](std::uint32_t count, const std::string& name) {
+    Bytes b = mprt_header(count);
+    put_entry(b, {name});
+    return b;
+  };
+  Bytes twelve = mprt_header(0);
+  Bytes cut = with(mprt_header(1), one_entry);
+  cut.pop_back();
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    IoErrorKind kind;
+  };
+  const Case cases[] = {
+      {"empty file", {}, IoErrorKind::unexpected_eof},
+      {"eleven bytes", Bytes(twelve.begin(), twelve.end() - 1), IoErrorKind::unexpected_eof},
+      {"upper-case magic", with({'M', 'P', 'R', 'T', 0, 0, 0, 0, 1, 0, 0, 0}, one_entry),
+       IoErrorKind::invalid_data},
+      {"other magic", with({'m', 'p', 'r', 'x', 0, 0, 0, 0, 0, 0, 0, 0}, {}), IoErrorKind::invalid_data},
+      {"count above entries", with(mprt_header(2), one_entry), IoErrorKind::unexpected_eof},
+      {"count 2^32-1, three entries",
+       with(with(with(mprt_header(0xFFFFFFFF), one_entry), one_entry), one_entry),
+       IoErrorKind::unexpected_eof},
+      {"name without zero byte", with(mprt_header(1), {'r', 'o', 'c'}), IoErrorKind::unexpected_eof},
+      {"entry cut in the scale", cut, IoErrorKind::unexpected_eof},
+      {"byte 0xFF", named(1, "\xFF"), IoErrorKind::invalid_data},
+      {"overlong form", named(1, "a\xC0\x80"), IoErrorKind::invalid_data},
+      {"surrogate", named(1, "\xED\xA0\x80"), IoErrorKind::invalid_data},
+      {"above U+10FFFF", named(1, "\xF4\x90\x80\x80"), IoErrorKind::invalid_data},
+      {"truncated sequence", named(1, "ab\xE2\x82"), IoErrorKind::invalid_data},
+  };
+  for (const Case& c : cases) {
+    auto file = read_bytes(c.bytes);
+    ASSERT_FALSE(file) << c.what;
+    EXPECT_EQ(file.error().kind, c.kind) << c.what << ": " << file.error().message();
+  }
+}
+
+TEST_F(MprtReaderTest, InvalidUtf8ReportsItsOffset) {
+  Bytes bytes = mprt_header(2);
+  put_entry(bytes, {"fine"});
+  put_entry(bytes, {"ok\xFFno"});
+  auto file = read_bytes(bytes);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().kind, IoErrorKind::invalid_data);
+  EXPECT_NE(file.error().detail.find("byte 2"), std::string::npos) << file.error().detail;
+  EXPECT_NE(file.error().detail.find("entry 1"), std::string::npos) << file.error().detail;
+}
+
+TEST_F(MprtReaderTest, ZeroEntriesIgnoreWhateverFollows) {
+  Bytes exact = mprt_header(0);
+  Bytes trailing = mprt_header(0);
+  trailing.insert(trailing.end(), {0xFF, 0xFE, 'x', 0});
+  for (const Bytes& b : {exact, trailing}) {
+    auto file = read_bytes(b);
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_TRUE(file->entries.empty());
+  }
+}
+
+TEST_F(MprtReaderTest, UnreadHeaderBytesAndTrailingBytesChangeNothing) {
+  const std::vector<RawEntry> entries = {{"a", 1, 2, 3, 10, 20, 30, 4}, {"b", -1, -2, -3, 0, 0, 0, 1}};
+  auto expected = read_bytes(mprt_bytes(entries));
+  ASSERT_TRUE(expected);
+  for (std::uint32_t unread : {0x00000000u, 0xFFFFFFFFu, 0x12345678u}) {
+    Bytes b = mprt_header(2, unread);
+    for (const RawEntry& e : entries) put_entry(b, e);
+    b.insert(b.end(), {'j', 'u', 'n', 'k'});
+    auto file = read_bytes(b);
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_EQ(file->entries.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(file->entries[i].model_path, expected->entries[i].model_path);
+      EXPECT_EQ(file->entries[i].position, expected->entries[i].position);
+      EXPECT_EQ(file->entries[i].scale, expected->entries[i].scale);
+    }
+  }
+}
+
+TEST_F(MprtReaderTest, NamesAreCopiedUnchangedIntoBothPlaces) {
+  const std::string names[] = {"",
+                               "rock",
+                               "big rock",
+                               "tree.lod",
+                               "props/crate",
+                               "\xC3\xA9t\xC3\xA9 \xE6\x9C\xA8",
+                               std::string(5000, 'n'),
+                               std::string(200000, 'q') + "\xF0\x9F\x8C\xB2"};
+  std::vector<RawEntry> entries;
+  for (const std::string& n : names) entries.push_back({n});
+  auto file = read_bytes(mprt_bytes(entries));
+  ASSERT_TRUE(file) << file.error().message();
+  ASSERT_EQ(file->entries.size(), std::size(names));
+  EXPECT_EQ(file->entries[0].model_path, "/_LOD0.vorn");
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(file->entries[i].model_path, names[i] + "/" + names[i] + "_LOD0.vorn") << i;
+}
+
+// Many entries of varied lengths, so that names and numbers straddle the
+// read buffer's boundaries at every possible offset.
+TEST_F(MprtReaderTest, EntriesAcrossBufferBoundariesKeepEveryField) {
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 20000; ++i) {
+    RawEntry e;
+    e.name =
+        std::string(static_cast<std::size_t>(i % 61), static_cast<char>('a' + i % 26)) + std::to_string(i);
+    e.px = static_cast<float>(i);
+    e.py = -0.5f * i;
+    e.pz = 1e30f;
+    e.ax = static_cast<float>(i % 360);
+    e.scale = 0.25f * (i % 7);
+    entries.push_back(e);
+  }
+  auto file = read_bytes(mprt_bytes(entries));
+  ASSERT_TRUE(file) << file.error().message();
+  ASSERT_EQ(file->entries.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MprtEntry& got = file->entries[i];
+    const RawEntry& want = entries[i];
+    ASSERT_EQ(got.model_path, want.name + "/" + want.name + "_LOD0.vorn") << i;
+    ASSERT_EQ(got.position, (std::array<float, 3>{want.px, want.py, want.pz})) << i;
+    ASSERT_EQ(got.scale, (std::array<float, 3>{want.scale, want.scale, want.scale})) << i;
+  }
+  // The angle of entry 90 is 90 degrees about X.
+  EXPECT_EQ(bits(file->entries[90].rotation[0]), 0x3F3504F3u);
+}
+
+TEST_F(MprtReaderTest, AnglesBecomeTheQuaternion) {
+  const float nan = std::nanf("");
+  const std::vector<RawEntry> entries = {
+      {"full turn", 0, 0, 0, 360, 0, 0, 1},
+      {"nan", 0, 0, 0, 0, nan, 0, 1},
+      {"inf", 0, 0, 0, 0, 0, -INFINITY, 1},
+  };
+  auto file = read_bytes(mprt_bytes(entries));
+  ASSERT_TRUE(file) << file.error().message();
+  const auto& turn = file->entries[0].rotation;
+  EXPECT_EQ(bits(turn[0]), bits(-8.742278e-8f));
+  EXPECT_EQ(bits(turn[1]), 0u);
+  EXPECT_EQ(bits(turn[2]), 0u);
+  EXPECT_EQ(bits(turn[3]), bits(-1.0f));
+  for (int i : {1, 2})
+    for (float c : file->entries[i].rotation) EXPECT_TRUE(std::isnan(c)) << i;
+}
+
+TEST_F(MprtReaderTest, OpenAndReadFailuresReturnTheSystemError) {
+  auto missing = read_mprt_file(dir_ / "missing.mprt");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, IoErrorKind::system);
+  EXPECT_EQ(missing.error().code, static_cast<std::uint32_t>(ENOENT));
+
+  const auto path = dir_ / "input.mprt";
+  std::vector<RawEntry> entries(5000, RawEntry{"crate"});
+  write_file(path, mprt_bytes(entries));
+  {
+    ScopedHook hook([](IoOp op, std::size_t) {
+      return op == IoOp::open ? Fault{Fault::Action::fail, 13, 0} : Fault{};
+    });
+    auto file = read_mprt_file(path);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().kind, IoErrorKind::system);
+    EXPECT_EQ(file.error().code, 13u);
+  }
+  {
+    // The second read (inside the entries) fails.
+    int reads = 0;
+    ScopedHook hook([&](IoOp op, std::size_t) {
+      return op == IoOp::read && ++reads == 2 ? Fault{Fault::Action::fail, 5, 0} : Fault{};
+    });
+    auto file = read_mprt_file(path);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().kind, IoErrorKind::system);
+    EXPECT_EQ(file.error().code, 5u);
+  }
+}
+
+TEST_F(MprtReaderTest, ShortReadsGiveTheSameEntries) {
+  const auto path = dir_ / "input.mprt";
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 50; ++i)
+    entries.push_back({std::string(static_cast<std::size_t>(i * 7), 'x'), 1, 2, 3, 45});
+  write_file(path, mprt_bytes(entries));
+  auto whole = read_mprt_file(path);
+  ASSERT_TRUE(whole);
+  for (std::size_t max : {1u, 3u, 29u}) {
+    ScopedHook hook([max](IoOp op, std::size_t) {
+      return op == IoOp::read ? Fault{Fault::Action::short_transfer, 0, max} : Fault{};
+    });
+    auto file = read_mprt_file(path);
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_EQ(file->entries.size(), whole->entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(file->entries[i].model_path, whole->entries[i].model_path);
+      EXPECT_EQ(file->entries[i].rotation, whole->entries[i].rotation);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvane

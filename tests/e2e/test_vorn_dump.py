@@ -1,0 +1,284 @@
+"""End-to-end tests of vorn-dump: both output forms, errors, MPRT input and
+the dump of a file that orvane converted.
+
+Environment:
+  VORN_DUMP  the vorn-dump program
+  ORVANE     the orvane program
+  RUNNER     optional program that runs them (scripts/wine-run for Windows)
+"""
+
+import json
+import os
+import shlex
+import struct
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+FIRST_HASH = 0x534F54414B4C4546
+
+
+def command(name, *args):
+    runner = shlex.split(os.environ.get("RUNNER", ""))
+    return runner + [os.environ[name], *map(str, args)]
+
+
+def run(name, *args):
+    return subprocess.run(command(name, *args), capture_output=True, timeout=300)
+
+
+def f32(value):
+    """The bits of `value` rounded to binary32."""
+    return struct.unpack("<I", struct.pack("<f", value))[0]
+
+
+def f32_bits_of_json(value):
+    """Bits of a JSON float: a number, or a string naming NaN/inf bits."""
+    if isinstance(value, str):
+        if value == "inf":
+            return 0x7F800000
+        if value == "-inf":
+            return 0xFF800000
+        assert value.startswith("nan(0x") and value.endswith(")"), value
+        return int(value[4:-1], 16)
+    return f32(value)
+
+
+# Little-endian building of Vorn files, written here from the format alone.
+def prop(type_code, name, payload, count):
+    name = name.encode()
+    return struct.pack("<HHI", type_code, len(name), count) + name + payload
+
+
+def node(ident, hash_, props=(), children=()):
+    body = b"".join(props) + b"".join(children)
+    return ident.encode() + struct.pack("<IQII", 24 + len(body), hash_, len(props), len(children)) + body
+
+
+def vorn(*roots):
+    return b"vorn" + struct.pack("<III", 1, len(roots), 0) + b"".join(roots)
+
+
+def floats(*bits):
+    return b"".join(struct.pack("<I", b) for b in bits)
+
+
+NAN_PAYLOAD = 0x7FA00001
+NEG_NAN = 0xFFC00000
+
+SAMPLE = vorn(
+    node(
+        "root",
+        FIRST_HASH,
+        children=[
+            node(
+                "inst",
+                FIRST_HASH + 1,
+                props=[
+                    prop(0x0062, "b", bytes([255]), 1),
+                    prop(0x0068, "h", struct.pack("<HH", 0, 65535), 2),
+                    prop(0x0069, "i", struct.pack("<I", 4294967295), 1),
+                    prop(0x006C, "rf", struct.pack("<Q", FIRST_HASH + 2), 1),
+                    prop(0x0066, "f", floats(NAN_PAYLOAD, NEG_NAN, 0x7F800000, 0x80000000, 0x3F3504F3), 5),
+                    prop(0x0064, "d", struct.pack("<d", 0.1), 1),
+                    prop(0x0073, "gr\u00f6\u00dfe", b"\x00" + 'say "hi"\\\n\x1b[2J'.encode() + b"\x00", 2),
+                    prop(0x7632, "v2", floats(f32(-0.0), f32(1.5)), 1),
+                    prop(0x7633, "p", floats(f32(1), f32(2), f32(3), f32(4), f32(5), f32(6)), 2),
+                    prop(0x7634, "r", floats(0x3F3504F3, 0, 0, 0x3F3504F3), 1),
+                    prop(0x7633, "", b"", 0),
+                ],
+                children=[node("file", FIRST_HASH + 2, props=[prop(0x0073, "p", b"rock/rock_LOD0.vorn\x00", 1)])],
+            )
+        ],
+    )
+)
+
+SAMPLE_TEXT = """\
+root 0x534F54414B4C4546
+  inst 0x534F54414B4C4547
+    "b" b = 255
+    "h" h[2] = 0, 65535
+    "i" i = 4294967295
+    "rf" l = 0x534F54414B4C4548
+    "f" f[5] = nan(0x7fa00001), nan(0xffc00000), inf, -0, 0.70710677
+    "d" d = 0.1
+    "gr\u00f6\u00dfe" s[2] = "", "say \\"hi\\"\\\\\\n\\u001b[2J"
+    "v2" v2 = (-0, 1.5)
+    "p" v3[2] = (1, 2, 3), (4, 5, 6)
+    "r" v4 = (0.70710677, 0, 0, 0.70710677)
+    "" v3[0]
+    file 0x534F54414B4C4548
+      "p" s = "rock/rock_LOD0.vorn"
+"""
+
+
+def mprt(*entries):
+    out = b"mprt" + struct.pack("<II", 0xDEADBEEF, len(entries))
+    for name, numbers in entries:
+        out += name.encode() + b"\x00" + struct.pack("<7f", *numbers)
+    return out
+
+
+# (name, (px, py, pz, ax, ay, az, scale)) and the rotation the conversion stores.
+ENTRIES = [
+    ("rock", (1, 2, 3, 90, 0, 0, 2)),
+    ("trees/oak", (-10.5, 0, 1e6, 30, 45, 60, 0.25)),
+    ("", (0, 0, 0, 180, 0, 0, 1)),
+]
+ROTATIONS = [
+    (0.70710677, 0, 0, 0.70710677),
+    (0.02226001, 0.43967977, 0.36042339, 0.82236314),
+    (1, 0, 0, -4.371139e-8),
+]
+
+
+class VornDumpTest(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory()
+        self.dir = Path(self._dir.name)
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def write(self, name, data):
+        path = self.dir / name
+        path.write_bytes(data)
+        return path
+
+    def test_text_form(self):
+        path = self.write("sample.vorn", SAMPLE)
+        result = run("VORN_DUMP", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stdout.decode(), f"{path}: Vorn file, 1 root\n" + SAMPLE_TEXT)
+
+    def test_json_form_reads_back_to_the_same_values(self):
+        path = self.write("sample.vorn", SAMPLE)
+        result = run("VORN_DUMP", "--json", path, path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 2)
+        doc = json.loads(lines[0])
+        self.assertEqual(json.loads(lines[1]), doc)
+        self.assertEqual((doc["path"], doc["format"], doc["version"]), (str(path), "vorn", 1))
+        [root] = doc["roots"]
+        self.assertEqual((root["id"], root["hash"], root["properties"]), ("root", "0x534F54414B4C4546", []))
+        [inst] = root["children"]
+        self.assertEqual((inst["id"], inst["hash"]), ("inst", "0x534F54414B4C4547"))
+        props = {p["name"]: p for p in inst["properties"]}
+        self.assertEqual([p["name"] for p in inst["properties"]],
+                         ["b", "h", "i", "rf", "f", "d", "gr\u00f6\u00dfe", "v2", "p", "r", ""])
+        self.assertEqual(props["b"]["values"], [255])
+        self.assertEqual(props["h"]["values"], [0, 65535])
+        self.assertEqual(props["i"]["values"], [4294967295])
+        self.assertEqual(props["rf"], {"name": "rf", "type": "l", "values": ["0x534F54414B4C4548"]})
+        self.assertEqual([f32_bits_of_json(v) for v in props["f"]["values"]],
+                         [NAN_PAYLOAD, NEG_NAN, 0x7F800000, 0x80000000, 0x3F3504F3])
+        self.assertEqual(props["d"]["values"], [0.1])
+        self.assertEqual(props["gr\u00f6\u00dfe"]["values"], ["", 'say "hi"\\\n\x1b[2J'])
+        self.assertEqual([[f32_bits_of_json(c) for c in v] for v in props["v2"]["values"]],
+                         [[0x80000000, f32(1.5)]])
+        self.assertEqual(props["p"]["type"], "v3")
+        self.assertEqual(props["p"]["values"], [[1, 2, 3], [4, 5, 6]])
+        self.assertEqual([f32_bits_of_json(c) for c in props["r"]["values"][0]], [0x3F3504F3, 0, 0, 0x3F3504F3])
+        self.assertEqual(props[""], {"name": "", "type": "v3", "values": []})
+        [file] = inst["children"]
+        self.assertEqual(file, {"id": "file", "hash": "0x534F54414B4C4548", "children": [],
+                                "properties": [{"name": "p", "type": "s", "values": ["rock/rock_LOD0.vorn"]}]})
+        # Nothing from the file reaches the terminal raw.
+        self.assertNotIn(b"\x1b", result.stdout)
+
+    def test_invalid_files_give_one_error_line_each(self):
+        good = self.write("good.vorn", SAMPLE)
+        bad_size = bytearray(SAMPLE)
+        bad_size[0x14] += 1  # the root's record size
+        cases = [
+            (self.write("size.vorn", bytes(bad_size)),
+             "not a valid Vorn file: offset 0x14: record size 317 runs past the end of the file (316 bytes remain)"),
+            (self.write("cut.vorn", SAMPLE[:-1]),
+             "not a valid Vorn file: offset 0x14: record size 316 runs past the end of the file (315 bytes remain)"),
+            (self.write("long.vorn", SAMPLE + b"\x00"),
+             "not a valid Vorn file: offset 0x14c: 1 byte follows the last record"),
+            (self.write("text.vorn", b"hello"),
+             'not a valid Vorn file: offset 0x0: not a Vorn file (the magic is not "vorn")'),
+        ]
+        for text_form in (True, False):
+            args = ([] if text_form else ["--json"]) + [c[0] for c in cases[:2]] + [good] + [c[0] for c in cases[2:]]
+            result = run("VORN_DUMP", *args)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr.decode().splitlines(),
+                             [f"vorn-dump: {path}: {reason}" for path, reason in cases])
+            out = result.stdout.decode()
+            if text_form:
+                self.assertEqual(out, f"{good}: Vorn file, 1 root\n" + SAMPLE_TEXT)
+            else:
+                self.assertEqual(json.loads(out)["path"], str(good))
+
+    def test_hostile_names_are_escaped(self):
+        name = self.dir / "missing \x1b]0;owned\x07.vorn"
+        result = run("VORN_DUMP", name)
+        self.assertEqual(result.returncode, 1)
+        self.assertNotIn(b"\x1b", result.stderr)
+        self.assertIn(b"missing \\u001b]0;owned\\u0007.vorn: ", result.stderr)
+
+    def test_mprt_entries_with_the_stored_rotation(self):
+        path = self.write("level.mprt", mprt(*ENTRIES))
+        result = run("VORN_DUMP", "--json", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        doc = json.loads(result.stdout)
+        self.assertEqual(doc["format"], "mprt")
+        self.assertEqual(len(doc["entries"]), len(ENTRIES))
+        for entry, (name, numbers), rotation in zip(doc["entries"], ENTRIES, ROTATIONS):
+            self.assertEqual(entry["model_path"], f"{name}/{name}_LOD0.vorn")
+            self.assertEqual([f32_bits_of_json(v) for v in entry["position"]], [f32(v) for v in numbers[:3]])
+            self.assertEqual([f32_bits_of_json(v) for v in entry["rotation"]], [f32(v) for v in rotation])
+            self.assertEqual([f32_bits_of_json(v) for v in entry["scale"]], [f32(numbers[6])] * 3)
+        text = run("VORN_DUMP", path)
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertEqual(text.stdout.decode().splitlines()[:5], [
+            f"{path}: MPRT file, 3 entries",
+            'entry 0 "rock/rock_LOD0.vorn"',
+            "  position (1, 2, 3)",
+            "  rotation (0.70710677, 0, 0, 0.70710677)",
+            "  scale (2, 2, 2)",
+        ])
+
+    def test_converted_file_matches_its_mprt_source(self):
+        source = self.write("level.mprt", mprt(*ENTRIES))
+        converted = run("ORVANE", "--skip-pause", source)
+        self.assertEqual(converted.returncode, 0, converted.stdout)
+        output = self.dir / "level_map.vorn"
+        self.assertTrue(output.exists(), converted.stdout)
+        result = run("VORN_DUMP", "--json", source, output)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        entries, scene = (json.loads(line) for line in result.stdout.decode().splitlines())
+        [root] = scene["roots"]
+        self.assertEqual(root["hash"], f"0x{FIRST_HASH:016X}")
+        self.assertEqual(len(root["children"]), len(ENTRIES))
+        for k, (inst, entry) in enumerate(zip(root["children"], entries["entries"])):
+            self.assertEqual(inst["hash"], f"0x{FIRST_HASH + 1 + 2 * k:016X}")
+            props = {p["name"]: p["values"] for p in inst["properties"]}
+            self.assertEqual([p["name"] for p in inst["properties"]], ["p", "r", "s", "rf"])
+            self.assertEqual(props["p"], [entry["position"]])
+            self.assertEqual(props["r"], [entry["rotation"]])
+            self.assertEqual(props["s"], [entry["scale"]])
+            [file] = inst["children"]
+            self.assertEqual(props["rf"], [file["hash"]])
+            self.assertEqual(file["properties"], [{"name": "p", "type": "s", "values": [entry["model_path"]]}])
+
+    def test_help_version_and_usage(self):
+        help_ = run("VORN_DUMP", "--help")
+        self.assertEqual(help_.returncode, 0)
+        self.assertTrue(help_.stdout.startswith(b"Usage: vorn-dump [--json] [--] FILE...\n"))
+        version = run("VORN_DUMP", "--version")
+        self.assertEqual((version.returncode, version.stdout), (0, b"vorn-dump (orvane) 1.0.0\n"))
+        for args in ([], ["--nope", "x.vorn"]):
+            usage = run("VORN_DUMP", *args)
+            self.assertEqual(usage.returncode, 2)
+            self.assertEqual(usage.stdout, b"")
+            self.assertIn(b"Try 'vorn-dump --help'", usage.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,45 @@
+"""Pieces shared by the tests of the Windows build under wine: where the
+programs are, how a Unix path looks to wine, and the plain text of orvane's
+lines. The end-to-end harness (tests/e2e/orvane_harness.py) provides the
+expected lines and file bytes."""
+
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+
+EXE = os.environ.get("ORVANE_EXE", "")
+RUNNER = os.environ.get("ORVANE_RUNNER", "")
+BUILD_DIR = os.path.dirname(os.path.abspath(EXE)) if EXE else ""
+TIMEOUT = 120
+
+
+def tool(name):
+    """A helper program built beside orvane.exe."""
+    return os.path.join(BUILD_DIR, name)
+
+
+def have_programs(*names):
+    return bool(EXE and RUNNER and os.path.isfile(EXE) and all(os.path.isfile(tool(n)) for n in names))
+
+
+def windows_path(unix_path):
+    """The path by which wine's Z: drive (the Unix root) reaches `unix_path`."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+def wine_prefix():
+    """The prefix scripts/wine-run uses (it makes it on first use)."""
+    default = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"orvane-wine-{os.getuid()}")
+    return os.environ.get("ORVANE_WINEPREFIX", default)
+
+
+def run_windows(program, args, cwd, stdin=subprocess.DEVNULL, env_overrides=None):
+    env = dict(os.environ)
+    env.pop("NO_COLOR", None)
+    env["TERM"] = "xterm-256color"
+    env.update(env_overrides or {})
+    return subprocess.run([RUNNER, program] + list(args), cwd=cwd, env=env, stdin=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=TIMEOUT)

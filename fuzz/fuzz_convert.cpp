@@ -1,15 +1,13 @@
 // Feeds arbitrary bytes to the MPRT reader and the whole conversion, as an
 // input file on disk, and checks every outcome against an independent
-// reading of the same bytes:
-//  - the reader succeeds exactly when the reference does, with the same
-//    entries bit for bit, or fails with the same kind of error;
+// reading of the same bytes (fuzz_mprt_reader checks the reader alone):
 //  - the conversion succeeds exactly when the reference does; its output
 //    passes the field-by-field check of vorn_check.hpp and the scene
 //    library's reader, and writing what that reader returns gives the same
 //    bytes again;
 //  - a failed conversion leaves the earlier output file untouched;
 //  - nothing else is ever left in the directory (no temporary files).
-#include <bit>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,7 +16,6 @@
 
 #include "convert.hpp"
 #include "fuzz_support.hpp"
-#include "mprt_reader.hpp"
 #include "mprt_reference.hpp"
 #include "sincos.hpp"
 #include "skald/vorn_reader.hpp"
@@ -27,44 +24,10 @@
 namespace {
 
 using orvane::fuzz::finding;
-using orvane::fuzz::ReferenceEntry;
-using orvane::fuzz::ReferenceFailure;
 
 orvane::fuzz::ReferenceSinCos program_sincos(float radians) {
   const orvane::SinCos sc = orvane::sincos_f32(radians);
   return {sc.sin, sc.cos};
-}
-
-template <std::size_t N>
-bool same_bits(const std::array<float, N>& got, const std::array<std::uint32_t, N>& want) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (std::bit_cast<std::uint32_t>(got[i]) != want[i]) return false;
-  }
-  return true;
-}
-
-void check_reader(const std::filesystem::path& input, const orvane::fuzz::ReferenceResult& ref) {
-  auto read = orvane::read_mprt_file(input);
-  if (ref.failure) {
-    if (read) finding("reader accepted a file the reference refuses");
-    const auto want = *ref.failure == ReferenceFailure::unexpected_eof ? skald::IoErrorKind::unexpected_eof
-                                                                        : skald::IoErrorKind::invalid_data;
-    if (read.error().kind != want) finding("reader failed with the wrong kind: " + read.error().message());
-    return;
-  }
-  if (!read) finding("reader refused a valid file: " + read.error().message());
-  const auto& entries = read->entries;
-  if (entries.size() != ref.entries.size()) finding("reader returned the wrong number of entries");
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    const auto& got = entries[k];
-    const ReferenceEntry& want = ref.entries[k];
-    if (got.model_path != want.model_path) finding("model path differs at entry " + std::to_string(k));
-    if (!same_bits(got.position, want.position)) finding("position differs at entry " + std::to_string(k));
-    if (!same_bits(got.rotation, want.rotation)) finding("rotation differs at entry " + std::to_string(k));
-    if (!same_bits(got.scale, std::array<std::uint32_t, 3>{want.scale, want.scale, want.scale})) {
-      finding("scale differs at entry " + std::to_string(k));
-    }
-  }
 }
 
 void check_output(std::span<const std::uint8_t> vorn, const orvane::fuzz::ReferenceResult& ref) {
@@ -90,8 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orvane::fuzz::write_whole_file(input, bytes);
   orvane::fuzz::write_whole_file(output, earlier);
   const auto ref = orvane::fuzz::read_mprt_reference(bytes, program_sincos);
-
-  check_reader(input, ref);
 
   const auto converted = orvane::convert_mprt_file(input);
   if (converted.has_value() == ref.failure.has_value()) {

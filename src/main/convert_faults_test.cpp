@@ -52,12 +52,12 @@ void append_u32(std::string& out, std::uint32_t v) {
 
 void append_f32(std::string& out, float f) { append_u32(out, std::bit_cast<std::uint32_t>(f)); }
 
-// Three entries with names long enough that the reader's name buffer grows
-// once, and an output of about 9 KiB, more than one write buffer.
+// 60 entries, one with a name long enough that the reader's name buffer
+// grows, and an output of about 11 KiB, more than one write buffer.
 std::string small_mprt() {
   std::string out = "mprt";
   append_u32(out, 0);
-  constexpr std::uint32_t kCount = 40;
+  constexpr std::uint32_t kCount = 60;
   append_u32(out, kCount);
   for (std::uint32_t k = 0; k < kCount; ++k) {
     out += std::string(k == 1 ? 300 : 12, static_cast<char>('a' + k % 26));

@@ -157,7 +157,11 @@ Reduced reduce_large(std::uint32_t bits) {
     quadrant = (quadrant + 1) & 3;
     negative = true;
     r2 = ~r2 + 1;
+    // The borrows: r2 is zero when the product's low word was (cppcheck's
+    // value flow wrongly takes that for impossible).
+    // cppcheck-suppress knownConditionTrueFalse
     r1 = ~r1 + (r2 == 0 ? 1 : 0);
+    // cppcheck-suppress knownConditionTrueFalse
     r0 = (~r0 + (r2 == 0 && r1 == 0 ? 1 : 0)) & ((std::uint64_t{1} << 62) - 1);
   }
 

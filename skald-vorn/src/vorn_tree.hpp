@@ -47,7 +47,8 @@ struct VornTree {
   // was allocated from a tree's arena pages.
   static VornTree& of(const void* object) {
     auto page = reinterpret_cast<std::uintptr_t>(object) & ~std::uintptr_t{kPageSize - 1};
-    return **reinterpret_cast<VornTree* const*>(page);
+    // The page's first word holds its tree; pages are aligned to their size.
+    return **reinterpret_cast<VornTree* const*>(page);  // NOLINT(performance-no-int-to-ptr)
   }
 
   // `size` bytes (rounded up to kAlign) from the arena, aligned to kAlign.

@@ -35,7 +35,7 @@ TEST(FatalHandlersDeathTest, EscapingExceptionsAreFatalStops) {
 
 TEST(FatalHandlers, CaughtAllocationFailuresStayRecoverable) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator ends the process on impossible sizes instead of throwing";
+  GTEST_SKIP() << "AddressSanitizer aborts on impossible allocations instead of throwing";
 #endif
   install_fatal_handlers();
   bool recovered = false;

@@ -100,11 +100,19 @@ int wmain(int argc, wchar_t** argv) {
   }
   CONSOLE_SCREEN_BUFFER_INFOEX sentinel = before;
   for (DWORD i = 0; i < 16; ++i) sentinel.ColorTable[i] = 0x00F0F0F0 + i;
-  // The rectangle read is inclusive, the one written exclusive.
+  // Windows reads the rectangle inclusive and writes it exclusive; wine
+  // takes both inclusive and refuses the larger one.
   ++sentinel.srWindow.Right;
   ++sentinel.srWindow.Bottom;
-  ::SetConsoleScreenBufferInfoEx(output, &sentinel);
+  if (!::SetConsoleScreenBufferInfoEx(output, &sentinel)) {
+    --sentinel.srWindow.Right;
+    --sentinel.srWindow.Bottom;
+    ::SetConsoleScreenBufferInfoEx(output, &sentinel);
+  }
   ::GetConsoleScreenBufferInfoEx(output, &before);
+  // Some consoles (wine's in a terminal) accept a colour table but keep none.
+  bool stored = true;
+  for (DWORD i = 0; i < 16; ++i) stored = stored && before.ColorTable[i] == 0x00F0F0F0 + i;
 
   std::wstring command_line = quoted(argv[first]);
   for (int i = first + 1; i < argc; ++i) command_line += L" " + quoted(argv[i]);
@@ -160,6 +168,7 @@ int wmain(int argc, wchar_t** argv) {
   FILE* out = _wfopen(argv[1], L"wb");
   if (!out) return 125;
   std::fprintf(out, "exit_code=%lu\n", exit_code);
+  std::fprintf(out, "colour_table_kept=%s\n", stored ? "yes" : "no");
   std::fprintf(out, "title=%s\n", utf8(std::wstring(title, title_length)).c_str());
   for (int i = 0; i < 16; ++i) std::fprintf(out, "color%d=0x%08lX\n", i, after.ColorTable[i]);
   report_window(out, "window_before", before);

@@ -43,6 +43,7 @@ class Reference {
     mpfr_clear(x_);
     mpfr_clear(s_);
     mpfr_clear(c_);
+    mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);  // this thread's constants (pi)
   }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  mpfr_free_cache();
   std::printf("checked %" PRIu64 " arguments, %" PRIu64 " mismatches\n", tally.checked.load(),
               tally.mismatches.load());
   return tally.mismatches.load() == 0 ? 0 : 1;

@@ -46,8 +46,28 @@ constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v
 }
 
 std::uint8_t kind_of(VornPropertyType type) {
-  for (std::size_t k = 0; k < std::size(kKindTypes); ++k)
-    if (kKindTypes[k] == type) return static_cast<std::uint8_t>(k);
+  switch (type) {
+    case VornPropertyType::b:
+      return 0;
+    case VornPropertyType::h:
+      return 1;
+    case VornPropertyType::i:
+      return 2;
+    case VornPropertyType::l:
+      return 3;
+    case VornPropertyType::f:
+      return 4;
+    case VornPropertyType::d:
+      return 5;
+    case VornPropertyType::s:
+      return 6;
+    case VornPropertyType::v2:
+      return 7;
+    case VornPropertyType::v3:
+      return 8;
+    case VornPropertyType::v4:
+      return 9;
+  }
   fatal("skald-vorn: not a property type");
 }
 
@@ -113,8 +133,6 @@ std::size_t encode_fixed(const VornValue& value, std::byte* out) {
     case 9:
       put_floats(out, std::get<9>(value));
       return 16;
-    default:
-      break;
   }
   fatal("skald-vorn: not a fixed-width value");
 }
@@ -141,8 +159,6 @@ VornValue decode_value(std::uint8_t kind, const std::byte* at) {
       return get_floats<3>(at);
     case 9:
       return get_floats<4>(at);
-    default:
-      break;
   }
   fatal("skald-vorn: corrupt property kind");
 }
@@ -240,9 +256,7 @@ struct PropertyStorage {
 
 void VornTree::enter_page(std::byte* page) {
   VornTree* self = this;
-  // The page's first word is a pointer to its tree.
-  // cppcheck-suppress pointerSize
-  std::memcpy(page, &self, sizeof(VornTree*));
+  std::memcpy(page, &self, sizeof self);
   top_ = page + kAlign;
   used_bytes_ += kAlign;
   page_end_ = page + kPageSize;
@@ -310,9 +324,9 @@ VornProperty* VornTree::new_property(VornPropertyType type, std::string_view nam
   p->kind_ = kind;
   p->name_size_ = static_cast<std::uint16_t>(used);
   if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);
-  std::byte* name_at = PropertyStorage::area(*p);
-  if (out_of_line) name_at = PropertyStorage::move_data(*p, *this, name_at, 0, used);
-  std::memcpy(name_at, name.data(), used);
+  std::byte* data = PropertyStorage::area(*p);
+  if (out_of_line) data = PropertyStorage::move_data(*p, *this, data, 0, used);
+  std::memcpy(data, name.data(), used);
   return p;
 }
 
@@ -353,6 +367,16 @@ std::size_t VornProperty::value_count() const { return value_count_; }
 
 void VornProperty::append(VornValue value) {
   VornTree& tree = VornTree::of(this);
+  // The common case, a fixed-width value of the property's kind, is encoded
+  // straight into its place.
+  if (value.index() == kind_ && kind_ != kStringKind &&
+      value_count_ != std::numeric_limits<std::uint32_t>::max()) [[likely]] {
+    const std::size_t width = kKindWidths[kind_];
+    const std::size_t used = name_size_ + std::size_t{value_count_} * width;
+    encode_fixed(value, detail::PropertyStorage::reserve(*this, tree, used, width));
+    ++value_count_;
+    return;
+  }
   if (value.index() != kind_) {
     tree.mark_unwritable("a value of kind " + std::string(kKindNames[value.index()]) + " in property \"" +
                          std::string(name()) + "\" of type " + std::string(kKindNames[kind_]));

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""orvane.exe in a real wine console: a private tmux server gives wine a
+terminal, and console_probe.exe runs orvane in that console and reports the
+console's state afterwards. Checks the window title, the true-colour lines,
+the colour table read back, and the key wait: a letter or an arrow sent with
+tmux send-keys ends it; Shift, Ctrl, Alt and the lock keys alone do not.
+
+A terminal cannot send a lone Shift (no byte sequence means "Shift pressed"),
+so tmux cannot either; the probe puts those key events straight into the
+console input with WriteConsoleInputW while orvane waits."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from wine_support import EXE, RUNNER, have_programs, tool, windows_path
+from orvane_harness import mprt_file
+
+POLL_SECONDS = 0.1
+WAIT_SECONDS = 90
+
+PALETTE = [0x003644F3, 0x00D49B27, 0x0085D500, 0x000098FF, 0x0000F6F4, 0x00D000FF, 0x00232323, 0x00FFFFFF]
+
+
+@unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+@unittest.skipUnless(have_programs("console_probe.exe"), "needs orvane.exe, console_probe.exe and scripts/wine-run")
+class WineConsole(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-wcon-")
+        self.dir = self._tmp.name
+        # A server of our own on a private socket, never the user's.
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        self.config = os.path.join(self.dir, "tmux.conf")
+        with open(self.config, "w") as f:
+            f.write("set -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
+                    "set -g allow-rename off\nset -g history-limit 5000\n")
+        self.report = os.path.join(self.dir, "report.txt")
+        self.signal = os.path.join(self.dir, "go")
+        with open(os.path.join(self.dir, "a.mprt"), "wb") as f:
+            f.write(mprt_file([(b"rock", (1.0, 2.0, 3.0), (90.0, 0.0, 0.0), 2.0)]))
+
+    def tearDown(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+        self._tmp.cleanup()
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", self.config] + list(args), check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30).stdout.decode("utf-8",
+                                                                                                         "replace")
+
+    def pane(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "probe", fmt).strip()
+
+    def start(self, *probe_args, orvane_args=()):
+        program = [RUNNER, tool("console_probe.exe"), windows_path(self.report)] + list(probe_args) + \
+                  [windows_path(EXE)] + list(orvane_args) + ["a.mprt"]
+        shell = f"cd {shlex.quote(self.dir)} && exec env -u NO_COLOR TERM=xterm-256color {shlex.join(program)}"
+        self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "probe", "sh", "-c", shell)
+
+    def wait_for(self, what, condition, while_running=True):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            if while_running and self.pane("#{pane_dead}") == "1" and not condition():
+                self.fail(f"the program ended before {what}:\n{self.screen()}")
+            time.sleep(POLL_SECONDS)
+        self.fail(f"timed out waiting for {what}:\n{self.screen()}")
+
+    def screen(self, escapes=False):
+        return self.tmux("capture-pane", "-p", "-J", "-t", "probe", *(["-e"] if escapes else []))
+
+    def wait_for_prompt(self):
+        self.wait_for("the key prompt", lambda: "Press any key to continue..." in self.screen())
+
+    def finish(self):
+        """Waits for the probe to end and returns its report."""
+        # tmux learns the exit status a moment after the pane dies.
+        self.wait_for("the end of the program", lambda: self.pane("#{pane_dead_status}") != "", while_running=False)
+        self.assertEqual(self.pane("#{pane_dead_status}"), "0", self.screen())
+        with open(self.report, encoding="utf-8") as f:
+            return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+    def test_title_true_colour_lines_and_modifier_keys(self):
+        self.start("--inject-after", windows_path(self.signal))
+        self.wait_for_prompt()
+        self.assertEqual(self.pane("#{pane_title}"), "Orvane")
+
+        # The lines reached the terminal in true colour: the label block in
+        # Blue on Gray, the progress name in Green.
+        coloured = self.screen(escapes=True)
+        self.assertRegex(coloured, r"\x1b\[[0-9;]*38;2;39;155;212[0-9;]*m")
+        self.assertRegex(coloured, r"\x1b\[[0-9;]*48;2;35;35;35[0-9;]*m")
+        self.assertRegex(coloured, r"\x1b\[[0-9;]*38;2;0;213;133[0-9;]*m\"a\.mprt\"")
+        self.assertNotRegex(coloured, r"38;5;\d+m")
+        text = self.screen()
+        for expected in ("Received 1 files/folders to convert", "Found 1 MPRT files", '\u2022 Converting "a.mprt"',
+                         "Finished converting in "):
+            self.assertIn(expected, text)
+
+        # Shift, Ctrl, Caps Lock, Num Lock, Scroll Lock and Alt, each pressed
+        # and released: orvane reads them all and goes on waiting.
+        open(self.signal, "w").close()
+        time.sleep(3)
+        self.assertEqual(self.pane("#{pane_dead}"), "0")
+        self.tmux("send-keys", "-t", "probe", "Left")
+        report = self.finish()
+        self.assertEqual(report["injected"], "12")
+        self.assertEqual(report["unread"], "0", "orvane did not read the modifier keys")
+        self.assertEqual(report["running_after_modifiers"], "yes", "a modifier key alone ended the wait")
+        self.assertEqual(report["exit_code"], "0")
+        self.assertEqual(report["title"], "Orvane")
+        # Writing the colour table back left the window where it was.
+        self.assertEqual(report["window_after"], report["window_before"])
+        self.assertEqual(int(report["output_mode"]) & 0x4, 0x4)
+
+    def test_colour_table_read_back(self):
+        self.start(orvane_args=["--skip-pause"])
+        report = self.finish()
+        self.assertEqual(report["exit_code"], "0")
+        if report["colour_table_kept"] != "yes":
+            self.skipTest("this console keeps no colour table (wine's terminal console reports zeros from "
+                          "GetConsoleScreenBufferInfoEx), so orvane's palette cannot be read back here")
+        # Entries 0 to 7 hold the program's colours; 8 to 15 keep what was there.
+        colours = [int(report[f"color{i}"], 16) for i in range(16)]
+        self.assertEqual([f"{c:08X}" for c in colours[:8]], [f"{c:08X}" for c in PALETTE])
+        self.assertEqual(colours[8:], [0x00F0F0F0 + i for i in range(8, 16)])
+        self.assertEqual(report["window_after"], report["window_before"])
+
+    def test_a_letter_ends_the_wait(self):
+        self.start()
+        self.wait_for_prompt()
+        time.sleep(1)
+        self.assertEqual(self.pane("#{pane_dead}"), "0", "the wait ended without a key")
+        self.tmux("send-keys", "-t", "probe", "x")
+        report = self.finish()
+        self.assertEqual(report["exit_code"], "0")
+        # The key was consumed, not echoed after the prompt.
+        lines = [line for line in self.screen().splitlines() if line.strip() and "Pane is dead" not in line]
+        last = lines[-1]
+        self.assertTrue(last.rstrip().endswith("Press any key to continue..."), last)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -5,6 +5,7 @@ outside ASCII, drive-letter, forward-slash and relative paths, folders named
 Standard output is a pipe: redirected output, so the lines carry 256-colour
 escape sequences and end in a bare "\\n"."""
 
+import fcntl
 import os
 import subprocess
 import tempfile
@@ -76,18 +77,21 @@ class WineFiles(unittest.TestCase):
         # D: is this test's directory: a drive of our own in our own prefix.
         self.orvane("--skip-pause")  # makes sure the prefix exists
         drive = os.path.join(wine_prefix(), "dosdevices", "d:")
-        if os.path.lexists(drive):
-            os.remove(drive)
-        os.symlink(self.dir, drive)
-        try:
-            self.put("level1.mprt")
-            self.put("scenes/level2.mprt")
-            self.put("level3.mprt")
-            self.put("deep/er/level4.mprt")
-            out = self.orvane("--skip-pause", "D:\\level1.mprt", "D:/scenes/level2.mprt", "D:level3.mprt",
-                              "d:\\deep\\.\\er\\..\\er\\level4.mprt", cwd="/")
-        finally:
-            os.remove(drive)
+        self.put("level1.mprt")
+        self.put("scenes/level2.mprt")
+        self.put("level3.mprt")
+        self.put("deep/er/level4.mprt")
+        # Runs of this test at the same time take turns with the drive.
+        with open(wine_prefix() + ".drive-d.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if os.path.lexists(drive):
+                os.remove(drive)
+            os.symlink(self.dir, drive)
+            try:
+                out = self.orvane("--skip-pause", "D:\\level1.mprt", "D:/scenes/level2.mprt", "D:level3.mprt",
+                                  "d:\\deep\\.\\er\\..\\er\\level4.mprt", cwd="/")
+            finally:
+                os.remove(drive)
         names = ["level1.mprt", "level2.mprt", "level3.mprt", "level4.mprt"]
         self.assertEqual(out, batch(INDEXED, 4, names))
         for name in ("level1", "scenes/level2", "level3", "deep/er/level4"):

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_support import EXE, have_programs, run_windows, windows_path, wine_prefix
+from wine_support import EXE, RUNNER, have_programs, run_windows, windows_path, wine_prefix
 from orvane_harness import (INDEXED, PLAIN, banner, converting, failed, found, mprt_file, normalised_output,
                             prompt, received, summary, vorn_scene)
 
@@ -152,6 +152,20 @@ class WineFiles(unittest.TestCase):
         self.assertEqual(out, batch(PLAIN, 3, ["a.mprt"]))
         out = self.orvane("--SKIP-PAUSE", env={"NO_COLOR": "1"})
         self.assertEqual(out, banner(PLAIN) + received(PLAIN, 1) + found(PLAIN, 0) + summary(PLAIN) + prompt(PLAIN))
+
+    def test_unwritable_output_is_a_fatal_stop(self):
+        # A pipe nobody reads: the first line cannot be written, and the
+        # process ends through fail-fast, whose status 0xC0000409 reaches
+        # Unix as its low byte.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = subprocess.run([RUNNER, EXE, "--skip-pause"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                    stdout=write_end, stderr=subprocess.PIPE, timeout=120)
+        finally:
+            os.close(write_end)
+        self.assertEqual(result.returncode, 0xC0000409 & 0xFF, result.stderr)
+        self.assertRegex(result.stderr, rb"^failed printing to stdout: [^\r\n]+\n$")
 
 
 if __name__ == "__main__":

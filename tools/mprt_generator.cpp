@@ -175,6 +175,7 @@ std::vector<std::byte> generate_mprt(std::uint64_t seed, std::uint32_t count) {
 
 std::vector<GeneratedMprtEntry> generate_mprt_entries(std::uint64_t seed, std::uint32_t count) {
   std::vector<GeneratedMprtEntry> entries;
+  entries.reserve(count);
   MprtGenerator generator(seed);
   for (std::uint32_t i = 0; i < count; ++i) entries.push_back(generator.next());
   return entries;

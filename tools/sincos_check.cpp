@@ -43,6 +43,7 @@ class Reference {
     mpfr_clear(x_);
     mpfr_clear(s_);
     mpfr_clear(c_);
+    mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);  // this thread's constants (pi)
   }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
@@ -108,6 +109,7 @@ void parallel_for(std::uint64_t count, unsigned threads, Tally& tally, Body body
   std::atomic<std::uint64_t> next{0};
   constexpr std::uint64_t kChunk = 1 << 16;
   std::vector<std::thread> pool;
+  pool.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
       Reference ref;
@@ -118,7 +120,7 @@ void parallel_for(std::uint64_t count, unsigned threads, Tally& tally, Body body
         for (std::uint64_t i = begin; i < end; ++i) body(ref, tally, i);
         if (progress && (begin / kChunk) % 2048 == 0) {
           std::lock_guard lock(tally.print_lock);
-          std::printf("progress: %.1f%% (mismatches so far: %" PRIu64 ")\n", 100.0 * begin / count,
+          std::printf("progress: %.1f%% (mismatches so far: %" PRIu64 ")\n", 100.0 * static_cast<double>(begin) / static_cast<double>(count),
                       tally.mismatches.load());
           std::fflush(stdout);
         }
@@ -132,6 +134,7 @@ void parallel_for(std::uint64_t count, unsigned threads, Tally& tally, Body body
 // check_pair).
 std::vector<std::uint32_t> sample_arguments() {
   std::vector<std::uint32_t> out;
+  out.reserve(1600000);
   std::mt19937_64 rng(20261222);
   // Uniform over all bit patterns: every exponent, the huge ones included.
   for (int i = 0; i < 600000; ++i) out.push_back(static_cast<std::uint32_t>(rng()));
@@ -151,7 +154,7 @@ std::vector<std::uint32_t> sample_arguments() {
     for (int d = -3; d <= 3; ++d) out.push_back(b + static_cast<std::uint32_t>(d));
   };
   for (int k = 1; k <= 60000; ++k) near_multiple(k);
-  for (int i = 0; i < 40000; ++i) near_multiple(std::ldexp(1.0 + (rng() >> 11) * 0x1p-53, i % 125));
+  for (int i = 0; i < 40000; ++i) near_multiple(std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, i % 125));
   mpfr_clear(v);
   // Near zero: the smallest subnormals, and around 2^-12, where sin x stops
   // rounding to x and cos x to 1.
@@ -245,6 +248,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  mpfr_free_cache();
   std::printf("checked %" PRIu64 " arguments, %" PRIu64 " mismatches\n", tally.checked.load(),
               tally.mismatches.load());
   return tally.mismatches.load() == 0 ? 0 : 1;

@@ -9,7 +9,12 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  int words = argc > 1 ? std::atoi(argv[1]) : 8;
+  char* end = nullptr;
+  const long words = argc > 1 ? std::strtol(argv[1], &end, 10) : 8;
+  if (argc > 1 && (end == argv[1] || *end != '\0')) {
+    std::fprintf(stderr, "usage: two_over_pi_gen [WORDS 1..64]\n");
+    return 2;
+  }
   if (words < 1 || words > 64) {
     std::fprintf(stderr, "usage: two_over_pi_gen [WORDS 1..64]\n");
     return 2;

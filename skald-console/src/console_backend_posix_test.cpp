@@ -119,6 +119,13 @@ TEST(PosixConsoleBackend, ClosedDescriptorMeansNoStandardOutput) {
   out.write_end.reset();
   PosixConsoleBackend backend(0, fd, 2);
   EXPECT_FALSE(backend.stdout_present());
+  ConsoleSession session(backend);
+  // A descriptor opened later in the closed one's place gets no line.
+  Pipe reused;
+  ASSERT_TRUE(reused.read_end.get() == fd || reused.write_end.get() == fd);
+  session.print_line("Info", {}, true);
+  session.flush_stdout();
+  EXPECT_EQ(drain(reused.read_end.get()), "");
 }
 
 TEST(PosixConsoleBackend, TerminalInterpretsEscapesAndGetsATitleWithoutControls) {

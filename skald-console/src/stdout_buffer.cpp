@@ -2,11 +2,6 @@
 
 namespace skald {
 
-bool StdoutBuffer::present() {
-  if (!present_) present_ = backend_.stdout_present();
-  return *present_;
-}
-
 IoResult<void> StdoutBuffer::write_through(std::size_t count) {
   if (count == 0) return {};
   // The bytes leave the buffer whatever happens: after a failure the rest of
@@ -17,7 +12,7 @@ IoResult<void> StdoutBuffer::write_through(std::size_t count) {
 }
 
 IoResult<void> StdoutBuffer::write(std::string_view bytes) {
-  if (!present()) return {};
+  if (!present_) return {};
   const std::size_t old_size = pending_.size();
   pending_ += bytes;
   const std::size_t last_newline = pending_.find_last_of('\n');
@@ -26,7 +21,7 @@ IoResult<void> StdoutBuffer::write(std::string_view bytes) {
 }
 
 IoResult<void> StdoutBuffer::flush() {
-  if (!present()) return {};
+  if (!present_) return {};
   return write_through(pending_.size());
 }
 

@@ -2,7 +2,6 @@
 // "\n" go out at once, the rest waits for a later newline or a flush.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,9 @@ namespace skald {
 
 class StdoutBuffer {
  public:
-  explicit StdoutBuffer(ConsoleBackend& backend) : backend_(backend) {}
+  // Asks once, now, whether standard output exists: later a file opened by
+  // the program could take the place of a closed one.
+  explicit StdoutBuffer(ConsoleBackend& backend) : backend_(backend), present_(backend.stdout_present()) {}
 
   // Appends `bytes` and writes everything up to and including their last
   // "\n". Without a standard output the bytes are discarded. Requires: the
@@ -27,11 +28,10 @@ class StdoutBuffer {
   std::string_view pending() const { return pending_; }
 
  private:
-  bool present();
   IoResult<void> write_through(std::size_t count);
 
   ConsoleBackend& backend_;
-  std::optional<bool> present_;  // asked once, at the first write
+  bool present_;
   std::string pending_;
 };
 

@@ -46,8 +46,28 @@ constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v
 }
 
 std::uint8_t kind_of(VornPropertyType type) {
-  for (std::uint8_t k = 0; k < std::size(kKindTypes); ++k)
-    if (kKindTypes[k] == type) return k;
+  switch (type) {
+    case VornPropertyType::b:
+      return 0;
+    case VornPropertyType::h:
+      return 1;
+    case VornPropertyType::i:
+      return 2;
+    case VornPropertyType::l:
+      return 3;
+    case VornPropertyType::f:
+      return 4;
+    case VornPropertyType::d:
+      return 5;
+    case VornPropertyType::s:
+      return 6;
+    case VornPropertyType::v2:
+      return 7;
+    case VornPropertyType::v3:
+      return 8;
+    case VornPropertyType::v4:
+      return 9;
+  }
   fatal("skald-vorn: not a property type");
 }
 
@@ -347,6 +367,16 @@ std::size_t VornProperty::value_count() const { return value_count_; }
 
 void VornProperty::append(VornValue value) {
   VornTree& tree = VornTree::of(this);
+  // The common case, a fixed-width value of the property's kind, is encoded
+  // straight into its place.
+  if (value.index() == kind_ && kind_ != kStringKind &&
+      value_count_ != std::numeric_limits<std::uint32_t>::max()) [[likely]] {
+    const std::size_t width = kKindWidths[kind_];
+    const std::size_t used = name_size_ + std::size_t{value_count_} * width;
+    encode_fixed(value, detail::PropertyStorage::reserve(*this, tree, used, width));
+    ++value_count_;
+    return;
+  }
   if (value.index() != kind_) {
     tree.mark_unwritable("a value of kind " + std::string(kKindNames[value.index()]) + " in property \"" +
                          std::string(name()) + "\" of type " + std::string(kKindNames[kind_]));

@@ -81,7 +81,7 @@ TEST(VornNode, PropertiesKeepOrderTypeAndLowerCasedName) {
 TEST(VornNode, PropertyNamesUseFullUnicodeLowerCase) {
   struct Case {
     std::string given, stored;
-  } cases[] = {
+  } const cases[] = {
       {"Pos", "pos"},
       {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C2"},  // only the last sigma is final
       {"\u0130", "i\u0307"},                         // one character becomes two
@@ -176,7 +176,7 @@ TEST(VornNode, UnwritableTreesSayWhy) {
   struct Case {
     const char* what;
     void (*build)(VornNode&);
-  } cases[] = {
+  } const cases[] = {
       {"wrong kind", [](VornNode& r) { r.add_property(VornPropertyType::v3, "p").append(std::uint64_t{1}); }},
       {"nul in string",
        [](VornNode& r) { r.add_property(VornPropertyType::s, "p").append(std::string("a\0b", 3)); }},

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,7 +19,6 @@ namespace {
 constexpr std::size_t kFileHeaderSize = 16;
 constexpr std::size_t kNodeHeaderSize = 24;
 constexpr std::size_t kPropertyHeaderSize = 8;
-constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
 template <class T>
 T load(const std::byte* at) {
@@ -333,10 +331,9 @@ class Parser {
       if (terminator == nullptr) {
         return std::unexpected(invalid_at(pos_, "string value has no terminator before " + bound.describe()));
       }
+      // String values are bytes up to their terminator, kept as they are:
+      // the writer stores any text that holds no 0x00 byte.
       const std::string_view text(begin, static_cast<std::size_t>(terminator - begin));
-      if (auto bad = find_invalid_utf8(text)) {
-        return std::unexpected(invalid_at(pos_ + *bad, "string value is not valid UTF-8"));
-      }
       property.append(std::string(text));
       pos_ += text.size() + 1;
     }
@@ -352,23 +349,9 @@ class Parser {
 IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes) { return Parser(bytes).parse(); }
 
 IoResult<VornFile> read_vorn_file(const std::filesystem::path& path) {
-  auto file = InputFile::open(path);
-  if (!file) return std::unexpected(file.error());
-  std::vector<std::byte> bytes;
-  try {
-    std::size_t used = 0;
-    for (;;) {
-      if (bytes.size() - used < kReadChunk) bytes.resize(std::max(bytes.size() * 2, used + kReadChunk));
-      auto got = file->read_some(std::span(bytes).subspan(used));
-      if (!got) return std::unexpected(got.error());
-      if (*got == 0) break;
-      used += *got;
-    }
-    bytes.resize(used);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
-  }
-  return parse_vorn_bytes(bytes);
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return parse_vorn_bytes(*bytes);
 }
 
 }  // namespace skald

@@ -181,7 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
                "offset 0x10: node identifier 0x316f6f72 is not four lower-case letters"},
         Damage{"upper-case name", 0x48, text_bytes("N"), "offset 0x48: property name is not in lower case"},
         Damage{"name not UTF-8", 0x48, text_bytes("\xFF"), "offset 0x48: property name is not valid UTF-8"},
-        Damage{"string not UTF-8", 0x49, text_bytes("\xC3"), "offset 0x49: string value is not valid UTF-8"},
         Damage{"string terminator", 0x4b, text_bytes("c"),
                "offset 0x49: string value has no terminator before the end of the record at 0x28"}),
     [](const testing::TestParamInfo<Damage>& info) {
@@ -276,6 +275,7 @@ std::vector<VornFile> sample_files() {
       std::string("gr\xC3\xB6\xC3\x9F"
                   "e \xF0\x9F\x98\x80 \"q\" \\ \n\x1B[31m"));
   s.append(std::string());
+  s.append(std::string("\xFF\xC3 bytes, not UTF-8"));
   node.add_property(VornPropertyType::v2, "v2").append(VornVec2{-0.0f, 1.5f});
   node.add_property(VornPropertyType::v3, "v3").append(VornVec3{1, 2, std::bit_cast<float>(0x7FC00123u)});
   node.add_property(VornPropertyType::v4, "v4").append(VornVec4{0.70710677f, 0, 0, 0.70710677f});

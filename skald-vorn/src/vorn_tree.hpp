@@ -47,7 +47,8 @@ struct VornTree {
   // was allocated from a tree's arena pages.
   static VornTree& of(const void* object) {
     auto page = reinterpret_cast<std::uintptr_t>(object) & ~std::uintptr_t{kPageSize - 1};
-    return **reinterpret_cast<VornTree* const*>(page);
+    // The page's first word holds its tree; pages are aligned to their size.
+    return **reinterpret_cast<VornTree* const*>(page);  // NOLINT(performance-no-int-to-ptr)
   }
 
   // `size` bytes (rounded up to kAlign) from the arena, aligned to kAlign.
@@ -73,6 +74,10 @@ struct VornTree {
 
   // The name's bytes followed by the encoded values of `property`.
   static std::span<const std::byte> data(const VornProperty& property);
+  // The byte length of the name and the number of values of `property`,
+  // without a call, for the writer's inner loop.
+  static std::size_t name_size(const VornProperty& property) { return property.name_size_; }
+  static std::uint32_t value_count(const VornProperty& property) { return property.value_count_; }
   // The byte count of the encoded values of `property`.
   static std::uint64_t value_bytes(const VornProperty& property);
 

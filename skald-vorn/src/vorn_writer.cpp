@@ -16,9 +16,8 @@ std::byte* put_le(std::byte* out, T value) {
   return out + sizeof(T);
 }
 
-std::uint64_t property_record_size(const VornProperty& p) {
-  return 8 + p.name().size() + VornTree::value_bytes(p);
-}
+// The header, then the name and the values, which the tree holds back to back.
+std::uint64_t property_record_size(const VornProperty& p) { return 8 + VornTree::data(p).size(); }
 
 }  // namespace
 
@@ -86,23 +85,40 @@ IoResult<void> VornWriter::write_header(std::uint32_t root_count) {
   return put(head);
 }
 
+std::byte* VornWriter::room(std::size_t n) {
+  if (n > buffer_.size() - used_) return nullptr;
+  std::byte* at = buffer_.data() + used_;
+  used_ += n;
+  return at;
+}
+
 IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t size) {
+  // Pieces that fit the buffer's free space are encoded in place, which is
+  // what put() would do with them; only the others take the general path.
   std::byte head[24];
-  std::byte* at = put_le(head, static_cast<std::uint32_t>(node.identifier()));
+  std::byte* out = room(sizeof head);
+  std::byte* at = put_le(out ? out : head, static_cast<std::uint32_t>(node.identifier()));
   at = put_le(at, size);
   at = put_le(at, node.hash());
   at = put_le(at, static_cast<std::uint32_t>(node.properties().size()));
   put_le(at, static_cast<std::uint32_t>(node.children().size()));
-  if (auto r = put(head); !r) return r;
+  if (!out)
+    if (auto r = put(head); !r) return r;
   for (const VornProperty& p : node.properties()) {
-    std::byte phead[8];
-    at = put_le(phead, static_cast<std::uint16_t>(p.type()));
-    at = put_le(at, static_cast<std::uint16_t>(p.name().size()));
-    put_le(at, static_cast<std::uint32_t>(p.value_count()));
-    if (auto r = put(phead); !r) return r;
     // The name and the values are held back to back, encoded as the file
     // holds them.
-    if (auto r = put(VornTree::data(p)); !r) return r;
+    const std::span<const std::byte> data = VornTree::data(p);
+    std::byte phead[8];
+    out = room(sizeof phead + data.size());
+    at = put_le(out ? out : phead, static_cast<std::uint16_t>(p.type()));
+    at = put_le(at, static_cast<std::uint16_t>(VornTree::name_size(p)));
+    at = put_le(at, VornTree::value_count(p));
+    if (out) {
+      std::memcpy(at, data.data(), data.size());
+      continue;
+    }
+    if (auto r = put(phead); !r) return r;
+    if (auto r = put(data); !r) return r;
   }
   return {};
 }

@@ -51,6 +51,8 @@ class VornWriter {
 
  private:
   IoResult<void> write_node_head(const VornNode& node, std::uint32_t size);
+  // `n` bytes of the buffer's free space, taken, or null when it has less.
+  std::byte* room(std::size_t n);
 
   VornSink sink_;
   std::array<std::byte, kVornWriteBufferSize> buffer_;

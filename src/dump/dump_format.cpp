@@ -48,6 +48,16 @@ std::string escape(std::string_view text, Quoting quoting) {
   out.reserve(text.size() + 2);
   if (quoting != Quoting::bare) out += '"';
   while (!text.empty()) {
+    // Printable ASCII, most of any text, is copied in runs.
+    std::size_t run = 0;
+    while (run < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[run]);
+      if (byte < 0x20 || byte >= 0x7F || ((byte == '"' || byte == '\\') && quoting != Quoting::bare)) break;
+      ++run;
+    }
+    out += text.substr(0, run);
+    text.remove_prefix(run);
+    if (text.empty()) break;
     const skald::Utf8Decoded decoded = skald::decode_utf8(text);
     const std::string_view piece = text.substr(0, decoded.length);
     text.remove_prefix(decoded.length);

@@ -33,8 +33,9 @@ std::string quote_text(std::string_view text);
 std::string escape_text(std::string_view text);
 
 // `text` as a JSON string (RFC 8259), quotes included. Control characters,
-// DEL and the C1 controls are written as \uXXXX; invalid UTF-8 (which no
-// checked file holds) becomes U+FFFD so that the output stays valid JSON.
+// DEL and the C1 controls are written as \uXXXX. JSON cannot carry bytes
+// that are not UTF-8 (string values may hold them): each invalid sequence
+// becomes U+FFFD, and the text form shows the bytes exactly.
 std::string json_string(std::string_view text);
 
 // A float or double as a JSON value: a number when finite (negative zero as

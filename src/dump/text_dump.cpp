@@ -33,7 +33,11 @@ void put_property(const VornProperty& property, std::size_t depth, DumpOutput& o
   out.put(" ");
   out.put(skald::vorn_type_name(property.type()));
   const std::size_t count = property.value_count();
-  if (count != 1) out.put("[" + std::to_string(count) + "]");
+  if (count != 1) {
+    out.put("[");
+    out.put(std::to_string(count));
+    out.put("]");
+  }
   bool first = true;
   for (const skald::VornValue& value : property.values()) {
     out.put(first ? " = " : ", ");

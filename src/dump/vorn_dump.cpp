@@ -1,7 +1,7 @@
 #include "vorn_dump.hpp"
 
-#include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -76,21 +76,15 @@ Options parse_options(const std::vector<NativeString>& arguments) {
   return options;
 }
 
-// Tells the formats apart by the magic; a file too short for it is left to
-// the Vorn reader, which names what is wrong.
-skald::IoResult<FileFormat> sniff_format(const std::filesystem::path& path) {
-  auto file = skald::InputFile::open(path);
-  if (!file) return std::unexpected(file.error());
-  std::array<std::byte, 4> magic{};
-  std::size_t got = 0;
-  while (got < magic.size()) {
-    auto n = file->read_some(std::span(magic).subspan(got));
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) break;
-    got += *n;
+// An MPRT file starts with "mprt"; anything else is left to the Vorn
+// reader, which names what is wrong with it.
+FileFormat format_of(std::span<const std::byte> bytes) {
+  constexpr std::string_view kMprtMagic = "mprt";
+  if (bytes.size() < kMprtMagic.size()) return FileFormat::vorn;
+  for (std::size_t i = 0; i < kMprtMagic.size(); ++i) {
+    if (std::to_integer<char>(bytes[i]) != kMprtMagic[i]) return FileFormat::vorn;
   }
-  const std::array<std::byte, 4> mprt{std::byte{'m'}, std::byte{'p'}, std::byte{'r'}, std::byte{'t'}};
-  return got == magic.size() && magic == mprt ? FileFormat::mprt : FileFormat::vorn;
+  return FileFormat::mprt;
 }
 
 std::string describe(const skald::IoError& error, FileFormat format) {
@@ -115,13 +109,15 @@ bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& 
     err.flush();
     return false;
   };
-  auto format = sniff_format(path);
-  if (!format) return fail(format.error(), FileFormat::vorn);
+  // Read once, so that a pipe (vorn-dump <(...)) can be dumped too.
+  auto bytes = skald::read_whole_file(path);
+  if (!bytes) return fail(bytes.error(), FileFormat::vorn);
   // Text dumps are separated by a blank line; JSON lines need nothing.
   auto separate = [&] {
     if (!json && !first) out.put("\n");
   };
-  if (*format == FileFormat::mprt) {
+  if (format_of(*bytes) == FileFormat::mprt) {
+    std::vector<std::byte>().swap(*bytes);  // the MPRT reader reads the file itself
     auto file = read_mprt_file(path);
     if (!file) return fail(file.error(), FileFormat::mprt);
     separate();
@@ -131,7 +127,8 @@ bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& 
       dump_mprt_text(*file, shown, out);
     }
   } else {
-    auto file = skald::read_vorn_file(path);
+    auto file = skald::parse_vorn_bytes(*bytes);
+    std::vector<std::byte>().swap(*bytes);  // the tree holds everything now
     if (!file) return fail(file.error(), FileFormat::vorn);
     separate();
     if (json) {

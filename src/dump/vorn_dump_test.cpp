@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dump_format.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
 
@@ -103,8 +104,8 @@ TEST_F(VornDump, JsonFormIsOneLinePerFile) {
   const NativeString path = write_rock_scene("rock.vorn");
   EXPECT_EQ(run({native("--json"), path, path}), kExitSuccess) << err_;
   const std::string line =
-      "{\"path\":\"" + shown(path) +
-      "\",\"format\":\"vorn\",\"version\":1,\"roots\":[{\"id\":\"root\",\"hash\":\"0x534F54414B4C4546\","
+      "{\"path\":" + json_string(shown(path)) +
+      ",\"format\":\"vorn\",\"version\":1,\"roots\":[{\"id\":\"root\",\"hash\":\"0x534F54414B4C4546\","
       "\"properties\":[],\"children\":[{\"id\":\"inst\",\"hash\":\"0x534F54414B4C4547\",\"properties\":["
       "{\"name\":\"p\",\"type\":\"v3\",\"values\":[[1,2,3]]},"
       "{\"name\":\"r\",\"type\":\"v4\",\"values\":[[0.70710677,0,0,0.70710677]]},"

@@ -1,2 +1,9 @@
-// Placeholder entry point until the driver lands.
-int main() { return 0; }
+// The entry point of orvane.
+#include "driver.hpp"
+#include "fatal_handlers.hpp"
+#include "process_arguments.hpp"
+
+int main(int argc, char** argv) {
+  orvane::install_fatal_handlers();
+  return orvane::run_orvane(orvane::process_arguments(argc, argv));
+}

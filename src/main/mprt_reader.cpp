@@ -1,12 +1,15 @@
 #include "mprt_reader.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -112,16 +115,15 @@ class MprtParser {
 
     MprtFile file;
     for (std::uint64_t index = 0; index < count; ++index) {
-      auto entry = read_entry(index);
-      if (!entry) return std::unexpected(std::move(entry.error()));
-      file.entries.push_back(std::move(*entry));
+      // Filled in place; on failure the whole list is dropped anyway.
+      if (auto r = read_entry(index, file.entries.emplace_back()); !r)
+        return std::unexpected(std::move(r.error()));
     }
     return file;
   }
 
  private:
-  IoResult<MprtEntry> read_entry(std::uint64_t index) {
-    MprtEntry entry;
+  IoResult<void> read_entry(std::uint64_t index, MprtEntry& entry) {
     if (auto r = read_name(index, entry.model_path); !r) return std::unexpected(std::move(r.error()));
 
     std::byte tail_copy[kEntryTailSize];
@@ -140,7 +142,7 @@ class MprtParser {
     const float scale = load_f32(tail + 24);
     entry.scale = {scale, scale, scale};
     entry.rotation = angles_to_quaternion(load_f32(tail + 12), load_f32(tail + 16), load_f32(tail + 20));
-    return entry;
+    return {};
   }
 
   // Reads a name up to its 0x00 byte and sets `model_path` from it. A name

@@ -135,6 +135,7 @@ std::string display_name(NativeStringView path, PathStyle style) {
   return printable_text(native_to_utf8(*name));
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): Char is a type, parentheses cannot go around it.
 #define ORVANE_INSTANTIATE_PATH_NAMES(Char)                                                               \
   template std::optional<std::basic_string_view<Char>> path_file_name(std::basic_string_view<Char>,       \
                                                                       PathStyle);                         \
@@ -146,5 +147,6 @@ ORVANE_INSTANTIATE_PATH_NAMES(char16_t)
 ORVANE_INSTANTIATE_PATH_NAMES(wchar_t)
 
 #undef ORVANE_INSTANTIATE_PATH_NAMES
+// NOLINTEND(bugprone-macro-parentheses)
 
 }  // namespace orvane

@@ -143,8 +143,8 @@ TEST(DisplayName, WindowsStyleLoneSurrogates) {
       u"D:\\m\\\xD800"
       u"a\xDC00\xD83D\xDE00\x1b.mprt";
   const auto file = path_file_name(std::u16string_view(name), PathStyle::windows);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(printable_text(utf16_to_utf8(*file)), "\uFFFDa\uFFFD\U0001F600\uFFFD.mprt");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(printable_text(utf16_to_utf8(file.value_or(u""))), "\uFFFDa\uFFFD\U0001F600\uFFFD.mprt");
 }
 
 }  // namespace

@@ -157,7 +157,11 @@ Reduced reduce_large(std::uint32_t bits) {
     quadrant = (quadrant + 1) & 3;
     negative = true;
     r2 = ~r2 + 1;
+    // The borrows: r2 is zero when the product's low word was (cppcheck's
+    // value flow wrongly takes that for impossible).
+    // cppcheck-suppress knownConditionTrueFalse
     r1 = ~r1 + (r2 == 0 ? 1 : 0);
+    // cppcheck-suppress knownConditionTrueFalse
     r0 = (~r0 + (r2 == 0 && r1 == 0 ? 1 : 0)) & ((std::uint64_t{1} << 62) - 1);
   }
 
@@ -189,24 +193,28 @@ Reduced reduce_large(std::uint32_t bits) {
 // ---------------------------------------------------------------------------
 // Evaluation.
 
-// Double evaluation for |r| <= pi/4 (Taylor to degree 17 and 16). Against
-// the exact sin and cos of the double-double r, the error is below 2^-50
-// relative: dropping r.lo costs at most 2^-53, truncating the series at most
-// 2^-58, rounding the coefficients at most 2^-55, and Horner's scheme, whose
-// terms shrink fast and alternate, a few units of 2^-53.
+// Double evaluation for |r| <= pi/4: Taylor to degree 15 for sin and 16 for
+// cos, the polynomial in z = r^2 evaluated in Estrin's scheme (short
+// dependency chains; sin and cos run side by side). Against the exact sin
+// and cos of the double-double r, the error is below 2^-50 relative:
+// dropping r.lo costs at most 2^-53, truncating the series at most 2^-54,
+// rounding the coefficients at most 2^-55, and the evaluation, whose terms
+// shrink by a factor of at least 10 each, a few units of 2^-53.
 constexpr double kFastRelativeError = 0x1p-47;  // with a margin of 8
 
+constexpr double s(int k) { return kCoef.sin[k].hi; }
+constexpr double c(int k) { return kCoef.cos[k].hi; }
+
 double sin_fast(double r) {
-  double z = r * r;
-  double p = kCoef.sin[8].hi;
-  for (int k = 7; k >= 1; --k) p = p * z + kCoef.sin[k].hi;
+  const double z = r * r, z2 = z * z, z4 = z2 * z2;
+  const double p = (s(1) + s(2) * z) + z2 * (s(3) + s(4) * z) + z4 * ((s(5) + s(6) * z) + z2 * s(7));
   return r + r * (z * p);
 }
 
 double cos_fast(double r) {
-  double z = r * r;
-  double p = kCoef.cos[8].hi;
-  for (int k = 7; k >= 1; --k) p = p * z + kCoef.cos[k].hi;
+  const double z = r * r, z2 = z * z, z4 = z2 * z2;
+  const double p =
+      (c(1) + c(2) * z) + z2 * (c(3) + c(4) * z) + z4 * ((c(5) + c(6) * z) + z2 * (c(7) + c(8) * z));
   return 1.0 + z * p;
 }
 
@@ -298,6 +306,8 @@ SinCos sincos_f32(float x) {
     const float nan = std::bit_cast<float>(std::uint32_t{0x7FC00000});
     return {nan, nan};
   }
+  // Most angles in scene files are zero: sin(+-0) = +-0, cos(+-0) = 1.
+  if (abs_bits == 0) return {x, 1.0f};
   const bool negative = (bits >> 31) != 0;
 
   Reduced red = abs_bits <= kBelowQuarterPiBits

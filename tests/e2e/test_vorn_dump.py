@@ -215,6 +215,18 @@ class VornDumpTest(unittest.TestCase):
             else:
                 self.assertEqual(json.loads(out)["path"], str(good))
 
+    @unittest.skipIf(os.environ.get("RUNNER") or os.name != "posix", "pipes as /dev/fd paths are POSIX only")
+    def test_reads_a_pipe(self):
+        read_end, write_end = os.pipe()
+        with subprocess.Popen(command("VORN_DUMP", f"/dev/fd/{read_end}"), pass_fds=(read_end,),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+            os.close(read_end)
+            with os.fdopen(write_end, "wb") as pipe:
+                pipe.write(SAMPLE)
+            out, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 0, err)
+        self.assertEqual(out.decode(), f"/dev/fd/{read_end}: Vorn file, 1 root\n" + SAMPLE_TEXT)
+
     def test_hostile_names_are_escaped(self):
         name = self.dir / "missing \x1b]0;owned\x07.vorn"
         result = run("VORN_DUMP", name)

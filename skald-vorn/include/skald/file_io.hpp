@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "skald/io_error.hpp"
 
@@ -73,5 +74,10 @@ class ReplacementFile {
   std::filesystem::path temp_path_;
   std::filesystem::path target_;
 };
+
+// Every byte of the file at `path`, read in chunks until the end, however
+// large the file claims to be (pipes and FIFOs claim nothing). Fails with the
+// operating system's error, or with out of memory when the bytes do not fit.
+IoResult<std::vector<std::byte>> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace skald

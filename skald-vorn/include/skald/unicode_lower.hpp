@@ -17,7 +17,7 @@ namespace skald {
 std::string lower_case(std::string_view text);
 
 // The Unicode properties Cased and Case_Ignorable.
-bool is_cased(char32_t code_point);
-bool is_case_ignorable(char32_t code_point);
+bool is_cased(char32_t cp);
+bool is_case_ignorable(char32_t cp);
 
 }  // namespace skald

@@ -11,10 +11,11 @@
 // of the file, and nesting depth costs no stack.
 //
 // Round trip: for every tree that VornFile::write accepts, parsing its bytes
-// gives an equal VornFile, and writing that again gives the same bytes. Files
-// that no writer of ours can produce are refused: identifiers that are not
-// four lower-case letters, property names that are not valid UTF-8 or not
-// already lower-case, string values that are not valid UTF-8.
+// gives an equal VornFile, and writing that again gives the same bytes.
+// Files that break the scene library's own contracts are refused:
+// identifiers that are not four lower-case letters, property names that are
+// not valid UTF-8 or not already lower-case. String values are taken byte for
+// byte up to their terminator, as the writer stores them.
 #pragma once
 
 #include <cstddef>

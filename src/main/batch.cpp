@@ -1,0 +1,73 @@
+#include "batch.hpp"
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "convert.hpp"
+#include "directory_check.hpp"
+#include "duration.hpp"
+#include "path_names.hpp"
+#include "skald/console.hpp"
+
+namespace orvane {
+namespace {
+
+using skald::ConsoleColor;
+using skald::StyledSegment;
+
+void print(std::string_view label, std::string text, ConsoleColor color) {
+  const StyledSegment segment{std::move(text), std::nullopt, color};
+  skald::print_line(label, {&segment, 1});
+}
+
+// Joins the pieces of a message. (Building it with operator+ on a literal
+// and a temporary trips a false -Wrestrict in GCC 12.)
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view piece : pieces) out.append(piece);
+  return out;
+}
+
+bool is_selected(const NativeString& candidate) {
+  return !is_directory_candidate(std::filesystem::path(candidate)) &&
+         has_mprt_extension(NativeStringView(candidate), native_path_style);
+}
+
+}  // namespace
+
+void run_batch(std::span<const NativeString> arguments, std::chrono::steady_clock::time_point start_time) {
+  print("Converter", concat({"Received ", std::to_string(arguments.size()), " files/folders to convert"}),
+        ConsoleColor::White);
+
+  std::vector<const NativeString*> selected;
+  for (const NativeString& candidate : arguments) {
+    if (is_selected(candidate)) selected.push_back(&candidate);
+  }
+  print("Converter", concat({"Found ", std::to_string(selected.size()), " MPRT files"}), ConsoleColor::White);
+
+  for (const NativeString* file : selected) {
+    {
+      const StyledSegment progress[] = {
+          {"\u2022 Converting ", std::nullopt, ConsoleColor::White},
+          {concat({"\"", display_name(*file, native_path_style), "\""}), std::nullopt, ConsoleColor::Green},
+      };
+      skald::print_line("Converter", progress);
+    }
+    // The error's kind and text are never shown: the file's name is enough.
+    if (!convert_mprt_file(std::filesystem::path(*file))) {
+      print("Error", concat({"\u2022 Failed to convert: \"", display_name(*file, native_path_style), "\""}),
+            ConsoleColor::Red);
+    }
+  }
+
+  const auto elapsed = std::chrono::steady_clock::now() - start_time;
+  const std::string duration = format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));
+  print("Converter", concat({"Finished converting in ", duration}), ConsoleColor::White);
+}
+
+}  // namespace orvane

@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""End-to-end robustness tests: real faults around a batch. For each one the
+file concerned gets its failure line, the batch goes on with the next file,
+an earlier output stays as it was and no temporary file is left behind.
+
+Under wine the program still sees the FIFOs, devices and mounts that the
+test makes, so those tests run there too. The ones that need another user
+or an rlimit on the program's own process are skipped there, with the
+reason, and so are the tests that need root when not run as root, and the
+memory limits for a sanitizer build (ORVANE_SANITIZED=1), whose shadow
+memory does not fit an address-space limit.
+"""
+
+import errno
+import os
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from orvane_harness import (PLAIN, WINDOWS, banner, command, converting, failed, found, mprt_file,
+                            normalised_output, received, summary, vorn_scene)
+
+TIMEOUT = 60
+SANITIZED = os.environ.get("ORVANE_SANITIZED") == "1"
+IS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
+NOBODY = 65534
+
+ROCK = (b"rock", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 2.0)
+GOOD_MPRT = mprt_file([ROCK])
+GOOD_VORN = vorn_scene([("rock/rock_LOD0.vorn", ROCK[1], (0.0, 0.0, 0.0, 1.0), 2.0)])
+EARLIER = b"an earlier output that must survive"
+
+
+def plain_env():
+    env = dict(os.environ)
+    env["NO_COLOR"] = "1"
+    env.pop("TERM", None)
+    return env
+
+
+def expected(n_args, lines_per_file):
+    """The whole plain output of a batch with --skip-pause: `lines_per_file`
+    is a list of (display name, converted?)."""
+    out = banner(PLAIN) + received(PLAIN, n_args) + found(PLAIN, len(lines_per_file))
+    for name, ok in lines_per_file:
+        out += converting(PLAIN, name)
+        if not ok:
+            out += failed(PLAIN, name)
+    return out + summary(PLAIN)
+
+
+class RobustnessTestCase(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-robust-")
+        self.dir = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data, mode=0o644):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        os.chmod(self.path(name), mode)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def start(self, args, prefix=(), preexec_fn=None):
+        return subprocess.Popen(list(prefix) + command("--skip-pause", *args), cwd=self.dir, env=plain_env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=preexec_fn)
+
+    def run_batch(self, args, prefix=(), preexec_fn=None):
+        proc = self.start(args, prefix, preexec_fn)
+        try:
+            out, err = proc.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            self.fail(f"orvane hung on {args}")
+        return proc.returncode, normalised_output(out), err
+
+    def assert_batch(self, args, lines_per_file, prefix=(), preexec_fn=None):
+        code, out, err = self.run_batch(args, prefix, preexec_fn)
+        self.assertEqual(out, expected(len(args), lines_per_file))
+        self.assertEqual(err, b"")
+        self.assertEqual(code, 0)
+
+    def assert_no_temporary_files(self, directory=None):
+        names = os.listdir(directory or self.dir)
+        self.assertEqual([n for n in names if n.startswith(".orvane") or n.endswith(".tmp")], [], names)
+
+
+def posix_only(test):
+    return unittest.skipIf(WINDOWS, "wine cannot run as another user (its prefix is the caller's) nor under "
+                           "an address-space limit (it reserves large areas at start)")(test)
+
+
+@posix_only
+class UnwritableOutputDirectory(RobustnessTestCase):
+
+    def setUp(self):
+        super().setUp()
+        if not IS_ROOT:
+            self.skipTest("runs the program as user nobody, which needs root")
+        if shutil.which("setpriv") is None:
+            self.skipTest("setpriv (util-linux) is missing")
+        exe = command()[-1]
+        probe = subprocess.run(["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "test",
+                                "-x", exe])
+        if probe.returncode != 0:
+            self.skipTest(f"user nobody cannot run {exe}")
+        os.chmod(self.dir, 0o755)
+
+    def test_failure_line_then_the_next_file_converts(self):
+        locked = self.path("locked")
+        open_dir = self.path("open")
+        os.mkdir(locked)
+        os.mkdir(open_dir)
+        with open(os.path.join(locked, "a.mprt"), "wb") as f:
+            f.write(GOOD_MPRT)
+        with open(os.path.join(locked, "a_map.vorn"), "wb") as f:
+            f.write(EARLIER)
+        with open(os.path.join(open_dir, "b.mprt"), "wb") as f:
+            f.write(GOOD_MPRT)
+        os.chmod(locked, 0o555)
+        os.chmod(open_dir, 0o777)
+        for name in ("a.mprt", "a_map.vorn"):
+            os.chmod(os.path.join(locked, name), 0o644)
+        os.chmod(os.path.join(open_dir, "b.mprt"), 0o644)
+
+        self.assert_batch(["locked/a.mprt", "open/b.mprt"], [("a.mprt", False), ("b.mprt", True)],
+                          prefix=["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"])
+        with open(os.path.join(locked, "a_map.vorn"), "rb") as f:
+            self.assertEqual(f.read(), EARLIER)
+        with open(os.path.join(open_dir, "b_map.vorn"), "rb") as f:
+            self.assertEqual(f.read(), GOOD_VORN)
+        self.assertEqual(sorted(os.listdir(locked)), ["a.mprt", "a_map.vorn"])
+        self.assert_no_temporary_files(open_dir)
+
+
+class FullDisk(RobustnessTestCase):
+    """A tmpfs of the test's own that the output does not fit on."""
+
+    def setUp(self):
+        super().setUp()
+        # Under wine the program sees the mount through the Z: drive, so this
+        # runs there too; only the mount itself needs root.
+        if not IS_ROOT or shutil.which("mount") is None:
+            self.skipTest("mounting a small tmpfs needs root")
+        self.mnt = self.path("small")
+        os.mkdir(self.mnt)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0777", "tmpfs", self.mnt],
+                           capture_output=True)
+        if r.returncode != 0:
+            self.skipTest("this sandbox cannot mount a tmpfs: " + r.stderr.decode(errors="replace").strip())
+
+    def tearDown(self):
+        if hasattr(self, "mnt") and os.path.ismount(self.mnt):
+            subprocess.run(["umount", self.mnt], check=True)
+        super().tearDown()
+
+    def test_output_that_does_not_fit_fails_and_leaves_nothing(self):
+        # 2000 entries: about 70 KiB of input, about 300 KiB of output.
+        entries = [(b"crate_%04d" % i, (float(i), 0.0, 0.0), (0.0, 0.0, 0.0), 1.0) for i in range(2000)]
+        with open(os.path.join(self.mnt, "big.mprt"), "wb") as f:
+            f.write(mprt_file(entries))
+        with open(os.path.join(self.mnt, "big_map.vorn"), "wb") as f:
+            f.write(EARLIER)
+        self.write("good.mprt", GOOD_MPRT)
+
+        self.assert_batch(["small/big.mprt", "good.mprt"], [("big.mprt", False), ("good.mprt", True)])
+        with open(os.path.join(self.mnt, "big_map.vorn"), "rb") as f:
+            self.assertEqual(f.read(), EARLIER)
+        self.assertEqual(sorted(os.listdir(self.mnt)), ["big.mprt", "big_map.vorn"])
+        self.assertEqual(self.read("good_map.vorn"), GOOD_VORN)
+
+    def test_small_output_still_fits(self):
+        with open(os.path.join(self.mnt, "a.mprt"), "wb") as f:
+            f.write(GOOD_MPRT)
+        self.assert_batch(["small/a.mprt"], [("a.mprt", True)])
+        with open(os.path.join(self.mnt, "a_map.vorn"), "rb") as f:
+            self.assertEqual(f.read(), GOOD_VORN)
+
+
+@unittest.skipIf(WINDOWS, "a POSIX link to a device has no Windows counterpart; wine refuses to replace it, "
+                 "which the batch reports as a failure")
+class OutputNameIsALinkToDevFull(RobustnessTestCase):
+
+    def test_link_is_replaced_by_the_complete_file(self):
+        # The output is written to a temporary file beside the target and
+        # renamed over it, so a link at the output's name is replaced, never
+        # written through: the device is not touched and the result is whole.
+        self.write("a.mprt", GOOD_MPRT)
+        os.symlink("/dev/full", self.path("a_map.vorn"))
+        self.assert_batch(["a.mprt"], [("a.mprt", True)])
+        self.assertFalse(os.path.islink(self.path("a_map.vorn")))
+        self.assertEqual(self.read("a_map.vorn"), GOOD_VORN)
+        self.assert_no_temporary_files()
+
+
+class SpecialInputs(RobustnessTestCase):
+
+    def test_fifo_without_a_writer_fails_at_once(self):
+        os.mkfifo(self.path("pipe.mprt"))
+        self.write("good.mprt", GOOD_MPRT)
+        self.assert_batch(["pipe.mprt", "good.mprt"], [("pipe.mprt", False), ("good.mprt", True)])
+        self.assertFalse(os.path.lexists(self.path("pipe_map.vorn")))
+        self.assertEqual(self.read("good_map.vorn"), GOOD_VORN)
+
+    def test_fifo_with_a_writer_converts_what_it_delivers(self):
+        os.mkfifo(self.path("pipe.mprt"))
+        # Opening read-write never blocks; the data waits in the pipe, and the
+        # writer stays open while the program reads, as a file being written.
+        fd = os.open(self.path("pipe.mprt"), os.O_RDWR)
+        try:
+            os.write(fd, GOOD_MPRT)
+            self.assert_batch(["pipe.mprt"], [("pipe.mprt", True)])
+        finally:
+            os.close(fd)
+        self.assertEqual(self.read("pipe_map.vorn"), GOOD_VORN)
+
+    def test_fifo_whose_writer_stops_early_fails(self):
+        os.mkfifo(self.path("pipe.mprt"))
+        proc = self.start(["pipe.mprt", "good.mprt"])
+        self.write("good.mprt", GOOD_MPRT)
+        # Keep trying to open the write end until the program has the pipe
+        # open for reading, then hand it half a file and close.
+        deadline = time.monotonic() + TIMEOUT
+        fd = None
+        while fd is None:
+            try:
+                fd = os.open(self.path("pipe.mprt"), os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as e:
+                if e.errno != errno.ENXIO or time.monotonic() > deadline or proc.poll() is not None:
+                    break
+                time.sleep(0.01)
+        if fd is not None:
+            os.write(fd, GOOD_MPRT[:20])
+            os.close(fd)
+        out, err = proc.communicate(timeout=TIMEOUT)
+        self.assertEqual(normalised_output(out),
+                         expected(2, [("pipe.mprt", False), ("good.mprt", True)]))
+        self.assertEqual(err, b"")
+        self.assertFalse(os.path.lexists(self.path("pipe_map.vorn")))
+
+    def test_devices_behind_mprt_names_fail(self):
+        for device in ("/dev/zero", "/dev/null", "/dev/urandom"):
+            os.symlink(device, self.path(os.path.basename(device) + ".mprt"))
+        self.write("good.mprt", GOOD_MPRT)
+        self.assert_batch(["zero.mprt", "null.mprt", "urandom.mprt", "good.mprt"],
+                          [("zero.mprt", False), ("null.mprt", False), ("urandom.mprt", False),
+                           ("good.mprt", True)])
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["good.mprt", "good_map.vorn", "null.mprt", "urandom.mprt", "zero.mprt"])
+
+    def test_input_removed_while_the_batch_runs(self):
+        # A FIFO holds the batch at its first file until the second file is
+        # deleted; the deleted file then fails and the third still converts.
+        os.mkfifo(self.path("gate.mprt"))
+        self.write("victim.mprt", GOOD_MPRT)
+        self.write("victim_map.vorn", EARLIER)
+        self.write("last.mprt", GOOD_MPRT)
+        gate = os.open(self.path("gate.mprt"), os.O_RDWR)
+        try:
+            proc = self.start(["gate.mprt", "victim.mprt", "last.mprt"])
+            first_lines = b""
+            wanted = converting(PLAIN, "gate.mprt").encode()
+            deadline = time.monotonic() + TIMEOUT
+            while wanted not in first_lines and time.monotonic() < deadline:
+                chunk = os.read(proc.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                first_lines += chunk
+            self.assertIn(wanted, first_lines)
+            os.remove(self.path("victim.mprt"))
+            os.write(gate, GOOD_MPRT)
+            rest, err = proc.communicate(timeout=TIMEOUT)
+        finally:
+            os.close(gate)
+        self.assertEqual(normalised_output(first_lines + rest),
+                         expected(3, [("gate.mprt", True), ("victim.mprt", False), ("last.mprt", True)]))
+        self.assertEqual(err, b"")
+        self.assertEqual(self.read("victim_map.vorn"), EARLIER)
+        self.assertEqual(self.read("last_map.vorn"), GOOD_VORN)
+        self.assertEqual(self.read("gate_map.vorn"), GOOD_VORN)
+
+
+def feed(fd, head, chunk):
+    """Writes `head`, then `chunk` over and over, to `fd` until the pipe has
+    no reader left; then closes it."""
+    try:
+        os.write(fd, head)
+        while True:
+            os.write(fd, chunk)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+
+
+@posix_only
+@unittest.skipIf(SANITIZED, "a sanitizer's shadow memory does not fit under an address-space limit")
+class Memory(RobustnessTestCase):
+    LIMIT = 512 << 20  # bytes of address space for the program
+
+    def limit_memory(self):
+        resource.setrlimit(resource.RLIMIT_AS, (self.LIMIT, self.LIMIT))
+
+    def run_with_endless_fifo(self, name, head, chunk, args):
+        """Runs the batch on `args` while a thread feeds the FIFO `name`
+        without end. The test holds a reader of its own (never read from) so
+        that the feeder can start before the program opens the pipe; closing
+        it afterwards ends the feeder."""
+        path = self.path(name)
+        os.mkfifo(path)
+        holder = os.open(path, os.O_RDWR)
+        feeder = threading.Thread(target=feed, args=(os.open(path, os.O_WRONLY), head, chunk), daemon=True)
+        feeder.start()
+        try:
+            return self.run_batch(args, preexec_fn=self.limit_memory)
+        finally:
+            os.close(holder)
+            feeder.join(TIMEOUT)
+
+    def test_endless_name_is_out_of_memory_and_the_batch_goes_on(self):
+        # A name that never reaches its zero byte: the name buffer grows until
+        # memory runs out, which fails this file only.
+        self.write("good.mprt", GOOD_MPRT)
+        code, out, err = self.run_with_endless_fifo("huge.mprt", b"mprt\0\0\0\0\1\0\0\0", b"n" * (1 << 20),
+                                                    ["huge.mprt", "good.mprt"])
+        self.assertEqual(out, expected(2, [("huge.mprt", False), ("good.mprt", True)]))
+        self.assertEqual(err, b"")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.read("good_map.vorn"), GOOD_VORN)
+        self.assertFalse(os.path.lexists(self.path("huge_map.vorn")))
+
+    def test_long_name_in_a_regular_file_is_out_of_memory(self):
+        # The same with a real file of 300 MB whose name has no end before
+        # the file does: failing for memory or for the end of the file are
+        # both a failure line, and the limit must not crash the program.
+        with open(self.path("long.mprt"), "wb") as f:
+            f.write(b"mprt\0\0\0\0\1\0\0\0")
+            block = b"x" * (1 << 20)
+            for _ in range(300):
+                f.write(block)
+        self.write("good.mprt", GOOD_MPRT)
+        self.assert_batch(["long.mprt", "good.mprt"], [("long.mprt", False), ("good.mprt", True)],
+                          preexec_fn=self.limit_memory)
+        self.assertEqual(self.read("good_map.vorn"), GOOD_VORN)
+
+    def test_memory_exhausted_elsewhere_is_a_fatal_stop(self):
+        # Endless entries with empty names: the list of entries outgrows the
+        # limit, which is no reader error but the fatal stop.
+        entry = b"\0" + struct.pack("<7f", 0, 0, 0, 0, 0, 0, 1)
+        self.write("good.mprt", GOOD_MPRT)
+        code, out, err = self.run_with_endless_fifo("many.mprt", b"mprt\0\0\0\0\xff\xff\xff\xff",
+                                                    entry * 4096, ["many.mprt", "good.mprt"])
+        self.assertIn(b"out of memory", err)
+        self.assertNotEqual(code, 0)
+        self.assertTrue(out.endswith(converting(PLAIN, "many.mprt")), out)
+        self.assertFalse(os.path.lexists(self.path("good_map.vorn")))
+        self.assertFalse(os.path.lexists(self.path("many_map.vorn")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

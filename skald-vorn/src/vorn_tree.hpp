@@ -74,6 +74,10 @@ struct VornTree {
 
   // The name's bytes followed by the encoded values of `property`.
   static std::span<const std::byte> data(const VornProperty& property);
+  // The byte length of the name and the number of values of `property`,
+  // without a call, for the writer's inner loop.
+  static std::size_t name_size(const VornProperty& property) { return property.name_size_; }
+  static std::uint32_t value_count(const VornProperty& property) { return property.value_count_; }
   // The byte count of the encoded values of `property`.
   static std::uint64_t value_bytes(const VornProperty& property);
 

@@ -3,9 +3,11 @@
 file concerned gets its failure line, the batch goes on with the next file,
 an earlier output stays as it was and no temporary file is left behind.
 
-The faults that need POSIX (FIFOs, devices, other users, rlimits, mounts) are
-skipped, with the reason, where they cannot be set up: under wine, as a
-non-root user, or for a sanitizer build (ORVANE_SANITIZED=1), whose shadow
+Under wine the program still sees the FIFOs, devices and mounts that the
+test makes, so those tests run there too. The ones that need another user
+or an rlimit on the program's own process are skipped there, with the
+reason, and so are the tests that need root when not run as root, and the
+memory limits for a sanitizer build (ORVANE_SANITIZED=1), whose shadow
 memory does not fit an address-space limit.
 """
 
@@ -104,7 +106,8 @@ class RobustnessTestCase(unittest.TestCase):
 
 
 def posix_only(test):
-    return unittest.skipIf(WINDOWS, "needs POSIX file types and processes, which wine does not pass through")(test)
+    return unittest.skipIf(WINDOWS, "wine cannot run as another user (its prefix is the caller's) nor under "
+                           "an address-space limit (it reserves large areas at start)")(test)
 
 
 @posix_only
@@ -194,7 +197,8 @@ class FullDisk(RobustnessTestCase):
             self.assertEqual(f.read(), GOOD_VORN)
 
 
-@posix_only
+@unittest.skipIf(WINDOWS, "a POSIX link to a device has no Windows counterpart; wine refuses to replace it, "
+                 "which the batch reports as a failure")
 class OutputNameIsALinkToDevFull(RobustnessTestCase):
 
     def test_link_is_replaced_by_the_complete_file(self):
@@ -209,7 +213,6 @@ class OutputNameIsALinkToDevFull(RobustnessTestCase):
         self.assert_no_temporary_files()
 
 
-@posix_only
 class SpecialInputs(RobustnessTestCase):
 
     def test_fifo_without_a_writer_fails_at_once(self):

@@ -36,6 +36,8 @@ struct VornTree {
   static constexpr std::size_t kAlign = 8;
   static constexpr std::size_t kFirstChunkSize = kPageSize;
   static constexpr std::size_t kMaxChunkSize = std::size_t{32} << 20;
+  // Chunks from this size on are offered to the system for large pages.
+  static constexpr std::size_t kLargePageAdviceSize = std::size_t{2} << 20;
   // Data areas larger than this get a block of their own.
   static constexpr std::size_t kMaxArenaBlock = 2048;
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "skald/unicode_lower.hpp"
 #include "memory_hints.hpp"
+#include "skald/unicode_lower.hpp"
 #include "vorn_tree.hpp"
 
 namespace skald {
@@ -18,7 +18,7 @@ namespace {
 
 using detail::VornTree;
 
-constexpr std::uint8_t kStringKind = 6;
+constexpr std::uint8_t kStringKind = VornTree::kStringKind;
 
 // What a tree costs per node and property on 64-bit targets; conversions hold
 // millions of them.
@@ -28,7 +28,7 @@ static_assert(sizeof(void*) != 8 || sizeof(VornProperty) == 16);
 // Bit of VornProperty::flags_: the data area moved out of the property; the
 // place where it started holds a pointer to it, and the moved block is
 // preceded by its capacity.
-constexpr std::uint8_t kMoved = 1;
+constexpr std::uint8_t kMoved = VornTree::kMovedFlag;
 // With kMoved: the block is one of the tree's large blocks, not in a page.
 constexpr std::uint8_t kMovedLarge = 2;
 
@@ -37,7 +37,7 @@ constexpr VornPropertyType kKindTypes[] = {
     VornPropertyType::f,  VornPropertyType::d,  VornPropertyType::s, VornPropertyType::v2,
     VornPropertyType::v3, VornPropertyType::v4,
 };
-constexpr std::size_t kKindWidths[] = {1, 2, 4, 8, 4, 8, 0, 8, 12, 16};
+constexpr const auto& kKindWidths = VornTree::kKindWidths;
 constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v2", "v3", "v4"};
 
 [[noreturn]] void fatal(const char* what) {
@@ -72,7 +72,7 @@ std::uint8_t kind_of(VornPropertyType type) {
   fatal("skald-vorn: not a property type");
 }
 
-std::size_t round_up(std::size_t n) { return (n + VornTree::kAlign - 1) & ~(VornTree::kAlign - 1); }
+std::size_t round_up(std::size_t n) { return VornTree::round_up(n); }
 
 // Stores `value` little-endian at `out`.
 template <class T>
@@ -273,26 +273,12 @@ void VornTree::start_chunk() {
   enter_page(chunk);
 }
 
-std::byte* VornTree::allocate(std::size_t size) {
-  size = round_up(size);
-  if (top_ == nullptr || size > static_cast<std::size_t>(page_end_ - top_)) {
-    if (top_ != nullptr) used_bytes_ += static_cast<std::size_t>(page_end_ - top_);  // skipped
-    if (page_end_ != nullptr && page_end_ < chunk_end_)
-      enter_page(page_end_);
-    else
-      start_chunk();
-  }
-  std::byte* at = top_;
-  top_ += size;
-  used_bytes_ += size;
-  return at;
-}
-
-bool VornTree::try_extend(const std::byte* end, std::size_t extra) {
-  if (end != top_ || extra > static_cast<std::size_t>(page_end_ - top_)) return false;
-  top_ += round_up(extra);
-  used_bytes_ += round_up(extra);
-  return true;
+void VornTree::enter_next_page() {
+  if (top_ != nullptr) used_bytes_ += static_cast<std::size_t>(page_end_ - top_);  // skipped
+  if (page_end_ != nullptr && page_end_ < chunk_end_)
+    enter_page(page_end_);
+  else
+    start_chunk();
 }
 
 std::byte* VornTree::allocate_large(std::size_t size) {
@@ -328,12 +314,8 @@ VornProperty* VornTree::new_property(VornPropertyType type, std::string_view nam
   if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);
   std::byte* data = PropertyStorage::area(*p);
   if (out_of_line) data = PropertyStorage::move_data(*p, *this, data, 0, used);
-  std::memcpy(data, name.data(), used);
+  detail::copy_small(data, reinterpret_cast<const std::byte*>(name.data()), used);
   return p;
-}
-
-std::span<const std::byte> VornTree::data(const VornProperty& p) {
-  return {PropertyStorage::data(p), p.name_size_ + static_cast<std::size_t>(PropertyStorage::value_bytes(p))};
 }
 
 std::uint64_t VornTree::value_bytes(const VornProperty& p) { return PropertyStorage::value_bytes(p); }
@@ -397,7 +379,7 @@ void VornProperty::append(VornValue value) {
       keep = nul;
     }
     std::byte* out = detail::PropertyStorage::reserve(*this, tree, used, keep + 1);
-    std::memcpy(out, text.data(), keep);
+    detail::copy_small(out, reinterpret_cast<const std::byte*>(text.data()), keep);
     out[keep] = std::byte{0};
     detail::PropertyStorage::set_value_bytes(*this, detail::PropertyStorage::value_bytes(*this) + keep + 1);
   } else {
@@ -470,25 +452,39 @@ VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
   return *child;
 }
 
+namespace {
+
+// True when lower-casing leaves `name` as it is: no upper-case ASCII letter
+// and no byte outside ASCII.
+bool is_plain_lower_ascii(std::string_view name) {
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u - unsigned{'A'} <= unsigned{'Z' - 'A'} || u >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 VornProperty& VornNode::add_property(VornPropertyType type, std::string_view name) {
   VornTree& t = tree();
-  // Names are nearly always short lower-case ASCII already.
-  std::string lower;
-  std::string_view stored = name;
-  if (std::ranges::any_of(
-          name, [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; })) {
-    lower = lower_case(name);
-    stored = lower;
-  }
+  // Names are nearly always short lower-case ASCII already, and need no copy.
+  if (is_plain_lower_ascii(name) && name.size() <= std::numeric_limits<std::uint16_t>::max()) [[likely]]
+    return link_property(t, t.new_property(type, name));
+  const std::string lower = lower_case(name);
+  std::string_view stored = lower;
   if (stored.size() > std::numeric_limits<std::uint16_t>::max()) {
     t.mark_unwritable("a property name of " + std::to_string(stored.size()) + " bytes, more than 65,535");
     stored = stored.substr(0, std::numeric_limits<std::uint16_t>::max());
   }
-  if (property_count_ == std::numeric_limits<std::uint32_t>::max())
+  return link_property(t, t.new_property(type, stored));
+}
+
+VornProperty& VornNode::link_property(detail::VornTree& t, VornProperty* p) {
+  if (property_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
     t.mark_unwritable("a node with more than 4,294,967,295 properties");
   else
     ++property_count_;
-  VornProperty* p = t.new_property(type, stored);
   if (last_property_) {
     p->next_ = last_property_->next_;
     last_property_->next_ = p;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -23,6 +24,31 @@
 #include "skald/vorn_node.hpp"
 
 namespace skald::detail {
+
+// Copies `n` bytes like std::memcpy. Names and values of a tree are mostly a
+// few dozen bytes, for which two overlapping fixed-size copies beat a call.
+inline void copy_small(std::byte* out, const std::byte* in, std::size_t n) {
+  auto copy_ends = [&]<std::size_t W>() {
+    std::byte head[W], tail[W];
+    std::memcpy(head, in, W);
+    std::memcpy(tail, in + n - W, W);
+    std::memcpy(out, head, W);
+    std::memcpy(out + n - W, tail, W);
+  };
+  if (n > 32) {
+    std::memcpy(out, in, n);
+  } else if (n >= 16) {
+    copy_ends.template operator()<16>();
+  } else if (n >= 8) {
+    copy_ends.template operator()<8>();
+  } else if (n >= 4) {
+    copy_ends.template operator()<4>();
+  } else if (n > 0) {
+    out[0] = in[0];
+    out[n / 2] = in[n / 2];
+    out[n - 1] = in[n - 1];
+  }
+}
 
 // The hash that the next node of a tree takes.
 struct VornHashCounter {
@@ -41,6 +67,14 @@ struct VornTree {
   // Data areas larger than this get a block of their own.
   static constexpr std::size_t kMaxArenaBlock = 2048;
 
+  // The property layout (see vorn_node.cpp): the kind of string values, the
+  // width of one value of every other kind, and the flag of a moved area.
+  static constexpr std::uint8_t kStringKind = 6;
+  static constexpr std::uint8_t kKindWidths[] = {1, 2, 4, 8, 4, 8, 0, 8, 12, 16};
+  static constexpr std::uint8_t kMovedFlag = 1;
+
+  static constexpr std::size_t round_up(std::size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
   explicit VornTree(std::uint64_t first_hash) { counter.next.store(first_hash, std::memory_order_relaxed); }
   VornTree(const VornTree&) = delete;
   VornTree& operator=(const VornTree&) = delete;
@@ -54,12 +88,28 @@ struct VornTree {
   }
 
   // `size` bytes (rounded up to kAlign) from the arena, aligned to kAlign.
-  // Requires: size <= kPageSize - kAlign.
-  std::byte* allocate(std::size_t size);
+  // Requires: 0 < size <= kPageSize - kAlign.
+  std::byte* allocate(std::size_t size) {
+    size = round_up(size);
+    // Inline for the millions of small objects of a tree; a new page or chunk
+    // is the rare case.
+    if (top_ == nullptr || size > static_cast<std::size_t>(page_end_ - top_)) [[unlikely]]
+      enter_next_page();
+    std::byte* at = top_;
+    top_ += size;
+    used_bytes_ += size;
+    return at;
+  }
 
   // Grows the most recent allocation, which ends at `end`, by `extra` bytes
   // when it is the last one and its page has room. Returns whether it did.
-  bool try_extend(const std::byte* end, std::size_t extra);
+  bool try_extend(const std::byte* end, std::size_t extra) {
+    extra = round_up(extra);
+    if (end != top_ || extra > static_cast<std::size_t>(page_end_ - top_)) return false;
+    top_ += extra;
+    used_bytes_ += extra;
+    return true;
+  }
 
   // A block of its own for `size` bytes, freed with the tree or by release().
   std::byte* allocate_large(std::size_t size);
@@ -74,8 +124,20 @@ struct VornTree {
   VornNode* new_node(VornNodeId id, std::uint64_t hash);
   VornProperty* new_property(VornPropertyType type, std::string_view name);
 
-  // The name's bytes followed by the encoded values of `property`.
-  static std::span<const std::byte> data(const VornProperty& property);
+  // The name's bytes followed by the encoded values of `property`. Inline,
+  // for the writer's inner loop; the layout is described in vorn_node.cpp.
+  static std::span<const std::byte> data(const VornProperty& property) {
+    const auto* base = reinterpret_cast<const std::byte*>(&property);
+    const bool is_string = property.kind_ == kStringKind;
+    const std::byte* area = base + sizeof(VornProperty) + (is_string ? sizeof(std::uint64_t) : 0);
+    std::uint64_t value_bytes;
+    if (is_string)
+      std::memcpy(&value_bytes, base + sizeof(VornProperty), sizeof value_bytes);
+    else
+      value_bytes = std::uint64_t{property.value_count_} * kKindWidths[property.kind_];
+    if (property.flags_ & kMovedFlag) std::memcpy(&area, area, sizeof area);
+    return {area, property.name_size_ + static_cast<std::size_t>(value_bytes)};
+  }
   // The byte length of the name and the number of values of `property`,
   // without a call, for the writer's inner loop.
   static std::size_t name_size(const VornProperty& property) { return property.name_size_; }
@@ -103,6 +165,8 @@ struct VornTree {
 
   void start_chunk();
   void enter_page(std::byte* page);
+  // Moves the top to the next page of the chunk, or to a new chunk.
+  void enter_next_page();
 
   std::vector<std::unique_ptr<std::byte, AlignedDelete>> chunks_;
   std::vector<std::unique_ptr<std::byte[]>> large_;

@@ -114,7 +114,7 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
     at = put_le(at, static_cast<std::uint16_t>(VornTree::name_size(p)));
     at = put_le(at, VornTree::value_count(p));
     if (out) {
-      std::memcpy(at, data.data(), data.size());
+      copy_small(at, data.data(), data.size());
       continue;
     }
     if (auto r = put(phead); !r) return r;

@@ -252,6 +252,8 @@ class VornNode {
   friend struct detail::VornTree;
   VornNode(VornNodeId id, std::uint64_t hash) : next_(nullptr), hash_(hash), id_(id) {}
   detail::VornTree& tree() const;
+  // Counts `p` as this node's last property and links it in.
+  VornProperty& link_property(detail::VornTree& t, VornProperty* p);
 
   // Roots hold their tree here; every other node lives in the tree's arena
   // (which finds the tree from the node's address) and links to its next

@@ -111,6 +111,7 @@ void ConsoleSession::fatal_stop(std::string_view message) {
   backend_.write_stderr(message);
   backend_.write_stderr("\n");
   backend_.end_process();
+  // cppcheck-suppress unreachableCode
   std::abort();  // not reached: the backend does not return
 }
 

@@ -144,7 +144,7 @@ TEST(BuildMprtScene, NodesPropertiesAndHashesInCreationOrder) {
   file.entries.push_back({"a/a_LOD0.vorn", {1, 2, 3}, {0, 0, 0, 1}, {2, 2, 2}});
   file.entries.push_back({"b/b_LOD0.vorn", {4, 5, 6}, {0.5f, 0.5f, 0.5f, 0.5f}, {3, 3, 3}});
   VornNode root = build_mprt_scene(std::move(file));
-  EXPECT_TRUE(file.entries.empty());
+  EXPECT_TRUE(file.entries.empty());  // NOLINT(bugprone-use-after-move): consuming is the contract
   EXPECT_EQ(root.identifier(), VornNodeId::root);
   EXPECT_EQ(root.hash(), kF);
   EXPECT_TRUE(root.properties().empty());

@@ -33,7 +33,7 @@ struct MprtFile {
 
 // Size of the read buffer: the file is read in pieces of this size, never
 // whole.
-inline constexpr std::size_t kMprtReadBufferSize = 64 * 1024;
+inline constexpr std::size_t kMprtReadBufferSize = std::size_t{64} * 1024;
 
 // Reads the whole MPRT file at `path`, which is opened for reading only and
 // closed before returning. On success holds exactly the header's count of

@@ -1,5 +1,6 @@
 #include "convert.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -23,17 +24,20 @@ std::filesystem::path mprt_output_path(const std::filesystem::path& input) {
 
 VornNode build_mprt_scene(MprtFile&& file) {
   VornNode root = VornNode::make_root();
-  while (!file.entries.empty()) {
-    MprtEntry& entry = file.entries.front();
+  MprtEntryList& entries = file.entries;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    // The memory of entries already converted goes back for the tree to use.
+    if (k % MprtEntryList::kBlockEntries == 0) entries.release_before(k);
+    const MprtEntry& entry = entries[k];
     VornNode& inst = root.add_child(VornNodeId::inst);
     inst.add_property(VornPropertyType::v3, "p").append(entry.position);
     inst.add_property(VornPropertyType::v4, "r").append(entry.rotation);
     inst.add_property(VornPropertyType::v3, "s").append(entry.scale);
     VornNode& model = inst.add_child(VornNodeId::file);
-    model.add_property(VornPropertyType::s, "p").append(std::move(entry.model_path));
+    model.add_property(VornPropertyType::s, "p").append(std::string(entry.model_path));
     inst.add_property(VornPropertyType::l, "rf").append(std::uint64_t{model.hash()});
-    file.entries.pop_front();
   }
+  entries.clear();
   return root;
 }
 

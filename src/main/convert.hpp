@@ -20,8 +20,9 @@ std::filesystem::path mprt_output_path(const std::filesystem::path& input);
 // order, each holding "p" (v3 position), "r" (v4 rotation), "s" (v3 scale)
 // and "rf" (l, the hash of its child) and one `file` child with "p" (s, the
 // model path). Hashes follow creation order: root F, inst k F+1+2k, its file
-// F+2+2k. Consumes the entries front to back, releasing each once its nodes
-// exist, so that the entries and the tree never both exist in full.
+// F+2+2k. Consumes the entries front to back, releasing them block by block
+// once their nodes exist, so that the entries and the tree never both exist
+// in full.
 skald::VornNode build_mprt_scene(MprtFile&& file);
 
 // Reads `input`, builds its scene and writes it to mprt_output_path(input),

@@ -115,16 +115,16 @@ class MprtParser {
 
     MprtFile file;
     for (std::uint64_t index = 0; index < count; ++index) {
-      // Filled in place; on failure the whole list is dropped anyway.
-      if (auto r = read_entry(index, file.entries.emplace_back()); !r)
-        return std::unexpected(std::move(r.error()));
+      if (auto r = read_entry(index, file.entries); !r) return std::unexpected(std::move(r.error()));
     }
     return file;
   }
 
  private:
-  IoResult<void> read_entry(std::uint64_t index, MprtEntry& entry) {
-    if (auto r = read_name(index, entry.model_path); !r) return std::unexpected(std::move(r.error()));
+  IoResult<void> read_entry(std::uint64_t index, MprtEntryList& entries) {
+    MprtEntry entry;
+    if (auto r = read_name(index); !r) return std::unexpected(std::move(r.error()));
+    entry.model_path = path_;
 
     std::byte tail_copy[kEntryTailSize];
     const std::byte* tail;
@@ -142,13 +142,14 @@ class MprtParser {
     const float scale = load_f32(tail + 24);
     entry.scale = {scale, scale, scale};
     entry.rotation = angles_to_quaternion(load_f32(tail + 12), load_f32(tail + 16), load_f32(tail + 20));
+    entries.push_back(entry);
     return {};
   }
 
-  // Reads a name up to its 0x00 byte and sets `model_path` from it. A name
-  // that lies wholly inside the buffer is used in place; one that crosses
-  // the buffer's end is collected in `pending_`.
-  IoResult<void> read_name(std::uint64_t index, std::string& model_path) {
+  // Reads a name up to its 0x00 byte and forms its model path in `path_`. A
+  // name that lies wholly inside the buffer is used in place; one that
+  // crosses the buffer's end is collected in `pending_`.
+  IoResult<void> read_name(std::uint64_t index) {
     pending_.clear();
     for (;;) {
       std::span<const std::byte> chunk = in_.available();
@@ -163,7 +164,7 @@ class MprtParser {
             return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
           name = pending_;
         }
-        auto r = make_model_path(index, name, model_path);
+        auto r = make_model_path(index, name, path_);
         in_.consume(n + 1);
         return r;
       }
@@ -181,6 +182,7 @@ class MprtParser {
       return std::unexpected(IoError::invalid_data("invalid UTF-8 at byte " + std::to_string(*bad) +
                                                    " of the name of " + entry_text(index)));
     }
+    model_path.clear();
     model_path.reserve(2 * name.size() + 1 + kModelSuffix.size());
     model_path.append(name).append(1, '/').append(name).append(kModelSuffix);
     return {};
@@ -188,6 +190,7 @@ class MprtParser {
 
   BufferedInput in_;
   std::string pending_;  // a name that crosses the end of the buffer
+  std::string path_;     // the model path of the entry being read
 };
 
 }  // namespace

@@ -7,29 +7,13 @@
 // Bytes after the last counted entry are never read.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <deque>
 #include <filesystem>
-#include <string>
 
+#include "mprt_file.hpp"
 #include "skald/io_error.hpp"
 
 namespace orvane {
-
-// One placed instance, already in the form that the Vorn file stores.
-struct MprtEntry {
-  std::string model_path;         // name + "/" + name + "_LOD0.vorn"
-  std::array<float, 3> position;  // as stored
-  std::array<float, 4> rotation;  // quaternion x, y, z, w of the three angles
-  std::array<float, 3> scale;     // the stored scale three times
-};
-
-// The entries of one file, in file order. A deque, so that a consumer can
-// release entries from the front as it goes and growth never copies them.
-struct MprtFile {
-  std::deque<MprtEntry> entries;
-};
 
 // Size of the read buffer: the file is read in pieces of this size, never
 // whole.

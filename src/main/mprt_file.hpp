@@ -1,0 +1,123 @@
+// The entries of one MPRT file, as the reader delivers them.
+//
+// A file of millions of entries is held compactly: the entries sit in
+// fixed-size blocks and their model paths back to back in shared text blocks,
+// so that an entry costs no allocation of its own. Blocks are never moved or
+// reallocated, so entries and the text of their paths stay at their addresses
+// for as long as the list lives (moving the list keeps them too).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// One placed instance, already in the form that the Vorn file stores.
+struct MprtEntry {
+  // name + "/" + name + "_LOD0.vorn". In an MprtEntryList the text belongs
+  // to the list and lives as long as it.
+  std::string_view model_path;
+  std::array<float, 3> position;  // as stored
+  std::array<float, 4> rotation;  // quaternion x, y, z, w of the three angles
+  std::array<float, 3> scale;     // the stored scale three times
+};
+
+// The entries of one file, in order. Grows by blocks, so memory follows the
+// entries actually added; growth never copies the entries already held.
+class MprtEntryList {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = MprtEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const MprtEntry*;
+    using reference = const MprtEntry&;
+    iterator() = default;
+    reference operator*() const { return (*list_)[index_]; }
+    pointer operator->() const { return &(*list_)[index_]; }
+    iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++index_;
+      return old;
+    }
+    friend bool operator==(iterator a, iterator b) { return a.index_ == b.index_; }
+
+   private:
+    friend class MprtEntryList;
+    iterator(const MprtEntryList* list, std::size_t index) : list_(list), index_(index) {}
+    const MprtEntryList* list_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using const_iterator = iterator;
+
+  MprtEntryList() = default;
+  // Moves leave the source empty.
+  MprtEntryList(MprtEntryList&& other) noexcept;
+  MprtEntryList& operator=(MprtEntryList&& other) noexcept;
+  // Copies would have to re-point every path into their own text.
+  MprtEntryList(const MprtEntryList&) = delete;
+  MprtEntryList& operator=(const MprtEntryList&) = delete;
+  ~MprtEntryList() = default;
+
+  // Appends a copy of `entry`; its model_path is copied into the list's own
+  // text. Running out of memory throws std::bad_alloc.
+  void push_back(const MprtEntry& entry);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The entry at `index`. Requires: index < size().
+  const MprtEntry& operator[](std::size_t index) const {
+    return blocks_[index / kBlockEntries][index % kBlockEntries];
+  }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size_}; }
+
+  // Releases the memory of entries before `index` as far as whole blocks
+  // allow, for a consumer that is done with them, so that what it builds
+  // from them need not exist beside all of them. size() does not change;
+  // the entries before `index` must not be accessed again.
+  void release_before(std::size_t index) noexcept;
+
+  // Removes every entry and releases all memory.
+  void clear() noexcept;
+
+  // Entries per block, and the size of a text block; a path longer than a
+  // quarter of that gets a block of its own. Both are large enough for the C
+  // runtime to map them from the system one by one, so that a released block
+  // leaves the process at once instead of lingering in a fragmented heap.
+  static constexpr std::size_t kBlockEntries = 4096;
+  static constexpr std::size_t kTextBlockSize = std::size_t{256} * 1024;
+
+ private:
+  // Room for `size` bytes of path text that stays where it is.
+  char* text_room(std::size_t size);
+
+  std::vector<std::unique_ptr<MprtEntry[]>> blocks_;
+  // For every entry block: the text blocks before this index hold only paths
+  // of earlier blocks' entries.
+  std::vector<std::size_t> text_floor_;
+  std::vector<std::unique_ptr<char[]>> text_blocks_;
+  std::size_t current_text_ = 0;  // index of the block text_top_ points into
+  char* text_top_ = nullptr;      // free part of the current text block
+  std::size_t text_left_ = 0;
+  std::size_t size_ = 0;
+  std::size_t released_blocks_ = 0;
+  std::size_t released_text_ = 0;
+};
+
+// The result of reading one file: the entries in file order. The file owns
+// the text of every entry's model_path.
+struct MprtFile {
+  MprtEntryList entries;
+};
+
+}  // namespace orvane

@@ -27,7 +27,7 @@ VornNode build_mprt_scene(MprtFile&& file) {
   MprtEntryList& entries = file.entries;
   for (std::size_t k = 0; k < entries.size(); ++k) {
     // The memory of entries already converted goes back for the tree to use.
-    if (k % MprtEntryList::kBlockEntries == 0) entries.release_before(k);
+    if (k % MprtEntryList::kFirstBlockEntries == 0) entries.release_before(k);
     const MprtEntry& entry = entries[k];
     VornNode& inst = root.add_child(VornNodeId::inst);
     inst.add_property(VornPropertyType::v3, "p").append(entry.position);

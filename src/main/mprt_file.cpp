@@ -13,10 +13,12 @@ char* MprtEntryList::text_room(std::size_t size) {
     return text_blocks_.back().get();
   }
   if (size > text_left_) {
-    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlockSize));
+    const std::size_t block_size = std::max(size, next_text_size_);
+    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    next_text_size_ = std::min(2 * next_text_size_, kTextBlockSize);
     current_text_ = text_blocks_.size() - 1;
     text_top_ = text_blocks_.back().get();
-    text_left_ = kTextBlockSize;
+    text_left_ = block_size;
   }
   char* at = text_top_;
   text_top_ += size;
@@ -25,14 +27,18 @@ char* MprtEntryList::text_room(std::size_t size) {
 }
 
 void MprtEntryList::push_back(const MprtEntry& entry) {
-  if (size_ % kBlockEntries == 0 && size_ / kBlockEntries == blocks_.size()) {
+  if (slots_left_ == 0) {
+    const std::size_t entries = block_size(blocks_.size());
     text_floor_.push_back(text_top_ == nullptr ? text_blocks_.size() : current_text_);
-    blocks_.push_back(std::make_unique_for_overwrite<MprtEntry[]>(kBlockEntries));
+    blocks_.push_back(std::make_unique_for_overwrite<MprtEntry[]>(entries));
+    slot_top_ = blocks_.back().get();
+    slots_left_ = entries;
   }
   const std::size_t n = entry.model_path.size();
   char* text = n == 0 ? nullptr : text_room(n);
   if (n != 0) std::memcpy(text, entry.model_path.data(), n);
-  MprtEntry& slot = blocks_[size_ / kBlockEntries][size_ % kBlockEntries];
+  MprtEntry& slot = *slot_top_++;
+  --slots_left_;
   slot = entry;
   slot.model_path = {text, n};
   ++size_;
@@ -48,6 +54,9 @@ MprtEntryList& MprtEntryList::operator=(MprtEntryList&& other) noexcept {
   current_text_ = other.current_text_;
   text_top_ = other.text_top_;
   text_left_ = other.text_left_;
+  next_text_size_ = other.next_text_size_;
+  slot_top_ = other.slot_top_;
+  slots_left_ = other.slots_left_;
   size_ = other.size_;
   released_blocks_ = other.released_blocks_;
   released_text_ = other.released_text_;
@@ -56,12 +65,15 @@ MprtEntryList& MprtEntryList::operator=(MprtEntryList&& other) noexcept {
 }
 
 void MprtEntryList::release_before(std::size_t index) noexcept {
-  const std::size_t done_blocks = std::min(index, size_) / kBlockEntries;
-  for (; released_blocks_ < done_blocks; ++released_blocks_) blocks_[released_blocks_].reset();
+  // A block is done when every entry it has room for lies before `index`.
+  index = std::min(index, size_);
+  while (released_blocks_ < blocks_.size() && block_start(released_blocks_ + 1) <= index)
+    blocks_[released_blocks_++].reset();
   // Text blocks before the floor of the first block still in use hold no
-  // path of an entry after `index`.
-  const std::size_t done_text = done_blocks < text_floor_.size() ? text_floor_[done_blocks]
-                                                                 : (index >= size_ ? text_blocks_.size() : 0);
+  // path of an entry from `index` on.
+  const std::size_t done_text = released_blocks_ < text_floor_.size() ? text_floor_[released_blocks_]
+                                : index == size_                      ? text_blocks_.size()
+                                                                      : released_text_;
   for (; released_text_ < done_text; ++released_text_) text_blocks_[released_text_].reset();
 }
 
@@ -72,6 +84,9 @@ void MprtEntryList::clear() noexcept {
   current_text_ = 0;
   text_top_ = nullptr;
   text_left_ = 0;
+  next_text_size_ = kFirstTextBlockSize;
+  slot_top_ = nullptr;
+  slots_left_ = 0;
   size_ = 0;
   released_blocks_ = 0;
   released_text_ = 0;

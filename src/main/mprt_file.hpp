@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -76,7 +77,12 @@ class MprtEntryList {
   bool empty() const { return size_ == 0; }
   // The entry at `index`. Requires: index < size().
   const MprtEntry& operator[](std::size_t index) const {
-    return blocks_[index / kBlockEntries][index % kBlockEntries];
+    if (index >= kGrowingEntries) [[likely]] {
+      const std::size_t rest = index - kGrowingEntries;
+      return blocks_[kGrowingBlocks + rest / kBlockEntries][rest % kBlockEntries];
+    }
+    const std::size_t block = static_cast<std::size_t>(std::bit_width(index / kFirstBlockEntries + 1)) - 1;
+    return blocks_[block][index - block_start(block)];
   }
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, size_}; }
@@ -94,10 +100,29 @@ class MprtEntryList {
   // quarter of that gets a block of its own. Both are large enough for the C
   // runtime to map them from the system one by one, so that a released block
   // leaves the process at once instead of lingering in a fragmented heap.
+  // Small files should not pay for that: the first blocks start small and
+  // double up to these sizes.
   static constexpr std::size_t kBlockEntries = 4096;
   static constexpr std::size_t kTextBlockSize = std::size_t{256} * 1024;
+  static constexpr std::size_t kFirstBlockEntries = 64;
+  static constexpr std::size_t kFirstTextBlockSize = 4096;
 
  private:
+  // Blocks 0 to kGrowingBlocks - 1 hold kFirstBlockEntries << block entries;
+  // all later ones kBlockEntries.
+  static constexpr std::size_t kGrowingBlocks = 6;
+  static constexpr std::size_t kGrowingEntries =
+      kFirstBlockEntries * ((std::size_t{1} << kGrowingBlocks) - 1);
+  static_assert(kFirstBlockEntries << kGrowingBlocks == kBlockEntries);
+
+  static constexpr std::size_t block_start(std::size_t block) {
+    return block < kGrowingBlocks ? kFirstBlockEntries * ((std::size_t{1} << block) - 1)
+                                  : kGrowingEntries + (block - kGrowingBlocks) * kBlockEntries;
+  }
+  static constexpr std::size_t block_size(std::size_t block) {
+    return block < kGrowingBlocks ? kFirstBlockEntries << block : kBlockEntries;
+  }
+
   // Room for `size` bytes of path text that stays where it is.
   char* text_room(std::size_t size);
 
@@ -109,6 +134,9 @@ class MprtEntryList {
   std::size_t current_text_ = 0;  // index of the block text_top_ points into
   char* text_top_ = nullptr;      // free part of the current text block
   std::size_t text_left_ = 0;
+  std::size_t next_text_size_ = kFirstTextBlockSize;
+  MprtEntry* slot_top_ = nullptr;  // next free entry of the last block
+  std::size_t slots_left_ = 0;
   std::size_t size_ = 0;
   std::size_t released_blocks_ = 0;
   std::size_t released_text_ = 0;

@@ -35,8 +35,9 @@ void expect_entry(const MprtEntry& got, std::size_t k, const std::string& path) 
   ASSERT_EQ(got.scale, want.scale) << k;
 }
 
-// Several entry blocks, text blocks filled to their ends, long paths that take
-// blocks of their own and empty ones: every entry reads back as added, by
+// The growing first blocks and several full ones, text blocks filled to their
+// ends, paths longer than a young text block, long paths that take blocks of
+// their own and empty ones: every entry reads back as added, by
 // index and by iteration, after the scratch text it was copied from is gone.
 TEST(MprtEntryList, HoldsCopiesOfEntriesAcrossBlocks) {
   const std::size_t count = 3 * MprtEntryList::kBlockEntries + 17;
@@ -44,6 +45,7 @@ TEST(MprtEntryList, HoldsCopiesOfEntriesAcrossBlocks) {
   MprtEntryList list;
   for (std::size_t k = 0; k < count; ++k) {
     std::string path = k % 1000 == 999 ? std::string(MprtEntryList::kTextBlockSize / 2, 'L')
+                       : k % 300 == 11 ? std::string(MprtEntryList::kFirstTextBlockSize + 5, 'M')
                        : k % 500 == 7  ? std::string()
                                        : path_of(k);
     std::string scratch = path;

@@ -236,8 +236,10 @@ struct PropertyStorage {
 
   // Moves the data to a new block with room for at least `need` bytes:
   // capacities double so that appends stay amortised constant.
-  static std::byte* move_data(VornProperty& p, VornTree& tree, std::byte* old, std::size_t used,
-                              std::size_t need) {
+  [[gnu::noinline]] static void append_other(VornProperty& p, VornTree& tree, const VornValue& value);
+
+  [[gnu::noinline]] static std::byte* move_data(VornProperty& p, VornTree& tree, std::byte* old,
+                                                std::size_t used, std::size_t need) {
     std::size_t capacity = round_up(std::max({need, 2 * used, std::size_t{32}}));
     bool large = capacity + 8 > VornTree::kMaxArenaBlock;
     std::byte* block = large ? tree.allocate_large(capacity + 8) : tree.allocate(capacity + 8);
@@ -251,6 +253,40 @@ struct PropertyStorage {
     return moved + used;
   }
 };
+
+// Appends what VornProperty::append does not take on its fast path: strings,
+// and values that make the tree unwritable.
+void PropertyStorage::append_other(VornProperty& p, VornTree& tree, const VornValue& value) {
+  if (value.index() != p.kind_) {
+    tree.mark_unwritable("a value of kind " + std::string(kKindNames[value.index()]) + " in property \"" +
+                         std::string(p.name()) + "\" of type " + std::string(kKindNames[p.kind_]));
+    return;
+  }
+  if (p.value_count_ == std::numeric_limits<std::uint32_t>::max()) {
+    tree.mark_unwritable("property \"" + std::string(p.name()) + "\" holds more than 4,294,967,295 values");
+    return;
+  }
+  std::size_t used = p.name_size_ + static_cast<std::size_t>(value_bytes(p));
+  if (p.kind_ == kStringKind) {
+    const std::string& text = std::get<std::string>(value);
+    std::size_t keep = text.size();
+    if (std::size_t nul = text.find('\0'); nul != std::string::npos) {
+      tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(p.name()) +
+                           "\"");
+      keep = nul;
+    }
+    std::byte* out = reserve(p, tree, used, keep + 1);
+    detail::copy_small(out, reinterpret_cast<const std::byte*>(text.data()), keep);
+    out[keep] = std::byte{0};
+    set_value_bytes(p, value_bytes(p) + keep + 1);
+  } else {
+    std::byte encoded[16];
+    std::size_t width = encode_fixed(value, encoded);
+    std::byte* out = reserve(p, tree, used, width);
+    std::memcpy(out, encoded, width);
+  }
+  ++p.value_count_;
+}
 
 // ---------------------------------------------------------------------------
 // The arena.
@@ -361,34 +397,7 @@ void VornProperty::append(VornValue value) {
     ++value_count_;
     return;
   }
-  if (value.index() != kind_) {
-    tree.mark_unwritable("a value of kind " + std::string(kKindNames[value.index()]) + " in property \"" +
-                         std::string(name()) + "\" of type " + std::string(kKindNames[kind_]));
-    return;
-  }
-  if (value_count_ == std::numeric_limits<std::uint32_t>::max()) {
-    tree.mark_unwritable("property \"" + std::string(name()) + "\" holds more than 4,294,967,295 values");
-    return;
-  }
-  std::size_t used = name_size_ + static_cast<std::size_t>(detail::PropertyStorage::value_bytes(*this));
-  if (kind_ == kStringKind) {
-    const std::string& text = std::get<std::string>(value);
-    std::size_t keep = text.size();
-    if (std::size_t nul = text.find('\0'); nul != std::string::npos) {
-      tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(name()) + "\"");
-      keep = nul;
-    }
-    std::byte* out = detail::PropertyStorage::reserve(*this, tree, used, keep + 1);
-    detail::copy_small(out, reinterpret_cast<const std::byte*>(text.data()), keep);
-    out[keep] = std::byte{0};
-    detail::PropertyStorage::set_value_bytes(*this, detail::PropertyStorage::value_bytes(*this) + keep + 1);
-  } else {
-    std::byte encoded[16];
-    std::size_t width = encode_fixed(value, encoded);
-    std::byte* out = detail::PropertyStorage::reserve(*this, tree, used, width);
-    std::memcpy(out, encoded, width);
-  }
-  ++value_count_;
+  detail::PropertyStorage::append_other(*this, tree, value);
 }
 
 VornValue VornValueRange::iterator::operator*() const { return decode_value(property_->kind_, at_); }
@@ -454,6 +463,10 @@ VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
 
 namespace {
 
+[[gnu::noinline, gnu::cold]] void mark_too_many_properties(VornTree& t) {
+  t.mark_unwritable("a node with more than 4,294,967,295 properties");
+}
+
 // True when lower-casing leaves `name` as it is: no upper-case ASCII letter
 // and no byte outside ASCII.
 bool is_plain_lower_ascii(std::string_view name) {
@@ -466,23 +479,9 @@ bool is_plain_lower_ascii(std::string_view name) {
 
 }  // namespace
 
-VornProperty& VornNode::add_property(VornPropertyType type, std::string_view name) {
-  VornTree& t = tree();
-  // Names are nearly always short lower-case ASCII already, and need no copy.
-  if (is_plain_lower_ascii(name) && name.size() <= std::numeric_limits<std::uint16_t>::max()) [[likely]]
-    return link_property(t, t.new_property(type, name));
-  const std::string lower = lower_case(name);
-  std::string_view stored = lower;
-  if (stored.size() > std::numeric_limits<std::uint16_t>::max()) {
-    t.mark_unwritable("a property name of " + std::to_string(stored.size()) + " bytes, more than 65,535");
-    stored = stored.substr(0, std::numeric_limits<std::uint16_t>::max());
-  }
-  return link_property(t, t.new_property(type, stored));
-}
-
 VornProperty& VornNode::link_property(detail::VornTree& t, VornProperty* p) {
   if (property_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
-    t.mark_unwritable("a node with more than 4,294,967,295 properties");
+    mark_too_many_properties(t);
   else
     ++property_count_;
   if (last_property_) {
@@ -493,6 +492,26 @@ VornProperty& VornNode::link_property(detail::VornTree& t, VornProperty* p) {
   }
   last_property_ = p;
   return *p;
+}
+
+VornProperty& VornNode::add_property(VornPropertyType type, std::string_view name) {
+  // Names are nearly always short lower-case ASCII already, and need no copy.
+  if (is_plain_lower_ascii(name) && name.size() <= std::numeric_limits<std::uint16_t>::max()) [[likely]] {
+    VornTree& t = tree();
+    return link_property(t, t.new_property(type, name));
+  }
+  return add_lowered_property(type, name);
+}
+
+VornProperty& VornNode::add_lowered_property(VornPropertyType type, std::string_view name) {
+  VornTree& t = tree();
+  const std::string lower = lower_case(name);
+  std::string_view stored = lower;
+  if (stored.size() > std::numeric_limits<std::uint16_t>::max()) {
+    t.mark_unwritable("a property name of " + std::to_string(stored.size()) + " bytes, more than 65,535");
+    stored = stored.substr(0, std::numeric_limits<std::uint16_t>::max());
+  }
+  return link_property(t, t.new_property(type, stored));
 }
 
 std::string_view VornNode::unwritable_reason() const {

@@ -254,6 +254,8 @@ class VornNode {
   detail::VornTree& tree() const;
   // Counts `p` as this node's last property and links it in.
   VornProperty& link_property(detail::VornTree& t, VornProperty* p);
+  // add_property for a name that lower-casing may change.
+  VornProperty& add_lowered_property(VornPropertyType type, std::string_view name);
 
   // Roots hold their tree here; every other node lives in the tree's arena
   // (which finds the tree from the node's address) and links to its next

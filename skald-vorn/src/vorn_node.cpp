@@ -429,6 +429,28 @@ VornValue VornValueRange::operator[](std::size_t index) const {
 // ---------------------------------------------------------------------------
 // Nodes.
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] void mark_too_many_properties(VornTree& t) {
+  t.mark_unwritable("a node with more than 4,294,967,295 properties");
+}
+
+[[gnu::noinline, gnu::cold]] void mark_too_many_children(VornTree& t) {
+  t.mark_unwritable("a node with more than 4,294,967,295 children");
+}
+
+// True when lower-casing leaves `name` as it is: no upper-case ASCII letter
+// and no byte outside ASCII.
+bool is_plain_lower_ascii(std::string_view name) {
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u - unsigned{'A'} <= unsigned{'Z' - 'A'} || u >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 detail::VornTree& VornNode::tree() const { return is_root_ ? *tree_ : VornTree::of(this); }
 
 VornNode VornNode::make_root() { return make_node(VornNodeId::root, kVornFirstHash); }
@@ -444,8 +466,8 @@ VornNode& VornNode::add_child(VornNodeId id) { return add_child(id, tree().count
 
 VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
   VornTree& t = tree();
-  if (child_count_ == std::numeric_limits<std::uint32_t>::max()) {
-    t.mark_unwritable("a node with more than 4,294,967,295 children");
+  if (child_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]] {
+    mark_too_many_children(t);
     // Keep the count saturated; the extra children still join the list.
   } else {
     ++child_count_;
@@ -460,24 +482,6 @@ VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
   last_child_ = child;
   return *child;
 }
-
-namespace {
-
-[[gnu::noinline, gnu::cold]] void mark_too_many_properties(VornTree& t) {
-  t.mark_unwritable("a node with more than 4,294,967,295 properties");
-}
-
-// True when lower-casing leaves `name` as it is: no upper-case ASCII letter
-// and no byte outside ASCII.
-bool is_plain_lower_ascii(std::string_view name) {
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u - unsigned{'A'} <= unsigned{'Z' - 'A'} || u >= 0x80) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 VornProperty& VornNode::link_property(detail::VornTree& t, VornProperty* p) {
   if (property_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]]

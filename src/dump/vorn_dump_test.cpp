@@ -30,7 +30,7 @@ class VornDump : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program; `out_` and `err_` receive what it printed.
-  int run(std::vector<NativeString> arguments) {
+  int run(const std::vector<NativeString>& arguments) {
     out_.clear();
     err_.clear();
     DumpOutput out([this](std::string_view text) {

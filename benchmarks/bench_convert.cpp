@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -170,7 +171,8 @@ std::vector<float> half_angles(std::uint64_t seed, std::uint32_t count) {
   GeneratedMprtEntry e;
   for (std::uint32_t i = 0; i < count; ++i) {
     generator.next(e);
-    for (float a : e.angles) halves.push_back(((a * 3.1415927f) / 180.0f) * 0.5f);
+    // pi_v<float> is 3.1415927f, the reader's constant.
+    for (float a : e.angles) halves.push_back(((a * std::numbers::pi_v<float>) / 180.0f) * 0.5f);
   }
   return halves;
 }

@@ -11,6 +11,7 @@ void BM_ConvertMprtFile(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   const auto& input = generated_input(count);
   for (auto _ : state) {
+    (void)_;
     if (auto converted = convert_mprt_file(input); !converted) {
       state.SkipWithError(converted.error().message().c_str());
     }

@@ -14,6 +14,7 @@ void BM_ReadMprtFile(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   const auto& path = generated_input(count);
   for (auto _ : state) {
+    (void)_;
     auto file = read_mprt_file(path);
     if (!file) state.SkipWithError(file.error().message().c_str());
     benchmark::DoNotOptimize(file);
@@ -32,6 +33,7 @@ BENCHMARK(BM_ReadMprtFile)
 void BM_AnglesToQuaternion(benchmark::State& state) {
   const auto entries = generate_mprt_entries(1, 1 << 16);
   for (auto _ : state) {
+    (void)_;
     for (const auto& e : entries) {
       benchmark::DoNotOptimize(angles_to_quaternion(e.angles[0], e.angles[1], e.angles[2]));
     }
@@ -53,6 +55,7 @@ void BM_ReadFileClaimingMoreEntriesThanItHolds(benchmark::State& state) {
     std::fclose(out);
   }
   for (auto _ : state) {
+    (void)_;
     auto file = read_mprt_file(path);
     if (file || file.error().kind != skald::IoErrorKind::unexpected_eof) {
       state.SkipWithError("expected unexpected end of file");

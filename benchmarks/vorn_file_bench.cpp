@@ -19,6 +19,7 @@ void BM_WriteVornFile(benchmark::State& state) {
   const skald::VornFile file = scene_file(count);
   const auto path = bench_dir() / ("written_" + std::to_string(count) + ".vorn");
   for (auto _ : state) {
+    (void)_;
     if (auto written = file.write(path); !written) state.SkipWithError(written.error().message().c_str());
   }
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
@@ -39,6 +40,7 @@ void BM_VornToBytes(benchmark::State& state) {
   const skald::VornFile file = scene_file(count);
   std::int64_t size = 0;
   for (auto _ : state) {
+    (void)_;
     auto bytes = file.to_bytes();
     if (!bytes) state.SkipWithError(bytes.error().message().c_str());
     size = static_cast<std::int64_t>(bytes ? bytes->size() : 0);

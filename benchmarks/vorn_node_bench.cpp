@@ -11,6 +11,7 @@ void BM_BuildSceneTree(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   const auto entries = scene_entries(count);
   for (auto _ : state) {
+    (void)_;
     skald::VornNode root = build_scene(entries);
     benchmark::DoNotOptimize(root);
   }
@@ -27,7 +28,10 @@ BENCHMARK(BM_BuildSceneTree)
 void BM_NodeSize(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   const skald::VornNode root = build_scene(scene_entries(count));
-  for (auto _ : state) benchmark::DoNotOptimize(skald::node_size(root));
+  for (auto _ : state) {
+    (void)_;
+    benchmark::DoNotOptimize(skald::node_size(root));
+  }
   state.SetItemsProcessed(state.iterations() * count);
   state.SetComplexityN(count);
 }

@@ -22,6 +22,7 @@ TEST(MprtGeneratorRead, ReaderGivesTheGeneratedEntries) {
 
   auto bits = [](const auto& floats) {
     std::vector<std::uint32_t> out;
+    out.reserve(floats.size());
     for (float f : floats) out.push_back(std::bit_cast<std::uint32_t>(f));
     return out;
   };

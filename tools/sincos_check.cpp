@@ -120,7 +120,8 @@ void parallel_for(std::uint64_t count, unsigned threads, Tally& tally, Body body
         for (std::uint64_t i = begin; i < end; ++i) body(ref, tally, i);
         if (progress && (begin / kChunk) % 2048 == 0) {
           std::lock_guard lock(tally.print_lock);
-          std::printf("progress: %.1f%% (mismatches so far: %" PRIu64 ")\n", 100.0 * static_cast<double>(begin) / static_cast<double>(count),
+          std::printf("progress: %.1f%% (mismatches so far: %" PRIu64 ")\n",
+                      100.0 * static_cast<double>(begin) / static_cast<double>(count),
                       tally.mismatches.load());
           std::fflush(stdout);
         }
@@ -154,7 +155,8 @@ std::vector<std::uint32_t> sample_arguments() {
     for (int d = -3; d <= 3; ++d) out.push_back(b + static_cast<std::uint32_t>(d));
   };
   for (int k = 1; k <= 60000; ++k) near_multiple(k);
-  for (int i = 0; i < 40000; ++i) near_multiple(std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, i % 125));
+  for (int i = 0; i < 40000; ++i)
+    near_multiple(std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, i % 125));
   mpfr_clear(v);
   // Near zero: the smallest subnormals, and around 2^-12, where sin x stops
   // rounding to x and cos x to 1.

@@ -40,8 +40,8 @@ IoResult<DWORD> allowed_transfer(IoOp op, std::size_t size, const char* what) {
 
 std::filesystem::path temp_path_beside(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
-  std::wstring name = L".orvane-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(counter++) + L".tmp";
+  std::wstring name =
+      L".orvane-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
   std::filesystem::path dir = target.parent_path();
   return dir.empty() ? std::filesystem::path(name) : dir / name;
 }
@@ -53,8 +53,9 @@ IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
   if (fault.action == Fault::Action::fail) return std::unexpected(injected(fault, "open"));
   // Other programs may go on reading, writing, renaming or deleting the file
   // while it is converted, as they could with a POSIX descriptor.
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE h =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
   return InputFile(as_int(h));
 }

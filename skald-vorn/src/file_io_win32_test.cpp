@@ -1,9 +1,8 @@
 // The Win32 file layer: UTF-16 names kept as they are, sharing modes that let
 // other programs keep working with the files, and the replacement protocol
 // (temporary file, MoveFileExW) under every kind of failure.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -26,9 +25,8 @@ using io_faults::IoOp;
 class FileIoWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (L"orvane-file-io-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-            std::to_wstring(::GetTickCount64()));
+    dir_ = fs::temp_directory_path() / (L"orvane-file-io-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                        std::to_wstring(::GetTickCount64()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -155,8 +153,9 @@ TEST_F(FileIoWin32Test, OpenReportsTheSystemError) {
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
 
-  io_faults::ScopedHook hook(
-      [](IoOp op, std::size_t) { return op == IoOp::open ? Fault{Fault::Action::fail, 1234, 0} : Fault{}; });
+  io_faults::ScopedHook hook([](IoOp op, std::size_t) {
+    return op == IoOp::open ? Fault{Fault::Action::fail, 1234, 0} : Fault{};
+  });
   write_text(dir_ / L"there.mprt", "x");
   auto injected = InputFile::open(dir_ / L"there.mprt");
   ASSERT_FALSE(injected.has_value());
@@ -170,8 +169,9 @@ TEST_F(FileIoWin32Test, AnOpenInputDoesNotLockTheFile) {
   ASSERT_TRUE(in.has_value());
 
   // Another program may still write to it, rename it and delete it.
-  HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(writer, INVALID_HANDLE_VALUE);
   if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
   fs::path moved = dir_ / L"moved.mprt";
@@ -220,7 +220,10 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
       {"write fails", IoOp::write, {Fault::Action::fail, ERROR_DISK_FULL, 0}, ERROR_DISK_FULL},
       {"write takes nothing", IoOp::write, {Fault::Action::short_transfer, 0, 0}, ERROR_DISK_FULL},
       {"close fails", IoOp::close, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
-      {"rename fails", IoOp::rename, {Fault::Action::fail, ERROR_SHARING_VIOLATION, 0}, ERROR_SHARING_VIOLATION},
+      {"rename fails",
+       IoOp::rename,
+       {Fault::Action::fail, ERROR_SHARING_VIOLATION, 0},
+       ERROR_SHARING_VIOLATION},
   };
   fs::path target = dir_ / L"out.vorn";
   for (const Case& c : cases) {

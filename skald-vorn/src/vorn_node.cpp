@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "skald/unicode_lower.hpp"
+#include "memory_hints.hpp"
 #include "vorn_tree.hpp"
 
 namespace skald {
@@ -272,6 +273,7 @@ void VornTree::start_chunk() {
   std::size_t size = next_chunk_size_;
   auto* chunk = static_cast<std::byte*>(::operator new (size, std::align_val_t{kPageSize}));
   chunks_.emplace_back(chunk);
+  if (size >= kLargePageAdviceSize) advise_large_pages(chunk, size);
   chunk_end_ = chunk + size;
   next_chunk_size_ = std::min(next_chunk_size_ * 2, kMaxChunkSize);
   enter_page(chunk);

@@ -122,6 +122,7 @@ class VornReaderDamage : public testing::TestWithParam<Damage> {};
 
 TEST_P(VornReaderDamage, IsRefusedWithTheOffsetAndReason) {
   const Damage& damage = GetParam();
+  SCOPED_TRACE(damage.what);
   Bytes bytes = small_file();
   std::copy(damage.patch.begin(), damage.patch.end(),
             bytes.begin() + static_cast<std::ptrdiff_t>(damage.offset));

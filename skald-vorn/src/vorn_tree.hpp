@@ -36,6 +36,8 @@ struct VornTree {
   static constexpr std::size_t kAlign = 8;
   static constexpr std::size_t kFirstChunkSize = kPageSize;
   static constexpr std::size_t kMaxChunkSize = std::size_t{32} << 20;
+  // Chunks from this size on are offered to the system for large pages.
+  static constexpr std::size_t kLargePageAdviceSize = std::size_t{2} << 20;
   // Data areas larger than this get a block of their own.
   static constexpr std::size_t kMaxArenaBlock = 2048;
 
@@ -74,6 +76,10 @@ struct VornTree {
 
   // The name's bytes followed by the encoded values of `property`.
   static std::span<const std::byte> data(const VornProperty& property);
+  // The byte length of the name and the number of values of `property`,
+  // without a call, for the writer's inner loop.
+  static std::size_t name_size(const VornProperty& property) { return property.name_size_; }
+  static std::uint32_t value_count(const VornProperty& property) { return property.value_count_; }
   // The byte count of the encoded values of `property`.
   static std::uint64_t value_bytes(const VornProperty& property);
 

@@ -16,9 +16,8 @@ std::byte* put_le(std::byte* out, T value) {
   return out + sizeof(T);
 }
 
-std::uint64_t property_record_size(const VornProperty& p) {
-  return 8 + p.name().size() + VornTree::value_bytes(p);
-}
+// The header, then the name and the values, which the tree holds back to back.
+std::uint64_t property_record_size(const VornProperty& p) { return 8 + VornTree::data(p).size(); }
 
 }  // namespace
 
@@ -112,8 +111,8 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
     std::byte phead[8];
     out = room(sizeof phead + data.size());
     at = put_le(out ? out : phead, static_cast<std::uint16_t>(p.type()));
-    at = put_le(at, static_cast<std::uint16_t>(p.name().size()));
-    at = put_le(at, static_cast<std::uint32_t>(p.value_count()));
+    at = put_le(at, static_cast<std::uint16_t>(VornTree::name_size(p)));
+    at = put_le(at, VornTree::value_count(p));
     if (out) {
       std::memcpy(at, data.data(), data.size());
       continue;

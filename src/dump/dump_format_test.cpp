@@ -125,7 +125,7 @@ TEST(DumpFormat, ValuesByKind) {
 
 TEST(DumpFormat, IdentifiersSpellTheirLetters) {
   EXPECT_EQ(identifier_text(skald::VornNodeId::inst), "inst");
-  EXPECT_EQ(identifier_text(static_cast<skald::VornNodeId>(0x0A1B6261)), R"(ab\u001b\n)");
+  EXPECT_EQ(identifier_text(std::bit_cast<skald::VornNodeId>(std::uint32_t{0x0A1B6261})), R"(ab\u001b\n)");
 }
 
 }  // namespace

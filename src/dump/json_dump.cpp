@@ -12,11 +12,11 @@ using skald::VornNode;
 using skald::VornProperty;
 
 void put_property(const VornProperty& property, DumpOutput& out) {
-  out.put("{\"name\":");
+  out.put(R"({"name":)");
   out.put(json_string(property.name()));
-  out.put(",\"type\":\"");
+  out.put(R"(,"type":")");
   out.put(skald::vorn_type_name(property.type()));
-  out.put("\",\"values\":[");
+  out.put(R"(","values":[)");
   bool first = true;
   for (const skald::VornValue& value : property.values()) {
     if (!first) out.put(",");
@@ -28,18 +28,18 @@ void put_property(const VornProperty& property, DumpOutput& out) {
 
 // Everything of a node's object up to its children's array, left open.
 void open_node(const VornNode& node, DumpOutput& out) {
-  out.put("{\"id\":");
+  out.put(R"({"id":)");
   out.put(json_string(identifier_text(node.identifier())));
-  out.put(",\"hash\":\"");
+  out.put(R"(,"hash":")");
   out.put(format_hash(node.hash()));
-  out.put("\",\"properties\":[");
+  out.put(R"(","properties":[)");
   bool first = true;
   for (const VornProperty& property : node.properties()) {
     if (!first) out.put(",");
     first = false;
     put_property(property, out);
   }
-  out.put("],\"children\":[");
+  out.put(R"(],"children":[)");
 }
 
 // A node whose children's array is open, walked with an explicit stack
@@ -84,9 +84,9 @@ void put_floats(const auto& components, DumpOutput& out) {
 }  // namespace
 
 void dump_vorn_json(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out) {
-  out.put("{\"path\":");
+  out.put(R"({"path":)");
   out.put(json_string(shown_path));
-  out.put(",\"format\":\"vorn\",\"version\":" + std::to_string(skald::kVornVersion) + ",\"roots\":[");
+  out.put(R"(,"format":"vorn","version":)" + std::to_string(skald::kVornVersion) + R"(,"roots":[)");
   bool first = true;
   for (const VornNode& root : file.roots()) {
     if (!first) out.put(",");
@@ -97,20 +97,20 @@ void dump_vorn_json(const skald::VornFile& file, std::string_view shown_path, Du
 }
 
 void dump_mprt_json(const MprtFile& file, std::string_view shown_path, DumpOutput& out) {
-  out.put("{\"path\":");
+  out.put(R"({"path":)");
   out.put(json_string(shown_path));
-  out.put(",\"format\":\"mprt\",\"entries\":[");
+  out.put(R"(,"format":"mprt","entries":[)");
   bool first = true;
   for (const MprtEntry& entry : file.entries) {
     if (!first) out.put(",");
     first = false;
-    out.put("{\"model_path\":");
+    out.put(R"({"model_path":)");
     out.put(json_string(entry.model_path));
-    out.put(",\"position\":");
+    out.put(R"(,"position":)");
     put_floats(entry.position, out);
-    out.put(",\"rotation\":");
+    out.put(R"(,"rotation":)");
     put_floats(entry.rotation, out);
-    out.put(",\"scale\":");
+    out.put(R"(,"scale":)");
     put_floats(entry.scale, out);
     out.put("}");
   }

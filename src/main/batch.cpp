@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert.hpp"
@@ -63,10 +66,8 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
   }
 
   const auto elapsed = std::chrono::steady_clock::now() - start_time;
-  print("Converter",
-        "Finished converting in " +
-            format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)),
-        ConsoleColor::White);
+  const std::string duration = format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));
+  print("Converter", concat({"Finished converting in ", duration}), ConsoleColor::White);
 }
 
 }  // namespace orvane

@@ -35,6 +35,9 @@ TEST(FatalHandlersDeathTest, EscapingExceptionsAreFatalStops) {
 }
 
 TEST(FatalHandlers, CaughtAllocationFailuresStayRecoverable) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer aborts on impossible allocations instead of throwing";
+#endif
   install_fatal_handlers();
   bool recovered = false;
   try {

@@ -16,6 +16,7 @@ namespace {
 
 using namespace testing_support;
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Address space use of this process, in bytes.
 rlim_t current_address_space() {
   std::ifstream statm("/proc/self/statm");
@@ -23,6 +24,7 @@ rlim_t current_address_space() {
   statm >> pages;
   return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 TEST(MprtReaderMemory, NameLongerThanMemoryIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)

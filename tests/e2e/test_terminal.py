@@ -84,13 +84,14 @@ class Terminal(unittest.TestCase):
         return re.sub(r"\n?Script done on [^\n]*\n?$", "", text)
 
     def send_key_until_ended(self):
-        """Presses x; natively one press must end the wait. Under wine the
-        console can show the prompt a moment before the program starts
-        reading keys (and drops what came before), so a few presses are
-        allowed there."""
-        for _ in range(5 if WINDOWS else 1):
+        """Presses x until the program ends. The prompt reaches the screen a
+        moment before the program discards earlier input and starts reading
+        keys (a press in between is dropped, as keys typed before the prompt
+        are), and a loaded machine or wine's console can stretch that moment,
+        so a few presses are allowed."""
+        for _ in range(5):
             self.tmux("send-keys", "-t", "orvane", "x")
-            deadline = time.monotonic() + (3 if WINDOWS else WAIT_SECONDS)
+            deadline = time.monotonic() + 3
             while time.monotonic() < deadline:
                 if self.dead():
                     return

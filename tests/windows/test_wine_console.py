@@ -62,7 +62,13 @@ class WineConsole(unittest.TestCase):
     def start(self, *probe_args, orvane_args=()):
         program = [RUNNER, tool("console_probe.exe"), windows_path(self.report)] + list(probe_args) + \
                   [windows_path(EXE)] + list(orvane_args) + ["a.mprt"]
-        shell = f"cd {shlex.quote(self.dir)} && exec env -u NO_COLOR TERM=xterm-256color {shlex.join(program)}"
+        # tmux may size the pane's terminal a moment after its program
+        # starts; wine's console reads the size once, and a console that
+        # began at 80 columns and was then resized can hang when its
+        # program ends. So wine starts only once the size is final.
+        wait_for_size = 'n=0; while [ "$(stty size)" != "50 200" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done'
+        shell = f"{wait_for_size}; cd {shlex.quote(self.dir)} && " \
+                f"exec env -u NO_COLOR TERM=xterm-256color {shlex.join(program)}"
         self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "probe", "sh", "-c", shell)
 
     def wait_for(self, what, condition, while_running=True):

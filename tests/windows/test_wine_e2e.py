@@ -5,12 +5,13 @@ outside ASCII, drive-letter, forward-slash and relative paths, folders named
 Standard output is a pipe: redirected output, so the lines carry 256-colour
 escape sequences and end in a bare "\\n"."""
 
+import fcntl
 import os
 import subprocess
 import tempfile
 import unittest
 
-from wine_support import EXE, have_programs, run_windows, windows_path, wine_prefix
+from wine_support import EXE, RUNNER, have_programs, run_windows, windows_path, wine_prefix
 from orvane_harness import (INDEXED, PLAIN, banner, converting, failed, found, mprt_file, normalised_output,
                             prompt, received, summary, vorn_scene)
 
@@ -76,18 +77,21 @@ class WineFiles(unittest.TestCase):
         # D: is this test's directory: a drive of our own in our own prefix.
         self.orvane("--skip-pause")  # makes sure the prefix exists
         drive = os.path.join(wine_prefix(), "dosdevices", "d:")
-        if os.path.lexists(drive):
-            os.remove(drive)
-        os.symlink(self.dir, drive)
-        try:
-            self.put("level1.mprt")
-            self.put("scenes/level2.mprt")
-            self.put("level3.mprt")
-            self.put("deep/er/level4.mprt")
-            out = self.orvane("--skip-pause", "D:\\level1.mprt", "D:/scenes/level2.mprt", "D:level3.mprt",
-                              "d:\\deep\\.\\er\\..\\er\\level4.mprt", cwd="/")
-        finally:
-            os.remove(drive)
+        self.put("level1.mprt")
+        self.put("scenes/level2.mprt")
+        self.put("level3.mprt")
+        self.put("deep/er/level4.mprt")
+        # Runs of this test at the same time take turns with the drive.
+        with open(wine_prefix() + ".drive-d.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if os.path.lexists(drive):
+                os.remove(drive)
+            os.symlink(self.dir, drive)
+            try:
+                out = self.orvane("--skip-pause", "D:\\level1.mprt", "D:/scenes/level2.mprt", "D:level3.mprt",
+                                  "d:\\deep\\.\\er\\..\\er\\level4.mprt", cwd="/")
+            finally:
+                os.remove(drive)
         names = ["level1.mprt", "level2.mprt", "level3.mprt", "level4.mprt"]
         self.assertEqual(out, batch(INDEXED, 4, names))
         for name in ("level1", "scenes/level2", "level3", "deep/er/level4"):
@@ -148,6 +152,20 @@ class WineFiles(unittest.TestCase):
         self.assertEqual(out, batch(PLAIN, 3, ["a.mprt"]))
         out = self.orvane("--SKIP-PAUSE", env={"NO_COLOR": "1"})
         self.assertEqual(out, banner(PLAIN) + received(PLAIN, 1) + found(PLAIN, 0) + summary(PLAIN) + prompt(PLAIN))
+
+    def test_unwritable_output_is_a_fatal_stop(self):
+        # A pipe nobody reads: the first line cannot be written, and the
+        # process ends through fail-fast, whose status 0xC0000409 reaches
+        # Unix as its low byte.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = subprocess.run([RUNNER, EXE, "--skip-pause"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                    stdout=write_end, stderr=subprocess.PIPE, timeout=120)
+        finally:
+            os.close(write_end)
+        self.assertEqual(result.returncode, 0xC0000409 & 0xFF, result.stderr)
+        self.assertRegex(result.stderr, rb"^failed printing to stdout: [^\r\n]+\n$")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "memory_hints.hpp"
@@ -10,10 +11,9 @@ void advise_large_pages(void* start, std::size_t size) noexcept {
 #ifdef MADV_HUGEPAGE
   // madvise wants a page-aligned start; the kernel backs whole 2 MiB spans
   // inside the range with huge pages when transparent huge pages are enabled.
-  const auto page = static_cast<std::uintptr_t>(4096);
-  auto begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
-  auto end = reinterpret_cast<std::uintptr_t>(start) + size;
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  constexpr std::size_t kPage = 4096;
+  const std::size_t skip = (kPage - reinterpret_cast<std::uintptr_t>(start) % kPage) % kPage;
+  if (size > skip) ::madvise(static_cast<std::byte*>(start) + skip, size - skip, MADV_HUGEPAGE);
 #else
   (void)start;
   (void)size;

@@ -45,6 +45,7 @@ class TempDir {
  public:
   TempDir() {
     std::random_device random;
+    // cppcheck-suppress useInitializationList ; built from the random device above
     path_ = fs::temp_directory_path() /
             ("skald-vorn-test-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(path_);

@@ -134,6 +134,8 @@ std::size_t encode_fixed(const VornValue& value, std::byte* out) {
     case 9:
       put_floats(out, std::get<9>(value));
       return 16;
+    default:
+      break;
   }
   fatal("skald-vorn: not a fixed-width value");
 }
@@ -160,6 +162,8 @@ VornValue decode_value(std::uint8_t kind, const std::byte* at) {
       return get_floats<3>(at);
     case 9:
       return get_floats<4>(at);
+    default:
+      break;
   }
   fatal("skald-vorn: corrupt property kind");
 }
@@ -293,7 +297,9 @@ void PropertyStorage::append_other(VornProperty& p, VornTree& tree, const VornVa
 
 void VornTree::enter_page(std::byte* page) {
   VornTree* self = this;
-  std::memcpy(page, &self, sizeof self);
+  // The page's first word is a pointer to its tree.
+  // cppcheck-suppress pointerSize
+  std::memcpy(page, &self, sizeof(VornTree*));
   top_ = page + kAlign;
   used_bytes_ += kAlign;
   page_end_ = page + kPageSize;
@@ -348,9 +354,9 @@ VornProperty* VornTree::new_property(VornPropertyType type, std::string_view nam
   p->kind_ = kind;
   p->name_size_ = static_cast<std::uint16_t>(used);
   if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);
-  std::byte* data = PropertyStorage::area(*p);
-  if (out_of_line) data = PropertyStorage::move_data(*p, *this, data, 0, used);
-  detail::copy_small(data, reinterpret_cast<const std::byte*>(name.data()), used);
+  std::byte* name_at = PropertyStorage::area(*p);
+  if (out_of_line) name_at = PropertyStorage::move_data(*p, *this, name_at, 0, used);
+  detail::copy_small(name_at, reinterpret_cast<const std::byte*>(name.data()), used);
   return p;
 }
 
@@ -392,6 +398,7 @@ void VornProperty::append(VornValue value) {
   if (value.index() == kind_ && kind_ != kStringKind &&
       value_count_ != std::numeric_limits<std::uint32_t>::max()) [[likely]] {
     const std::size_t width = kKindWidths[kind_];
+    // cppcheck-suppress redundantAssignment ; a misreading: nothing is assigned here
     const std::size_t used = name_size_ + std::size_t{value_count_} * width;
     encode_fixed(value, detail::PropertyStorage::reserve(*this, tree, used, width));
     ++value_count_;

@@ -107,6 +107,7 @@ TEST(VornReader, EveryTruncationIsInvalidDataNamingAnOffset) {
 }
 
 struct Damage {
+  // cppcheck-suppress unusedStructMember ; names the test case (see the name generator below)
   const char* what;
   std::size_t offset;  // where `patch` overwrites the small file
   Bytes patch;

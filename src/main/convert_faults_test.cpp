@@ -105,10 +105,10 @@ class ConvertFaults : public ::testing::Test {
   // returns whether the conversion succeeded after checking the directory.
   bool convert_with_fault(IoOp target, std::size_t nth, Fault fault) {
     write_bytes(output_, earlier_);
-    std::size_t seen = 0;
     bool injected = false;
     skald::IoResult<void> result;
     {
+      std::size_t seen = 0;
       ScopedHook hook([&](IoOp op, std::size_t) {
         if (op != target || seen++ != nth) return Fault{};
         injected = true;
@@ -186,9 +186,9 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   write_bytes(output_, earlier_);
   const std::vector<NativeString> arguments = {input_.native(), second.native()};
 
-  std::size_t creates = 0;
   ::testing::internal::CaptureStdout();
   {
+    std::size_t creates = 0;
     // Only the first file's output cannot be created.
     ScopedHook hook([&](IoOp op, std::size_t) { return op == IoOp::create && creates++ == 0 ? fail() : Fault{}; });
     run_batch(arguments, std::chrono::steady_clock::now());

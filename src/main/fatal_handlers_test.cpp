@@ -15,6 +15,7 @@ namespace {
 
 // Lets an exception escape a noexcept function, the way a failed allocation
 // deep inside the conversion reaches std::terminate.
+// cppcheck-suppress throwInNoexceptFunction
 void throw_through_noexcept(bool out_of_memory) noexcept { raise(out_of_memory); }
 
 TEST(FatalHandlersDeathTest, EscapingExceptionsAreFatalStops) {

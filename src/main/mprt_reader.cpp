@@ -138,7 +138,7 @@ class MprtParser {
       }
       tail = tail_copy;
     }
-    for (int i = 0; i < 3; ++i) entry.position[i] = load_f32(tail + 4 * i);
+    for (int i = 0; i < 3; ++i) entry.position[i] = load_f32(tail + 4 * static_cast<std::ptrdiff_t>(i));
     const float scale = load_f32(tail + 24);
     entry.scale = {scale, scale, scale};
     entry.rotation = angles_to_quaternion(load_f32(tail + 12), load_f32(tail + 16), load_f32(tail + 20));

@@ -170,10 +170,10 @@ TEST_F(MprtReaderTest, EntriesAcrossBufferBoundariesKeepEveryField) {
     e.name =
         std::string(static_cast<std::size_t>(i % 61), static_cast<char>('a' + i % 26)) + std::to_string(i);
     e.px = static_cast<float>(i);
-    e.py = -0.5f * i;
+    e.py = -0.5f * static_cast<float>(i);
     e.pz = 1e30f;
     e.ax = static_cast<float>(i % 360);
-    e.scale = 0.25f * (i % 7);
+    e.scale = 0.25f * static_cast<float>(i % 7);
     entries.push_back(e);
   }
   auto file = read_bytes(mprt_bytes(entries));

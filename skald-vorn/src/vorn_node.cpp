@@ -38,6 +38,11 @@ constexpr VornPropertyType kKindTypes[] = {
     VornPropertyType::v3, VornPropertyType::v4,
 };
 constexpr const auto& kKindWidths = VornTree::kKindWidths;
+static_assert([] {
+  for (std::size_t k = 0; k < std::size(kKindTypes); ++k)
+    if (static_cast<std::uint16_t>(kKindTypes[k]) != VornTree::kKindTypeCodes[k]) return false;
+  return true;
+}());
 constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v2", "v3", "v4"};
 
 [[noreturn]] void fatal(const char* what) {

@@ -72,6 +72,9 @@ struct VornTree {
   static constexpr std::uint8_t kStringKind = 6;
   static constexpr std::uint8_t kKindWidths[] = {1, 2, 4, 8, 4, 8, 0, 8, 12, 16};
   static constexpr std::uint8_t kMovedFlag = 1;
+  // The type code of every kind, as VornPropertyType.
+  static constexpr std::uint16_t kKindTypeCodes[] = {0x62, 0x68, 0x69,   0x6C,   0x66,
+                                                     0x64, 0x73, 0x7632, 0x7633, 0x7634};
 
   static constexpr std::size_t round_up(std::size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
@@ -141,6 +144,7 @@ struct VornTree {
   // The byte length of the name and the number of values of `property`,
   // without a call, for the writer's inner loop.
   static std::size_t name_size(const VornProperty& property) { return property.name_size_; }
+  static std::uint16_t type_code(const VornProperty& property) { return kKindTypeCodes[property.kind_]; }
   static std::uint32_t value_count(const VornProperty& property) { return property.value_count_; }
   // The byte count of the encoded values of `property`.
   static std::uint64_t value_bytes(const VornProperty& property);

@@ -110,7 +110,7 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
     const std::span<const std::byte> data = VornTree::data(p);
     std::byte phead[8];
     out = room(sizeof phead + data.size());
-    at = put_le(out ? out : phead, static_cast<std::uint16_t>(p.type()));
+    at = put_le(out ? out : phead, VornTree::type_code(p));
     at = put_le(at, static_cast<std::uint16_t>(VornTree::name_size(p)));
     at = put_le(at, VornTree::value_count(p));
     if (out) {

@@ -31,7 +31,8 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   VornRecordSizes result;
   result.sizes.reserve(VornTree::tree_size_hint(root));
   std::vector<Frame> stack;
-  auto enter = [&](const VornNode& node) {
+  // Inlined into both calls: it runs once per node of the tree.
+  auto enter = [&](const VornNode& node) __attribute__((always_inline)) {
     std::uint64_t total = 24;
     for (const VornProperty& p : node.properties()) total += property_record_size(p);
     stack.push_back({node.children().begin(), node.children().size(), result.sizes.size(), total});

@@ -349,19 +349,27 @@ VornNode* VornTree::new_node(VornNodeId id, std::uint64_t hash) {
 }
 
 VornProperty* VornTree::new_property(VornPropertyType type, std::string_view name) {
-  std::uint8_t kind = kind_of(type);
-  std::size_t used = name.size();
-  std::size_t hsize = header_size(kind);
-  std::byte* at;
-  bool out_of_line = hsize + area_size(used) > kMaxArenaBlock;
-  at = allocate(hsize + (out_of_line ? 8 : area_size(used)));
-  auto* p = new (at) VornProperty();
+  const std::uint8_t kind = kind_of(type);
+  const std::size_t used = name.size();
+  const std::size_t hsize = header_size(kind);
+  if (hsize + area_size(used) > kMaxArenaBlock) [[unlikely]]
+    return new_property_out_of_line(kind, name);
+  auto* p = new (allocate(hsize + area_size(used))) VornProperty();
   p->kind_ = kind;
   p->name_size_ = static_cast<std::uint16_t>(used);
   if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);
-  std::byte* name_at = PropertyStorage::area(*p);
-  if (out_of_line) name_at = PropertyStorage::move_data(*p, *this, name_at, 0, used);
-  detail::copy_small(name_at, reinterpret_cast<const std::byte*>(name.data()), used);
+  detail::copy_small(PropertyStorage::area(*p), reinterpret_cast<const std::byte*>(name.data()), used);
+  return p;
+}
+
+VornProperty* VornTree::new_property_out_of_line(std::uint8_t kind, std::string_view name) {
+  const std::size_t used = name.size();
+  auto* p = new (allocate(header_size(kind) + 8)) VornProperty();
+  p->kind_ = kind;
+  p->name_size_ = static_cast<std::uint16_t>(used);
+  if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);
+  std::byte* name_at = PropertyStorage::move_data(*p, *this, PropertyStorage::area(*p), 0, used);
+  std::memcpy(name_at, name.data(), used);
   return p;
 }
 

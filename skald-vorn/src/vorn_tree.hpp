@@ -19,6 +19,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "skald/vorn_node.hpp"
@@ -171,6 +172,9 @@ struct VornTree {
   void enter_page(std::byte* page);
   // Moves the top to the next page of the chunk, or to a new chunk.
   void enter_next_page();
+  // new_property for a name whose data area is too large for a page: the
+  // area gets a block of its own from the start.
+  [[gnu::noinline]] VornProperty* new_property_out_of_line(std::uint8_t kind, std::string_view name);
 
   std::vector<std::unique_ptr<std::byte, AlignedDelete>> chunks_;
   std::vector<std::unique_ptr<std::byte[]>> large_;

@@ -38,11 +38,8 @@ constexpr VornPropertyType kKindTypes[] = {
     VornPropertyType::v3, VornPropertyType::v4,
 };
 constexpr const auto& kKindWidths = VornTree::kKindWidths;
-static_assert([] {
-  for (std::size_t k = 0; k < std::size(kKindTypes); ++k)
-    if (static_cast<std::uint16_t>(kKindTypes[k]) != VornTree::kKindTypeCodes[k]) return false;
-  return true;
-}());
+static_assert(std::ranges::equal(kKindTypes, VornTree::kKindTypeCodes, {},
+                                 [](VornPropertyType t) { return static_cast<std::uint16_t>(t); }));
 constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v2", "v3", "v4"};
 
 [[noreturn]] void fatal(const char* what) {
@@ -404,7 +401,8 @@ std::string_view VornProperty::name() const {
 
 std::size_t VornProperty::value_count() const { return value_count_; }
 
-void VornProperty::append(VornValue value) {
+// By value as the contract has it; only the string path reads it, by reference.
+void VornProperty::append(VornValue value) {  // NOLINT(performance-unnecessary-value-param)
   VornTree& tree = VornTree::of(this);
   // The common case, a fixed-width value of the property's kind, is encoded
   // straight into its place.
@@ -462,11 +460,10 @@ namespace {
 // True when lower-casing leaves `name` as it is: no upper-case ASCII letter
 // and no byte outside ASCII.
 bool is_plain_lower_ascii(std::string_view name) {
-  for (char c : name) {
+  return std::ranges::none_of(name, [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    if (u - unsigned{'A'} <= unsigned{'Z' - 'A'} || u >= 0x80) return false;
-  }
-  return true;
+    return u - unsigned{'A'} <= unsigned{'Z' - 'A'} || u >= 0x80;
+  });
 }
 
 }  // namespace

@@ -26,24 +26,29 @@
 
 namespace skald::detail {
 
+// Copies the first and the last W bytes of the `n` at `in` to `out`: all of
+// them when W <= n <= 2 * W.
+template <std::size_t W>
+void copy_ends(std::byte* out, const std::byte* in, std::size_t n) {
+  std::byte head[W];
+  std::byte tail[W];
+  std::memcpy(head, in, W);
+  std::memcpy(tail, in + n - W, W);
+  std::memcpy(out, head, W);
+  std::memcpy(out + n - W, tail, W);
+}
+
 // Copies `n` bytes like std::memcpy. Names and values of a tree are mostly a
 // few dozen bytes, for which two overlapping fixed-size copies beat a call.
 inline void copy_small(std::byte* out, const std::byte* in, std::size_t n) {
-  auto copy_ends = [&]<std::size_t W>() {
-    std::byte head[W], tail[W];
-    std::memcpy(head, in, W);
-    std::memcpy(tail, in + n - W, W);
-    std::memcpy(out, head, W);
-    std::memcpy(out + n - W, tail, W);
-  };
   if (n > 32) {
     std::memcpy(out, in, n);
   } else if (n >= 16) {
-    copy_ends.template operator()<16>();
+    copy_ends<16>(out, in, n);
   } else if (n >= 8) {
-    copy_ends.template operator()<8>();
+    copy_ends<8>(out, in, n);
   } else if (n >= 4) {
-    copy_ends.template operator()<4>();
+    copy_ends<4>(out, in, n);
   } else if (n > 0) {
     out[0] = in[0];
     out[n / 2] = in[n / 2];
@@ -134,12 +139,12 @@ struct VornTree {
     const auto* base = reinterpret_cast<const std::byte*>(&property);
     const bool is_string = property.kind_ == kStringKind;
     const std::byte* area = base + sizeof(VornProperty) + (is_string ? sizeof(std::uint64_t) : 0);
-    std::uint64_t value_bytes;
-    if (is_string)
-      std::memcpy(&value_bytes, base + sizeof(VornProperty), sizeof value_bytes);
-    else
-      value_bytes = std::uint64_t{property.value_count_} * kKindWidths[property.kind_];
-    if (property.flags_ & kMovedFlag) std::memcpy(&area, area, sizeof area);
+    // Strings keep their byte count in the word after the header.
+    std::uint64_t value_bytes = std::uint64_t{property.value_count_} * kKindWidths[property.kind_];
+    if (is_string) std::memcpy(&value_bytes, base + sizeof(VornProperty), sizeof value_bytes);
+    // A moved area holds a pointer to the data where the data would start.
+    // cppcheck-suppress pointerSize
+    if (property.flags_ & kMovedFlag) std::memcpy(&area, area, sizeof(const std::byte*));
     return {area, property.name_size_ + static_cast<std::size_t>(value_bytes)};
   }
   // The byte length of the name and the number of values of `property`,

@@ -89,8 +89,4 @@ std::uint64_t peak_rss_bytes() {
   return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux reports KiB
 }
 
-void entry_counts(benchmark::internal::Benchmark* b) {
-  b->RangeMultiplier(8)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-}
-
 }  // namespace orvane::bench

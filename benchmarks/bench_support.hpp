@@ -2,8 +2,6 @@
 // that the conversion builds, and the process's peak memory.
 #pragma once
 
-#include <benchmark/benchmark.h>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -36,11 +34,6 @@ std::vector<SceneEntry> scene_entries(std::uint32_t count);
 // Builds the tree that the conversion writes for `entries`, in its order:
 // root, then per entry inst with p, r, s, its file child with p, then rf.
 skald::VornNode build_scene(const std::vector<SceneEntry>& entries);
-
-// The entry counts that the size-dependent benchmarks run at, 1,024 to
-// 1,048,576 in steps of 8, in milliseconds, with the fitted complexity O(N).
-// Use as BENCHMARK(...)->Apply(entry_counts).
-void entry_counts(benchmark::internal::Benchmark* b);
 
 // The peak resident set size of this process so far, in bytes.
 std::uint64_t peak_rss_bytes();

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench_ranges.hpp"
 #include "bench_support.hpp"
 #include "convert.hpp"
 

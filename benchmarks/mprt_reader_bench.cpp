@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bench_ranges.hpp"
 #include "bench_support.hpp"
 #include "mprt_generator.hpp"
 #include "mprt_reader.hpp"

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench_ranges.hpp"
 #include "bench_support.hpp"
 #include "skald/vorn_file.hpp"
 

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench_ranges.hpp"
 #include "bench_support.hpp"
 #include "convert.hpp"
 
@@ -23,11 +24,7 @@ void BM_ConvertMprtFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size);
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_ConvertMprtFile)
-    ->RangeMultiplier(8)
-    ->Range(1 << 10, 1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ConvertMprtFile)->Apply(entry_counts);
 
 }  // namespace
 }  // namespace orvane::bench

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bench_ranges.hpp"
 #include "bench_support.hpp"
 #include "mprt_generator.hpp"
 #include "mprt_reader.hpp"
@@ -23,11 +24,7 @@ void BM_ReadMprtFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_ReadMprtFile)
-    ->RangeMultiplier(8)
-    ->Range(1 << 10, 1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadMprtFile)->Apply(entry_counts);
 
 // The sine and cosine work of the reader alone: one quaternion per entry.
 void BM_AnglesToQuaternion(benchmark::State& state) {

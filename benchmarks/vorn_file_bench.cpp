@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench_ranges.hpp"
 #include "bench_support.hpp"
 #include "skald/vorn_file.hpp"
 
@@ -28,11 +29,7 @@ void BM_WriteVornFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size);
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_WriteVornFile)
-    ->RangeMultiplier(8)
-    ->Range(1 << 10, 1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_WriteVornFile)->Apply(entry_counts);
 
 // The same bytes into memory: the encoding without the file system.
 void BM_VornToBytes(benchmark::State& state) {
@@ -50,11 +47,7 @@ void BM_VornToBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size);
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_VornToBytes)
-    ->RangeMultiplier(8)
-    ->Range(1 << 10, 1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_VornToBytes)->Apply(entry_counts);
 
 }  // namespace
 }  // namespace orvane::bench

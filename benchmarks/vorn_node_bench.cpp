@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench_ranges.hpp"
 #include "bench_support.hpp"
 #include "skald/vorn_file.hpp"
 
@@ -18,11 +19,7 @@ void BM_BuildSceneTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_BuildSceneTree)
-    ->RangeMultiplier(8)
-    ->Range(1 << 10, 1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_BuildSceneTree)->Apply(entry_counts);
 
 // The size of the root's record: every record of the tree is visited once.
 void BM_NodeSize(benchmark::State& state) {
@@ -35,11 +32,7 @@ void BM_NodeSize(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_NodeSize)
-    ->RangeMultiplier(8)
-    ->Range(1 << 10, 1 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_NodeSize)->Apply(entry_counts);
 
 }  // namespace
 }  // namespace orvane::bench

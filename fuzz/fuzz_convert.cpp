@@ -38,7 +38,8 @@ void check_output(std::span<const std::uint8_t> vorn, const orvane::fuzz::Refere
   if (!parsed) finding("the scene reader refuses the output: " + parsed.error().message());
   const auto again = parsed->to_bytes();
   if (!again) finding("the parsed output cannot be written again: " + again.error().message());
-  if (!std::ranges::equal(std::as_bytes(vorn), *again)) finding("writing the parsed output gives other bytes");
+  if (!std::ranges::equal(std::as_bytes(vorn), *again))
+    finding("writing the parsed output gives other bytes");
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto written = parsed->to_bytes();
   if (!written) orvane::fuzz::finding("an accepted file cannot be written: " + written.error().message());
-  if (!std::ranges::equal(bytes, *written)) orvane::fuzz::finding("writing an accepted file gives other bytes");
+  if (!std::ranges::equal(bytes, *written))
+    orvane::fuzz::finding("writing an accepted file gives other bytes");
   const auto reparsed = skald::parse_vorn_bytes(*written);
-  if (!reparsed || !(*reparsed == *parsed)) orvane::fuzz::finding("parsing the written bytes gives another file");
+  if (!reparsed || !(*reparsed == *parsed))
+    orvane::fuzz::finding("parsing the written bytes gives another file");
   return 0;
 }

@@ -75,7 +75,8 @@ class Cursor {
   bool u32(std::uint32_t& out) {
     if (bytes_.size() - at_ < 4) return false;
     out = static_cast<std::uint32_t>(bytes_[at_]) | static_cast<std::uint32_t>(bytes_[at_ + 1]) << 8 |
-          static_cast<std::uint32_t>(bytes_[at_ + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at_ + 3]) << 24;
+          static_cast<std::uint32_t>(bytes_[at_ + 2]) << 16 |
+          static_cast<std::uint32_t>(bytes_[at_ + 3]) << 24;
     at_ += 4;
     return true;
   }

@@ -84,7 +84,8 @@ void expect_record_size(Checker& c, std::size_t start, std::uint64_t stated, std
 
 }  // namespace
 
-std::string check_converted_vorn(std::span<const std::uint8_t> vorn, const std::vector<ReferenceEntry>& entries) {
+std::string check_converted_vorn(std::span<const std::uint8_t> vorn,
+                                 const std::vector<ReferenceEntry>& entries) {
   Checker c(vorn);
   c.expect_bytes("vorn", "magic");
   c.expect(4, 1, "version");

@@ -15,6 +15,7 @@ namespace orvane::fuzz {
 
 // An empty string when `vorn` is exactly the file for `entries`; otherwise
 // what differs first, with its byte offset.
-std::string check_converted_vorn(std::span<const std::uint8_t> vorn, const std::vector<ReferenceEntry>& entries);
+std::string check_converted_vorn(std::span<const std::uint8_t> vorn,
+                                 const std::vector<ReferenceEntry>& entries);
 
 }  // namespace orvane::fuzz

@@ -10,9 +10,9 @@ int main(int argc, char** argv) {
   using skald::StyledSegment;
   skald::initialize_console(argc > 1 ? argv[1] : "Orvane");
   const std::vector<StyledSegment> colors = {
-      {"Red", std::nullopt, ConsoleColor::Red},       {"Blue", std::nullopt, ConsoleColor::Blue},
-      {"Green", std::nullopt, ConsoleColor::Green},   {"Orange", std::nullopt, ConsoleColor::Orange},
-      {"Yellow", std::nullopt, ConsoleColor::Yellow}, {"Pink", std::nullopt, ConsoleColor::Pink},
+      {"Red", std::nullopt, ConsoleColor::Red},          {"Blue", std::nullopt, ConsoleColor::Blue},
+      {"Green", std::nullopt, ConsoleColor::Green},      {"Orange", std::nullopt, ConsoleColor::Orange},
+      {"Yellow", std::nullopt, ConsoleColor::Yellow},    {"Pink", std::nullopt, ConsoleColor::Pink},
       {"Gray", ConsoleColor::White, ConsoleColor::Gray}, {"White", std::nullopt, ConsoleColor::White},
   };
   skald::print_line("Info", colors);

@@ -144,7 +144,8 @@ TEST_F(ConvertFaults, EveryFailingOperationIsReturnedAndLeavesNoTrace) {
   ASSERT_GE(counts[IoOp::write], 2u);
   for (IoOp op : {IoOp::open, IoOp::read, IoOp::create, IoOp::write, IoOp::close, IoOp::rename}) {
     for (std::size_t k = 0; k < counts[op]; ++k) {
-      SCOPED_TRACE("operation kind " + std::to_string(static_cast<int>(op)) + ", position " + std::to_string(k));
+      SCOPED_TRACE("operation kind " + std::to_string(static_cast<int>(op)) + ", position " +
+                   std::to_string(k));
       EXPECT_FALSE(convert_with_fault(op, k, fail()));
     }
   }
@@ -190,7 +191,8 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   {
     std::size_t creates = 0;
     // Only the first file's output cannot be created.
-    ScopedHook hook([&](IoOp op, std::size_t) { return op == IoOp::create && creates++ == 0 ? fail() : Fault{}; });
+    ScopedHook hook(
+        [&](IoOp op, std::size_t) { return op == IoOp::create && creates++ == 0 ? fail() : Fault{}; });
     run_batch(arguments, std::chrono::steady_clock::now());
   }
   const std::string out = ::testing::internal::GetCapturedStdout();

@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
+#include <utility>
 
+#include "convert.hpp"
 #include "mprt_generator.hpp"
-#include "rotation.hpp"
+#include "mprt_reader.hpp"
 
 namespace orvane::bench {
 
@@ -52,36 +55,13 @@ const std::filesystem::path& generated_input(std::uint32_t count) {
   return it->second;
 }
 
-std::vector<SceneEntry> scene_entries(std::uint32_t count) {
-  std::vector<SceneEntry> entries;
-  entries.reserve(count);
-  MprtGenerator generator(1);
-  GeneratedMprtEntry g;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    generator.next(g);
-    entries.push_back({g.name + "/" + g.name + "_LOD0.vorn",
-                       g.position,
-                       angles_to_quaternion(g.angles[0], g.angles[1], g.angles[2]),
-                       {g.scale, g.scale, g.scale}});
-  }
-  return entries;
+MprtFile scene_input(std::uint32_t count) {
+  auto file = read_mprt_file(generated_input(count));
+  if (!file) throw std::runtime_error("cannot read the generated input: " + file.error().message());
+  return std::move(*file);
 }
 
-skald::VornNode build_scene(const std::vector<SceneEntry>& entries) {
-  using skald::VornNodeId;
-  using skald::VornPropertyType;
-  skald::VornNode root = skald::VornNode::make_root();
-  for (const SceneEntry& e : entries) {
-    skald::VornNode& inst = root.add_child(VornNodeId::inst);
-    inst.add_property(VornPropertyType::v3, "p").append(skald::VornVec3(e.position));
-    inst.add_property(VornPropertyType::v4, "r").append(skald::VornVec4(e.rotation));
-    inst.add_property(VornPropertyType::v3, "s").append(skald::VornVec3(e.scale));
-    skald::VornNode& file = inst.add_child(VornNodeId::file);
-    file.add_property(VornPropertyType::s, "p").append(e.model_path);
-    inst.add_property(VornPropertyType::l, "rf").append(file.hash());
-  }
-  return root;
-}
+skald::VornNode scene_tree(std::uint32_t count) { return build_mprt_scene(scene_input(count)); }
 
 std::uint64_t peak_rss_bytes() {
   rusage usage{};

@@ -2,12 +2,10 @@
 // that the conversion builds, and the process's peak memory.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <string>
-#include <vector>
 
+#include "mprt_file.hpp"
 #include "skald/vorn_node.hpp"
 
 namespace orvane::bench {
@@ -20,20 +18,11 @@ const std::filesystem::path& bench_dir();
 // and reused afterwards.
 const std::filesystem::path& generated_input(std::uint32_t count);
 
-// One entry in the form the conversion consumes.
-struct SceneEntry {
-  std::string model_path;
-  std::array<float, 3> position;
-  std::array<float, 4> rotation;
-  std::array<float, 3> scale;
-};
+// generated_input(count) read as the conversion reads it.
+MprtFile scene_input(std::uint32_t count);
 
-// The entries of generated_input(count), converted the way the reader does.
-std::vector<SceneEntry> scene_entries(std::uint32_t count);
-
-// Builds the tree that the conversion writes for `entries`, in its order:
-// root, then per entry inst with p, r, s, its file child with p, then rf.
-skald::VornNode build_scene(const std::vector<SceneEntry>& entries);
+// The tree that the conversion builds for generated_input(count).
+skald::VornNode scene_tree(std::uint32_t count);
 
 // The peak resident set size of this process so far, in bytes.
 std::uint64_t peak_rss_bytes();

@@ -9,7 +9,7 @@ namespace {
 
 skald::VornFile scene_file(std::uint32_t count) {
   skald::VornFile file;
-  file.add_root(build_scene(scene_entries(count)));
+  file.add_root(scene_tree(count));
   return file;
 }
 

@@ -2,18 +2,21 @@
 
 #include "bench_ranges.hpp"
 #include "bench_support.hpp"
+#include "convert.hpp"
 #include "skald/vorn_file.hpp"
 
 namespace orvane::bench {
 namespace {
 
-// Building and destroying the tree of one conversion.
+// Building and destroying the tree of one conversion from its read input.
 void BM_BuildSceneTree(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
-  const auto entries = scene_entries(count);
   for (auto _ : state) {
     (void)_;
-    skald::VornNode root = build_scene(entries);
+    state.PauseTiming();
+    MprtFile input = scene_input(count);
+    state.ResumeTiming();
+    skald::VornNode root = build_mprt_scene(std::move(input));
     benchmark::DoNotOptimize(root);
   }
   state.SetItemsProcessed(state.iterations() * count);
@@ -24,7 +27,7 @@ BENCHMARK(BM_BuildSceneTree)->Apply(entry_counts);
 // The size of the root's record: every record of the tree is visited once.
 void BM_NodeSize(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
-  const skald::VornNode root = build_scene(scene_entries(count));
+  const skald::VornNode root = scene_tree(count);
   for (auto _ : state) {
     (void)_;
     benchmark::DoNotOptimize(skald::node_size(root));

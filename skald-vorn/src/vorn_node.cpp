@@ -580,11 +580,6 @@ VornNode::~VornNode() {
 // Deep equality, without recursion: trees read from files can be deep.
 
 bool operator==(const VornNode& a, const VornNode& b) {
-  using Range = VornLinkedRange<VornNode>;
-  struct Frame {
-    Range::iterator a, b;
-    std::size_t left;
-  };
   auto same_node = [](const VornNode& x, const VornNode& y) {
     if (x.identifier() != y.identifier() || x.hash() != y.hash()) return false;
     auto xp = x.properties(), yp = y.properties();
@@ -599,21 +594,10 @@ bool operator==(const VornNode& a, const VornNode& b) {
     }
     return true;
   };
-  if (!same_node(a, b)) return false;
-  std::vector<Frame> stack;
-  stack.push_back({a.children().begin(), b.children().begin(), a.children().size()});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.left == 0) {
-      stack.pop_back();
-      continue;
-    }
-    --top.left;
-    const VornNode& x = *top.a++;
-    const VornNode& y = *top.b++;
-    if (!same_node(x, y)) return false;
-    if (!x.children().empty())
-      stack.push_back({x.children().begin(), y.children().begin(), x.children().size()});
+  // Nodes that match have as many children, so both walks keep in step.
+  detail::VornPreorder walk_a(a), walk_b(b);
+  while (const VornNode* x = walk_a.next()) {
+    if (!same_node(*x, *walk_b.next())) return false;
   }
   return true;
 }

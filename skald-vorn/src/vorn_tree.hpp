@@ -191,4 +191,38 @@ struct VornTree {
   std::size_t node_count_ = 0;  // nodes in the arena, the root not counted
 };
 
+// Visits a node and all its descendants in file order (every node before
+// its descendants, children in order), with an explicit stack so that deep
+// trees cannot overflow the call stack.
+class VornPreorder {
+ public:
+  explicit VornPreorder(const VornNode& root) : next_(&root) {}
+
+  // The next node, or nullptr once the whole tree has been visited.
+  const VornNode* next() {
+    const VornNode* node = next_;
+    if (node == nullptr) return nullptr;
+    if (!node->children().empty()) stack_.push_back({node->children().begin(), node->children().size()});
+    next_ = nullptr;
+    while (!stack_.empty() && next_ == nullptr) {
+      Frame& top = stack_.back();
+      if (top.left == 0) {
+        stack_.pop_back();
+      } else {
+        --top.left;
+        next_ = &*top.next++;
+      }
+    }
+    return node;
+  }
+
+ private:
+  struct Frame {
+    VornLinkedRange<VornNode>::iterator next;
+    std::size_t left;
+  };
+  const VornNode* next_;
+  std::vector<Frame> stack_;
+};
+
 }  // namespace skald::detail

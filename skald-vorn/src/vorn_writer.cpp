@@ -125,24 +125,10 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
 }
 
 IoResult<void> VornWriter::write_node(const VornNode& node, std::span<const std::uint32_t> sizes) {
-  struct Frame {
-    VornLinkedRange<VornNode>::iterator next;
-    std::size_t left;
-  };
   std::size_t index = 0;
-  if (auto r = write_node_head(node, sizes[index++]); !r) return r;
-  std::vector<Frame> stack;
-  stack.push_back({node.children().begin(), node.children().size()});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.left == 0) {
-      stack.pop_back();
-      continue;
-    }
-    --top.left;
-    const VornNode& child = *top.next++;
-    if (auto r = write_node_head(child, sizes[index++]); !r) return r;
-    if (!child.children().empty()) stack.push_back({child.children().begin(), child.children().size()});
+  VornPreorder walk(node);
+  while (const VornNode* next = walk.next()) {
+    if (auto r = write_node_head(*next, sizes[index++]); !r) return r;
   }
   return {};
 }

@@ -32,9 +32,10 @@ class Terminal(unittest.TestCase):
         # A private server on a socket of our own, never the user's.
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.log = os.path.join(self.dir, "typescript")
+        self.status_file = os.path.join(self.dir, "exit-status")
         # Read when the private server starts: the pane outlives the program
-        # from the first moment, so its exit status can be read however fast
-        # it ends.
+        # from the first moment, so its screen can be read however fast it
+        # ends.
         self.config = os.path.join(self.dir, "tmux.conf")
         with open(self.config, "w") as f:
             f.write("set -g remain-on-exit on\n")
@@ -55,8 +56,8 @@ class Terminal(unittest.TestCase):
         program = shlex.join(command(*args))
         env = "env -u NO_COLOR TERM=xterm-256color"
         # script gives the program the pane's terminal and records its output.
-        shell = f"cd {shlex.quote(self.dir)} && exec script -q -f -e -c {shlex.quote(env + ' ' + program)} " \
-                f"{shlex.quote(self.log)}"
+        shell = f"cd {shlex.quote(self.dir)} && script -q -f -e -c {shlex.quote(env + ' ' + program)} " \
+                f"{shlex.quote(self.log)}; echo $? > {shlex.quote(self.status_file)}"
         self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "orvane", "sh", "-c", shell)
 
     def wait_until(self, condition, what):
@@ -68,11 +69,15 @@ class Terminal(unittest.TestCase):
         self.fail(f"timed out waiting for {what}; screen:\n" + self.tmux("capture-pane", "-p", "-t", "orvane"))
 
     def exit_status(self):
-        """The program's exit status once it has ended and been reaped, else
-        None (the terminal can close a moment before the status is known)."""
-        if self.pane("#{pane_dead}") != "1":
+        """The program's exit status once it has ended, else None. The pane's
+        shell writes it to a file: tmux itself now and then marks a pane dead
+        without ever learning its status."""
+        try:
+            with open(self.status_file) as f:
+                text = f.read()
+        except FileNotFoundError:
             return None
-        return self.pane("#{pane_dead_status}") or None
+        return text.strip() if text.endswith("\n") else None
 
     def dead(self):
         return self.exit_status() is not None

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "memory_hints.hpp"
 #include "skald/unicode_lower.hpp"
 #include "vorn_tree.hpp"
 
@@ -240,10 +239,14 @@ struct PropertyStorage {
     return move_data(p, tree, start, used, need);
   }
 
+  [[gnu::noinline]] static void append_other(VornProperty& p, VornTree& tree, const VornValue& value);
+  static void append_string(VornProperty& p, VornTree& tree, std::string_view text);
+  // True when `p` can take one more value of `kind`; otherwise marks the
+  // tree unwritable and returns false.
+  static bool can_take(VornProperty& p, VornTree& tree, std::uint8_t kind);
+
   // Moves the data to a new block with room for at least `need` bytes:
   // capacities double so that appends stay amortised constant.
-  [[gnu::noinline]] static void append_other(VornProperty& p, VornTree& tree, const VornValue& value);
-
   [[gnu::noinline]] static std::byte* move_data(VornProperty& p, VornTree& tree, std::byte* old,
                                                 std::size_t used, std::size_t need) {
     std::size_t capacity = round_up(std::max({need, 2 * used, std::size_t{32}}));
@@ -263,35 +266,44 @@ struct PropertyStorage {
 // Appends what VornProperty::append does not take on its fast path: strings,
 // and values that make the tree unwritable.
 void PropertyStorage::append_other(VornProperty& p, VornTree& tree, const VornValue& value) {
-  if (value.index() != p.kind_) {
-    tree.mark_unwritable("a value of kind " + std::string(kKindNames[value.index()]) + " in property \"" +
-                         std::string(p.name()) + "\" of type " + std::string(kKindNames[p.kind_]));
+  if (value.index() == kStringKind) {
+    append_string(p, tree, std::get<std::string>(value));
     return;
   }
-  if (p.value_count_ == std::numeric_limits<std::uint32_t>::max()) {
-    tree.mark_unwritable("property \"" + std::string(p.name()) + "\" holds more than 4,294,967,295 values");
-    return;
-  }
-  std::size_t used = p.name_size_ + static_cast<std::size_t>(value_bytes(p));
-  if (p.kind_ == kStringKind) {
-    const std::string& text = std::get<std::string>(value);
-    std::size_t keep = text.size();
-    if (std::size_t nul = text.find('\0'); nul != std::string::npos) {
-      tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(p.name()) +
-                           "\"");
-      keep = nul;
-    }
-    std::byte* out = reserve(p, tree, used, keep + 1);
-    detail::copy_small(out, reinterpret_cast<const std::byte*>(text.data()), keep);
-    out[keep] = std::byte{0};
-    set_value_bytes(p, value_bytes(p) + keep + 1);
-  } else {
-    std::byte encoded[16];
-    std::size_t width = encode_fixed(value, encoded);
-    std::byte* out = reserve(p, tree, used, width);
-    std::memcpy(out, encoded, width);
-  }
+  if (!can_take(p, tree, static_cast<std::uint8_t>(value.index()))) return;
+  std::byte encoded[16];
+  std::size_t width = encode_fixed(value, encoded);
+  std::byte* out = reserve(p, tree, p.name_size_ + static_cast<std::size_t>(value_bytes(p)), width);
+  std::memcpy(out, encoded, width);
   ++p.value_count_;
+}
+
+void PropertyStorage::append_string(VornProperty& p, VornTree& tree, std::string_view text) {
+  if (!can_take(p, tree, kStringKind)) return;
+  std::size_t keep = text.size();
+  if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) [[unlikely]] {
+    tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(p.name()) + "\"");
+    keep = nul;
+  }
+  const std::uint64_t used = value_bytes(p);
+  std::byte* out = reserve(p, tree, p.name_size_ + static_cast<std::size_t>(used), keep + 1);
+  detail::copy_small(out, reinterpret_cast<const std::byte*>(text.data()), keep);
+  out[keep] = std::byte{0};
+  set_value_bytes(p, used + keep + 1);
+  ++p.value_count_;
+}
+
+bool PropertyStorage::can_take(VornProperty& p, VornTree& tree, std::uint8_t kind) {
+  if (kind != p.kind_) [[unlikely]] {
+    tree.mark_unwritable("a value of kind " + std::string(kKindNames[kind]) + " in property \"" +
+                         std::string(p.name()) + "\" of type " + std::string(kKindNames[p.kind_]));
+    return false;
+  }
+  if (p.value_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]] {
+    tree.mark_unwritable("property \"" + std::string(p.name()) + "\" holds more than 4,294,967,295 values");
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -309,9 +321,8 @@ void VornTree::enter_page(std::byte* page) {
 
 void VornTree::start_chunk() {
   std::size_t size = next_chunk_size_;
-  auto* chunk = static_cast<std::byte*>(::operator new (size, std::align_val_t{kPageSize}));
-  chunks_.emplace_back(chunk);
-  if (size >= kLargePageAdviceSize) advise_large_pages(chunk, size);
+  chunks_.push_back(allocate_arena_block(size, kPageSize));
+  std::byte* chunk = chunks_.back().get();
   chunk_end_ = chunk + size;
   next_chunk_size_ = std::min(next_chunk_size_ * 2, kMaxChunkSize);
   enter_page(chunk);
@@ -416,6 +427,10 @@ void VornProperty::append(VornValue value) {  // NOLINT(performance-unnecessary-
     return;
   }
   detail::PropertyStorage::append_other(*this, tree, value);
+}
+
+void VornProperty::append_string(std::string_view text) {
+  detail::PropertyStorage::append_string(*this, VornTree::of(this), text);
 }
 
 VornValue VornValueRange::iterator::operator*() const { return decode_value(property_->kind_, at_); }

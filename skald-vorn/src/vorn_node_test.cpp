@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace skald {
@@ -140,7 +141,12 @@ TEST(VornNode, InterleavedAppendsKeepEveryValue) {
   constexpr std::uint32_t kCount = 3000;
   for (std::uint32_t k = 0; k < kCount; ++k) {
     ints.append(k);
-    strs.append(std::string(k % 50, static_cast<char>('a' + k % 26)));
+    // Both ways of appending a string store the same.
+    const std::string text(k % 50, static_cast<char>('a' + k % 26));
+    if (k % 2 == 0)
+      strs.append(text);
+    else
+      strs.append_string(text);
     vecs.append(VornVec4{float(k), 1, 2, 3});
     if (k % 100 == 0)
       node.add_child(VornNodeId::file).add_property(VornPropertyType::l, "rf").append(std::uint64_t{k});
@@ -180,6 +186,12 @@ TEST(VornNode, UnwritableTreesSayWhy) {
       {"wrong kind", [](VornNode& r) { r.add_property(VornPropertyType::v3, "p").append(std::uint64_t{1}); }},
       {"nul in string",
        [](VornNode& r) { r.add_property(VornPropertyType::s, "p").append(std::string("a\0b", 3)); }},
+      {"nul in appended text",
+       [](VornNode& r) {
+         r.add_property(VornPropertyType::s, "p").append_string(std::string_view("a\0b", 3));
+       }},
+      {"text in a vector property",
+       [](VornNode& r) { r.add_property(VornPropertyType::v3, "p").append_string("abc"); }},
       {"long name",
        [](VornNode& r) {
          r.add_child(VornNodeId::inst).add_property(VornPropertyType::s, std::string(65536, 'a'));
@@ -209,8 +221,13 @@ TEST(VornNode, WrongKindIsNotStoredAndNulEndsTheString) {
   VornProperty& p = root.add_property(VornPropertyType::s, "p");
   p.append(std::uint8_t{1});
   p.append(std::string("ab\0cd", 5));
-  ASSERT_EQ(p.value_count(), 1u);
+  p.append_string(std::string_view("xy\0z", 4));
+  ASSERT_EQ(p.value_count(), 2u);
   EXPECT_EQ(std::get<std::string>(p.values()[0]), "ab");
+  EXPECT_EQ(std::get<std::string>(p.values()[1]), "xy");
+  VornProperty& q = root.add_property(VornPropertyType::l, "q");
+  q.append_string("text");
+  EXPECT_EQ(q.value_count(), 0u);
 }
 
 TEST(VornNode, MovedRootKeepsItsTree) {

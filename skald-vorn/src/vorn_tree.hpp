@@ -2,8 +2,9 @@
 // root), property and value byte of the tree, the tree's hash counter and the
 // reason, if any, why the tree cannot be written.
 //
-// The arena hands out memory from chunks that double in size and are never
-// reallocated, so everything in it stays at its address until the tree dies.
+// The arena hands out memory from chunks that double in size up to one
+// recycled arena chunk and are never reallocated, so everything in it stays
+// at its address until the tree dies.
 // Chunks are made of pages aligned to kPageSize, each of which starts with a
 // pointer to its tree: an object in a page finds its tree from its own
 // address, so nodes and properties need no pointer of their own to it.
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "skald/arena_block.hpp"
 #include "skald/vorn_node.hpp"
 
 namespace skald::detail {
@@ -67,9 +69,8 @@ struct VornTree {
   static constexpr std::size_t kPageSize = 16384;
   static constexpr std::size_t kAlign = 8;
   static constexpr std::size_t kFirstChunkSize = kPageSize;
-  static constexpr std::size_t kMaxChunkSize = std::size_t{32} << 20;
-  // Chunks from this size on are offered to the system for large pages.
-  static constexpr std::size_t kLargePageAdviceSize = std::size_t{2} << 20;
+  static constexpr std::size_t kMaxChunkSize = kArenaChunkSize;
+  static_assert(kMaxChunkSize % kPageSize == 0);
   // Data areas larger than this get a block of their own.
   static constexpr std::size_t kMaxArenaBlock = 2048;
 
@@ -169,10 +170,6 @@ struct VornTree {
   std::string unwritable_reason;
 
  private:
-  struct AlignedDelete {
-    void operator()(std::byte* p) const { ::operator delete (p, std::align_val_t{kPageSize}); }
-  };
-
   void start_chunk();
   void enter_page(std::byte* page);
   // Moves the top to the next page of the chunk, or to a new chunk.
@@ -181,7 +178,7 @@ struct VornTree {
   // area gets a block of its own from the start.
   [[gnu::noinline]] VornProperty* new_property_out_of_line(std::uint8_t kind, std::string_view name);
 
-  std::vector<std::unique_ptr<std::byte, AlignedDelete>> chunks_;
+  std::vector<ArenaBlock> chunks_;
   std::vector<std::unique_ptr<std::byte[]>> large_;
   std::byte* top_ = nullptr;        // next free byte of the current page
   std::byte* page_end_ = nullptr;   // end of the current page

@@ -34,7 +34,7 @@ VornNode build_mprt_scene(MprtFile&& file) {
     inst.add_property(VornPropertyType::v4, "r").append(entry.rotation);
     inst.add_property(VornPropertyType::v3, "s").append(entry.scale);
     VornNode& model = inst.add_child(VornNodeId::file);
-    model.add_property(VornPropertyType::s, "p").append(std::string(entry.model_path));
+    model.add_property(VornPropertyType::s, "p").append_string(entry.model_path);
     inst.add_property(VornPropertyType::l, "rf").append(std::uint64_t{model.hash()});
   }
   entries.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace orvane {
@@ -9,15 +10,15 @@ namespace orvane {
 char* MprtEntryList::text_room(std::size_t size) {
   if (size > kTextBlockSize / 4) {
     // A long path gets a block of its own; the current block stays in use.
-    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    return text_blocks_.back().get();
+    text_blocks_.push_back(skald::allocate_arena_block(size, 1));
+    return reinterpret_cast<char*>(text_blocks_.back().get());
   }
   if (size > text_left_) {
     const std::size_t block_size = std::max(size, next_text_size_);
-    text_blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    text_blocks_.push_back(skald::allocate_arena_block(block_size, 1));
     next_text_size_ = std::min(2 * next_text_size_, kTextBlockSize);
     current_text_ = text_blocks_.size() - 1;
-    text_top_ = text_blocks_.back().get();
+    text_top_ = reinterpret_cast<char*>(text_blocks_.back().get());
     text_left_ = block_size;
   }
   char* at = text_top_;
@@ -28,19 +29,18 @@ char* MprtEntryList::text_room(std::size_t size) {
 
 void MprtEntryList::push_back(const MprtEntry& entry) {
   if (slots_left_ == 0) {
-    const std::size_t entries = block_size(blocks_.size());
+    const std::size_t block = blocks_.size();
     text_floor_.push_back(text_top_ == nullptr ? text_blocks_.size() : current_text_);
-    blocks_.push_back(std::make_unique_for_overwrite<MprtEntry[]>(entries));
-    slot_top_ = blocks_.back().get();
-    slots_left_ = entries;
+    blocks_.push_back(skald::allocate_arena_block(block_bytes(block), alignof(MprtEntry)));
+    slot_top_ = reinterpret_cast<MprtEntry*>(blocks_.back().get());
+    slots_left_ = block_size(block);
   }
   const std::size_t n = entry.model_path.size();
   char* text = n == 0 ? nullptr : text_room(n);
   if (n != 0) std::memcpy(text, entry.model_path.data(), n);
-  MprtEntry& slot = *slot_top_++;
+  MprtEntry* slot = new (slot_top_++) MprtEntry(entry);
   --slots_left_;
-  slot = entry;
-  slot.model_path = {text, n};
+  slot->model_path = {text, n};
   ++size_;
 }
 

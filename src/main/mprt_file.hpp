@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "skald/arena_block.hpp"
+
 namespace orvane {
 
 // One placed instance, already in the form that the Vorn file stores.
@@ -79,10 +81,10 @@ class MprtEntryList {
   const MprtEntry& operator[](std::size_t index) const {
     if (index >= kGrowingEntries) [[likely]] {
       const std::size_t rest = index - kGrowingEntries;
-      return blocks_[kGrowingBlocks + rest / kBlockEntries][rest % kBlockEntries];
+      return slot(kGrowingBlocks + rest / kBlockEntries, rest % kBlockEntries);
     }
     const std::size_t block = static_cast<std::size_t>(std::bit_width(index / kFirstBlockEntries + 1)) - 1;
-    return blocks_[block][index - block_start(block)];
+    return slot(block, index - block_start(block));
   }
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, size_}; }
@@ -97,23 +99,23 @@ class MprtEntryList {
   void clear() noexcept;
 
   // Entries per block, and the size of a text block; a path longer than a
-  // quarter of that gets a block of its own. Both are large enough for the C
-  // runtime to map them from the system one by one, so that a released block
-  // leaves the process at once instead of lingering in a fragmented heap.
-  // Small files should not pay for that: the first blocks start small and
-  // double up to these sizes.
-  static constexpr std::size_t kBlockEntries = 4096;
-  static constexpr std::size_t kTextBlockSize = std::size_t{256} * 1024;
+  // quarter of that gets a block of its own. Full-size blocks are recycled
+  // arena chunks, so that a released block is where the tree built from the
+  // entries goes next. Small files should not pay for that: the first blocks
+  // start small and double up to these sizes.
+  static constexpr std::size_t kBlockEntries = 32768;
+  static constexpr std::size_t kTextBlockSize = skald::kArenaChunkSize;
   static constexpr std::size_t kFirstBlockEntries = 64;
   static constexpr std::size_t kFirstTextBlockSize = 4096;
 
  private:
   // Blocks 0 to kGrowingBlocks - 1 hold kFirstBlockEntries << block entries;
   // all later ones kBlockEntries.
-  static constexpr std::size_t kGrowingBlocks = 6;
+  static constexpr std::size_t kGrowingBlocks = 9;
   static constexpr std::size_t kGrowingEntries =
       kFirstBlockEntries * ((std::size_t{1} << kGrowingBlocks) - 1);
   static_assert(kFirstBlockEntries << kGrowingBlocks == kBlockEntries);
+  static_assert(kBlockEntries * sizeof(MprtEntry) <= skald::kArenaChunkSize);
 
   static constexpr std::size_t block_start(std::size_t block) {
     return block < kGrowingBlocks ? kFirstBlockEntries * ((std::size_t{1} << block) - 1)
@@ -122,15 +124,23 @@ class MprtEntryList {
   static constexpr std::size_t block_size(std::size_t block) {
     return block < kGrowingBlocks ? kFirstBlockEntries << block : kBlockEntries;
   }
+  // A full block takes a whole arena chunk, so that it is recycled.
+  static constexpr std::size_t block_bytes(std::size_t block) {
+    return block < kGrowingBlocks ? block_size(block) * sizeof(MprtEntry) : skald::kArenaChunkSize;
+  }
+  // Entry `index` of `block`. Requires: the block exists and holds it.
+  const MprtEntry& slot(std::size_t block, std::size_t index) const {
+    return reinterpret_cast<const MprtEntry*>(blocks_[block].get())[index];
+  }
 
   // Room for `size` bytes of path text that stays where it is.
   char* text_room(std::size_t size);
 
-  std::vector<std::unique_ptr<MprtEntry[]>> blocks_;
+  std::vector<skald::ArenaBlock> blocks_;  // of MprtEntry
   // For every entry block: the text blocks before this index hold only paths
   // of earlier blocks' entries.
   std::vector<std::size_t> text_floor_;
-  std::vector<std::unique_ptr<char[]>> text_blocks_;
+  std::vector<skald::ArenaBlock> text_blocks_;
   std::size_t current_text_ = 0;  // index of the block text_top_ points into
   char* text_top_ = nullptr;      // free part of the current text block
   std::size_t text_left_ = 0;

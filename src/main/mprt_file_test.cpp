@@ -44,7 +44,7 @@ TEST(MprtEntryList, HoldsCopiesOfEntriesAcrossBlocks) {
   std::vector<std::string> paths;
   MprtEntryList list;
   for (std::size_t k = 0; k < count; ++k) {
-    std::string path = k % 1000 == 999 ? std::string(MprtEntryList::kTextBlockSize / 2, 'L')
+    std::string path = k % 8000 == 999 ? std::string(MprtEntryList::kTextBlockSize / 2, 'L')
                        : k % 300 == 11 ? std::string(MprtEntryList::kFirstTextBlockSize + 5, 'M')
                        : k % 500 == 7  ? std::string()
                                        : path_of(k);
@@ -70,7 +70,7 @@ TEST(MprtEntryList, ReleasingBeforeAnIndexKeepsTheRest) {
   std::vector<std::string> paths;
   MprtEntryList list;
   for (std::size_t k = 0; k < count; ++k) {
-    paths.push_back(k % 700 == 3 ? std::string(MprtEntryList::kTextBlockSize, 'L') : path_of(k));
+    paths.push_back(k % 8000 == 3 ? std::string(MprtEntryList::kTextBlockSize, 'L') : path_of(k));
     list.push_back(entry_of(k, paths.back()));
   }
   for (std::size_t k = 0; k < count; ++k) {

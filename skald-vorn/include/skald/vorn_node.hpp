@@ -173,6 +173,10 @@ class VornProperty {
   // marked so that VornFile::write refuses it with invalid data.
   void append(VornValue value);
 
+  // Appends a string value holding a copy of `text`: append() of a string
+  // value, without building one first.
+  void append_string(std::string_view text);
+
   VornProperty(const VornProperty&) = delete;
   VornProperty& operator=(const VornProperty&) = delete;
 

@@ -1,0 +1,47 @@
+// Blocks of memory for arenas: the entry lists and trees of big files.
+//
+// A million-entry file needs hundreds of megabytes held briefly, and fresh
+// pages from the system cost about as much to fault in as the work done in
+// them. Blocks of exactly kArenaChunkSize are therefore recycled: the memory
+// a file's entries give back as they are converted is where its tree grows,
+// and one file's tree is where the next file's entries go.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace skald {
+
+// The size of a recycled block, and its alignment: one large page.
+inline constexpr std::size_t kArenaChunkSize = std::size_t{2} << 20;
+
+// How many idle chunks a thread keeps for reuse; beyond that, given-back
+// chunks return to the system at once, so a finished big file does not hold
+// on to its memory.
+inline constexpr std::size_t kMaxIdleArenaChunks = 16;
+
+class ArenaBlockRelease {
+ public:
+  ArenaBlockRelease() = default;
+  ArenaBlockRelease(std::size_t size, std::size_t alignment) : size_(size), alignment_(alignment) {}
+  void operator()(std::byte* block) const noexcept;
+
+ private:
+  std::size_t size_ = 0;
+  std::size_t alignment_ = 0;
+};
+
+// Owns one block; destroying it gives the block back.
+using ArenaBlock = std::unique_ptr<std::byte, ArenaBlockRelease>;
+
+// `size` bytes aligned to `alignment`, contents unspecified. A block of
+// exactly kArenaChunkSize is aligned to that size whatever `alignment` says;
+// it is an idle chunk of the calling thread when there is one, else new
+// memory offered to the system for large pages. Requires: size > 0 and
+// `alignment` a power of two. Throws std::bad_alloc when memory runs out.
+ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment = alignof(std::max_align_t));
+
+// The chunks the calling thread holds for reuse.
+std::size_t idle_arena_chunks() noexcept;
+
+}  // namespace skald

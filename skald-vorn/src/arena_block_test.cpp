@@ -1,0 +1,56 @@
+#include "skald/arena_block.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace skald {
+namespace {
+
+bool aligned(const std::byte* p, std::size_t alignment) {
+  return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
+}
+
+TEST(ArenaBlock, GivenBackChunksAreHandedOutAgain) {
+  std::set<const std::byte*> seen;
+  {
+    std::vector<ArenaBlock> chunks;
+    for (int i = 0; i < 3; ++i) {
+      chunks.push_back(allocate_arena_block(kArenaChunkSize));
+      ASSERT_TRUE(aligned(chunks.back().get(), kArenaChunkSize));
+      std::memset(chunks.back().get(), 0xA5, kArenaChunkSize);  // the whole chunk is usable
+      seen.insert(chunks.back().get());
+    }
+  }
+  const std::size_t idle = idle_arena_chunks();
+  EXPECT_GE(idle, 3u);
+  ArenaBlock again = allocate_arena_block(kArenaChunkSize);
+  EXPECT_TRUE(seen.contains(again.get()));
+  EXPECT_EQ(idle_arena_chunks(), idle - 1);
+}
+
+TEST(ArenaBlock, IdleChunksAreCapped) {
+  {
+    std::vector<ArenaBlock> chunks;
+    for (std::size_t i = 0; i < kMaxIdleArenaChunks + 5; ++i)
+      chunks.push_back(allocate_arena_block(kArenaChunkSize));
+    EXPECT_EQ(idle_arena_chunks(), 0u);
+  }
+  EXPECT_EQ(idle_arena_chunks(), kMaxIdleArenaChunks);
+}
+
+TEST(ArenaBlock, OtherSizesKeepTheirAlignmentAndAreNotKept) {
+  const std::size_t idle = idle_arena_chunks();
+  for (std::size_t alignment : {std::size_t{1}, std::size_t{16}, std::size_t{16384}}) {
+    ArenaBlock block = allocate_arena_block(3 * 16384, alignment);
+    EXPECT_TRUE(aligned(block.get(), alignment));
+    std::memset(block.get(), 0x5A, 3 * 16384);
+  }
+  EXPECT_EQ(idle_arena_chunks(), idle);
+}
+
+}  // namespace
+}  // namespace skald

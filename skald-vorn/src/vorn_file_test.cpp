@@ -238,8 +238,9 @@ TEST(VornFile, FilesLargerThanTheBufferHoldExactlyTheRecords) {
 }
 
 // All output passes through the buffer: the file system sees large writes,
-// never the many small pieces.
-TEST(VornFile, WritesReachTheFileInBufferSizedPieces) {
+// never the many small pieces, and every write but the last ends on a
+// multiple of the buffer size, so the system takes whole pages.
+TEST(VornFile, WritesReachTheFileInWholeBuffers) {
   BigScene scene = big_scene();
   std::vector<std::size_t> writes;
   TempDir dir;
@@ -250,14 +251,20 @@ TEST(VornFile, WritesReachTheFileInBufferSizedPieces) {
     });
     ASSERT_TRUE(scene.file.write(dir.path() / "big.vorn"));
   }
+  ASSERT_FALSE(writes.empty());
   std::size_t total = 0;
-  for (std::size_t n : writes) total += n;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    total += writes[i];
+    if (i + 1 < writes.size()) {
+      EXPECT_EQ(writes[i] % kVornWriteBufferSize, 0u) << "write " << i;
+    }
+  }
   EXPECT_EQ(total, scene.expected.size());
-  // Pieces of 8192 bytes or more go straight to the file; everything else is
-  // gathered, so there are hardly more writes than buffers' worth of bytes.
-  EXPECT_TRUE(std::find(writes.begin(), writes.end(), std::size_t{20002}) != writes.end());
-  EXPECT_TRUE(std::find(writes.begin(), writes.end(), std::size_t{8192}) != writes.end());
-  EXPECT_LE(writes.size(), 2 * total / kVornWriteBufferSize + 3);
+  EXPECT_GT(writes.back(), 0u);
+  // Whole buffers' worth of the scene's 20,002-byte piece go to the file
+  // without a copy, in a write larger than the buffer.
+  EXPECT_TRUE(std::ranges::any_of(writes, [](std::size_t n) { return n > kVornWriteBufferSize; }));
+  EXPECT_LE(writes.size(), total / kVornWriteBufferSize + 1);
 }
 
 TEST(VornFile, OutputPathGetsTheVornExtension) {

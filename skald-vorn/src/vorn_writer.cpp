@@ -1,5 +1,6 @@
 #include "vorn_writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -58,13 +59,18 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
 }
 
 IoResult<void> VornWriter::put(std::span<const std::byte> bytes) {
-  if (bytes.size() <= buffer_.size() - used_) {
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-    return {};
-  }
+  const std::size_t fits = std::min(bytes.size(), buffer_.size() - used_);
+  std::memcpy(buffer_.data() + used_, bytes.data(), fits);
+  used_ += fits;
+  if (fits == bytes.size()) return {};
+  bytes = bytes.subspan(fits);
+  // The buffer is full. Whole buffers' worth of what is left go to the sink
+  // directly, the rest starts the next buffer.
   if (auto flushed = flush(); !flushed) return flushed;
-  if (bytes.size() >= buffer_.size()) return sink_(bytes);
+  if (const std::size_t whole = bytes.size() - bytes.size() % buffer_.size(); whole != 0) {
+    if (auto r = sink_(bytes.first(whole)); !r) return r;
+    bytes = bytes.subspan(whole);
+  }
   std::memcpy(buffer_.data(), bytes.data(), bytes.size());
   used_ = bytes.size();
   return {};

@@ -33,10 +33,12 @@ class VornWriter {
  public:
   explicit VornWriter(VornSink sink) : sink_(std::move(sink)) {}
 
-  // Puts `bytes` after everything put so far. A piece that fits the free
-  // space of the 8192-byte buffer is copied into it; otherwise the buffer is
-  // handed to the sink first, and a piece of 8192 bytes or more then goes to
-  // the sink directly.
+  // Puts `bytes` after everything put so far, through the 8192-byte buffer.
+  // The buffer is filled to its end before it is handed to the sink, and
+  // whole buffers' worth of a large piece go to the sink directly, so every
+  // write but the last covers whole buffers at a multiple of the buffer
+  // size: the system then takes whole pages instead of patching partly
+  // written ones, which costs half as much again as the writes themselves.
   IoResult<void> put(std::span<const std::byte> bytes);
 
   // Hands the buffered bytes to the sink.

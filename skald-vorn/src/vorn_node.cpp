@@ -106,7 +106,8 @@ std::array<float, N> get_floats(const std::byte* in) {
 }
 
 // Encodes a value of a fixed-width kind into `out`; returns its width.
-std::size_t encode_fixed(const VornValue& value, std::byte* out) {
+// Inlined, so that a caller that knows the kind skips the dispatch.
+[[gnu::always_inline]] inline std::size_t encode_fixed(const VornValue& value, std::byte* out) {
   switch (value.index()) {
     case 0:
       out[0] = static_cast<std::byte>(std::get<0>(value));
@@ -351,12 +352,15 @@ void VornTree::release_large(const std::byte* block) {
   }
 }
 
-VornNode* VornTree::new_node(VornNodeId id, std::uint64_t hash) {
+// Inlined into add_child and add_property (their only callers), which the
+// conversion calls millions of times with constant arguments.
+[[gnu::always_inline]] inline VornNode* VornTree::new_node(VornNodeId id, std::uint64_t hash) {
   ++node_count_;
   return new (allocate(sizeof(VornNode))) VornNode(id, hash);
 }
 
-VornProperty* VornTree::new_property(VornPropertyType type, std::string_view name) {
+[[gnu::always_inline]] inline VornProperty* VornTree::new_property(VornPropertyType type,
+                                                                   std::string_view name) {
   const std::uint8_t kind = kind_of(type);
   const std::size_t used = name.size();
   const std::size_t hsize = header_size(kind);

@@ -131,8 +131,9 @@ struct VornTree {
   }
 
   // A new node or property placed in the arena.
-  VornNode* new_node(VornNodeId id, std::uint64_t hash);
-  VornProperty* new_property(VornPropertyType type, std::string_view name);
+  // Inline, and defined in vorn_node.cpp, their only user.
+  inline VornNode* new_node(VornNodeId id, std::uint64_t hash);
+  inline VornProperty* new_property(VornPropertyType type, std::string_view name);
 
   // The name's bytes followed by the encoded values of `property`. Inline,
   // for the writer's inner loop; the layout is described in vorn_node.cpp.

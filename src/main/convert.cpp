@@ -22,7 +22,9 @@ std::filesystem::path mprt_output_path(const std::filesystem::path& input) {
   return output;
 }
 
-VornNode build_mprt_scene(MprtFile&& file) {
+// Flattened: with the scene library's small operations inlined, their type
+// and name arguments are constants and most of their work folds away.
+[[gnu::flatten]] VornNode build_mprt_scene(MprtFile&& file) {
   VornNode root = VornNode::make_root();
   MprtEntryList& entries = file.entries;
   for (std::size_t k = 0; k < entries.size(); ++k) {

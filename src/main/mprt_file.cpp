@@ -27,7 +27,7 @@ char* MprtEntryList::text_room(std::size_t size) {
   return at;
 }
 
-void MprtEntryList::push_back(const MprtEntry& entry) {
+void MprtEntryList::push_back_joined(const MprtEntry& entry, std::initializer_list<std::string_view> parts) {
   if (slots_left_ == 0) {
     const std::size_t block = blocks_.size();
     text_floor_.push_back(text_top_ == nullptr ? text_blocks_.size() : current_text_);
@@ -35,9 +35,14 @@ void MprtEntryList::push_back(const MprtEntry& entry) {
     slot_top_ = reinterpret_cast<MprtEntry*>(blocks_.back().get());
     slots_left_ = block_size(block);
   }
-  const std::size_t n = entry.model_path.size();
+  std::size_t n = 0;
+  for (std::string_view part : parts) n += part.size();
   char* text = n == 0 ? nullptr : text_room(n);
-  if (n != 0) std::memcpy(text, entry.model_path.data(), n);
+  for (char* at = text; std::string_view part : parts) {
+    if (part.empty()) continue;
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  }
   MprtEntry* slot = new (slot_top_++) MprtEntry(entry);
   --slots_left_;
   slot->model_path = {text, n};

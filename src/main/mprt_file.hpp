@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -73,7 +74,12 @@ class MprtEntryList {
 
   // Appends a copy of `entry`; its model_path is copied into the list's own
   // text. Running out of memory throws std::bad_alloc.
-  void push_back(const MprtEntry& entry);
+  void push_back(const MprtEntry& entry) { push_back_joined(entry, {entry.model_path}); }
+
+  // Appends a copy of `entry` whose model_path is `parts` joined, written
+  // straight into the list's own text; entry.model_path is not read. Running
+  // out of memory throws std::bad_alloc.
+  void push_back_joined(const MprtEntry& entry, std::initializer_list<std::string_view> parts);
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -122,9 +122,8 @@ class MprtParser {
 
  private:
   IoResult<void> read_entry(std::uint64_t index, MprtEntryList& entries) {
-    MprtEntry entry;
-    if (auto r = read_name(index); !r) return std::unexpected(std::move(r.error()));
-    entry.model_path = path_;
+    auto name = read_name(index);
+    if (!name) return std::unexpected(std::move(name.error()));
 
     std::byte tail_copy[kEntryTailSize];
     const std::byte* tail;
@@ -132,24 +131,33 @@ class MprtParser {
       tail = in_.available().data();
       in_.consume(kEntryTailSize);
     } else {
+      // The rest of the entry needs a refill, which the name, if it is still
+      // in the buffer, must survive.
+      if (name->data() != pending_.data()) {
+        pending_.clear();
+        if (!append_growing(pending_, std::as_bytes(std::span(*name))))
+          return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
+        *name = pending_;
+      }
       if (auto r = in_.read_exact(tail_copy, "entry data"); !r) {
         r.error().detail += " in " + entry_text(index);
         return std::unexpected(std::move(r.error()));
       }
       tail = tail_copy;
     }
+    MprtEntry entry;
     for (int i = 0; i < 3; ++i) entry.position[i] = load_f32(tail + 4 * static_cast<std::ptrdiff_t>(i));
     const float scale = load_f32(tail + 24);
     entry.scale = {scale, scale, scale};
     entry.rotation = angles_to_quaternion(load_f32(tail + 12), load_f32(tail + 16), load_f32(tail + 20));
-    entries.push_back(entry);
+    entries.push_back_joined(entry, {*name, "/", *name, kModelSuffix});
     return {};
   }
 
-  // Reads a name up to its 0x00 byte and forms its model path in `path_`. A
-  // name that lies wholly inside the buffer is used in place; one that
-  // crosses the buffer's end is collected in `pending_`.
-  IoResult<void> read_name(std::uint64_t index) {
+  // Reads a name up to its 0x00 byte and checks that it is UTF-8. A name that
+  // lies wholly inside the buffer is returned in place, valid until the next
+  // refill; one that crosses the buffer's end is collected in `pending_`.
+  IoResult<std::string_view> read_name(std::uint64_t index) {
     pending_.clear();
     for (;;) {
       std::span<const std::byte> chunk = in_.available();
@@ -164,9 +172,12 @@ class MprtParser {
             return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
           name = pending_;
         }
-        auto r = make_model_path(index, name, path_);
         in_.consume(n + 1);
-        return r;
+        if (std::optional<std::size_t> bad = skald::find_invalid_utf8(name)) {
+          return std::unexpected(IoError::invalid_data("invalid UTF-8 at byte " + std::to_string(*bad) +
+                                                       " of the name of " + entry_text(index)));
+        }
+        return name;
       }
       if (!append_growing(pending_, chunk))
         return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
@@ -177,20 +188,8 @@ class MprtParser {
     }
   }
 
-  static IoResult<void> make_model_path(std::uint64_t index, std::string_view name, std::string& model_path) {
-    if (std::optional<std::size_t> bad = skald::find_invalid_utf8(name)) {
-      return std::unexpected(IoError::invalid_data("invalid UTF-8 at byte " + std::to_string(*bad) +
-                                                   " of the name of " + entry_text(index)));
-    }
-    model_path.clear();
-    model_path.reserve(2 * name.size() + 1 + kModelSuffix.size());
-    model_path.append(name).append(1, '/').append(name).append(kModelSuffix);
-    return {};
-  }
-
   BufferedInput in_;
-  std::string pending_;  // a name that crosses the end of the buffer
-  std::string path_;     // the model path of the entry being read
+  std::string pending_;  // a name that crosses the end of the buffer or must outlive it
 };
 
 }  // namespace

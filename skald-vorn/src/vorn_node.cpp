@@ -206,12 +206,7 @@ struct PropertyStorage {
     return moved;
   }
 
-  static std::uint64_t value_bytes(const VornProperty& p) {
-    if (p.kind_ != kStringKind) return std::uint64_t{p.value_count_} * kKindWidths[p.kind_];
-    std::uint64_t n;
-    std::memcpy(&n, base(p) + sizeof(VornProperty), sizeof n);
-    return n;
-  }
+  static std::uint64_t value_bytes(const VornProperty& p) { return VornTree::value_bytes(p); }
 
   static void set_value_bytes(VornProperty& p, std::uint64_t n) {
     std::memcpy(base(p) + sizeof(VornProperty), &n, sizeof n);
@@ -385,7 +380,6 @@ VornProperty* VornTree::new_property_out_of_line(std::uint8_t kind, std::string_
   return p;
 }
 
-std::uint64_t VornTree::value_bytes(const VornProperty& p) { return PropertyStorage::value_bytes(p); }
 
 }  // namespace detail
 

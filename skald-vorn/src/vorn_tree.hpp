@@ -141,21 +141,28 @@ struct VornTree {
     const auto* base = reinterpret_cast<const std::byte*>(&property);
     const bool is_string = property.kind_ == kStringKind;
     const std::byte* area = base + sizeof(VornProperty) + (is_string ? sizeof(std::uint64_t) : 0);
-    // Strings keep their byte count in the word after the header.
-    std::uint64_t value_bytes = std::uint64_t{property.value_count_} * kKindWidths[property.kind_];
-    if (is_string) std::memcpy(&value_bytes, base + sizeof(VornProperty), sizeof value_bytes);
     // A moved area holds a pointer to the data where the data would start.
     // cppcheck-suppress pointerSize
     if (property.flags_ & kMovedFlag) std::memcpy(&area, area, sizeof(const std::byte*));
-    return {area, property.name_size_ + static_cast<std::size_t>(value_bytes)};
+    return {area, property.name_size_ + static_cast<std::size_t>(value_bytes(property))};
   }
   // The byte length of the name and the number of values of `property`,
   // without a call, for the writer's inner loop.
   static std::size_t name_size(const VornProperty& property) { return property.name_size_; }
   static std::uint16_t type_code(const VornProperty& property) { return kKindTypeCodes[property.kind_]; }
   static std::uint32_t value_count(const VornProperty& property) { return property.value_count_; }
-  // The byte count of the encoded values of `property`.
-  static std::uint64_t value_bytes(const VornProperty& property);
+  // The byte count of the encoded values of `property`. Strings keep theirs
+  // in the word after the header.
+  static std::uint64_t value_bytes(const VornProperty& property) {
+    std::uint64_t n = std::uint64_t{property.value_count_} * kKindWidths[property.kind_];
+    if (property.kind_ == kStringKind)
+      std::memcpy(&n, reinterpret_cast<const std::byte*>(&property) + sizeof(VornProperty), sizeof n);
+    return n;
+  }
+  // The size of the record of `property` in a file: header, name, values.
+  static std::uint64_t record_size(const VornProperty& property) {
+    return 8 + property.name_size_ + value_bytes(property);
+  }
 
   // The number of nodes of the tree when `node` is its root, else 0: what a
   // pass over the whole tree can reserve for.

@@ -17,9 +17,6 @@ std::byte* put_le(std::byte* out, T value) {
   return out + sizeof(T);
 }
 
-// The header, then the name and the values, which the tree holds back to back.
-std::uint64_t property_record_size(const VornProperty& p) { return 8 + VornTree::data(p).size(); }
-
 }  // namespace
 
 VornRecordSizes vorn_record_sizes(const VornNode& root) {
@@ -35,7 +32,7 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   // Inlined into both calls: it runs once per node of the tree.
   auto enter = [&](const VornNode& node) __attribute__((always_inline)) {
     std::uint64_t total = 24;
-    for (const VornProperty& p : node.properties()) total += property_record_size(p);
+    for (const VornProperty& p : node.properties()) total += VornTree::record_size(p);
     stack.push_back({node.children().begin(), node.children().size(), result.sizes.size(), total});
     result.sizes.push_back(0);
   };

@@ -87,6 +87,20 @@ class WineConsole(unittest.TestCase):
     def wait_for_prompt(self):
         self.wait_for("the key prompt", lambda: "Press any key to continue..." in self.screen())
 
+    def press_until_the_end(self, key):
+        """Sends `key` until the program ends. The key wait drops keys that
+        arrive before its input flush, and on a loaded machine wine may take
+        a while to get there, so a single press can be lost."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            self.tmux("send-keys", "-t", "probe", key)
+            resend = time.monotonic() + 5
+            while time.monotonic() < resend:
+                if self.pane("#{pane_dead}") == "1":
+                    return
+                time.sleep(POLL_SECONDS)
+        self.fail(f"the program did not end on {key}:\n{self.screen()}")
+
     def finish(self):
         """Waits for the probe to end and returns its report."""
         # tmux learns the exit status a moment after the pane dies.
@@ -117,7 +131,7 @@ class WineConsole(unittest.TestCase):
         open(self.signal, "w").close()
         time.sleep(3)
         self.assertEqual(self.pane("#{pane_dead}"), "0")
-        self.tmux("send-keys", "-t", "probe", "Left")
+        self.press_until_the_end("Left")
         report = self.finish()
         self.assertEqual(report["injected"], "12")
         self.assertEqual(report["unread"], "0", "orvane did not read the modifier keys")
@@ -146,7 +160,7 @@ class WineConsole(unittest.TestCase):
         self.wait_for_prompt()
         time.sleep(1)
         self.assertEqual(self.pane("#{pane_dead}"), "0", "the wait ended without a key")
-        self.tmux("send-keys", "-t", "probe", "x")
+        self.press_until_the_end("x")
         report = self.finish()
         self.assertEqual(report["exit_code"], "0")
         # The key was consumed, not echoed after the prompt.

@@ -1,5 +1,6 @@
-// The file operations that Orvane needs, behind one small interface with a
-// POSIX and a Win32 implementation (file_io_posix.cpp, file_io_win32.cpp).
+// The file operations that Orvane needs, behind one small interface: the
+// portable rules in file_io.cpp over the system's file handles
+// (file_handle_posix.cpp, file_handle_win32.cpp).
 //
 // Every read, write, open, create, rename and remove passes through a fault
 // hook (skald/io_faults.hpp) so that tests can make any single one of them

@@ -44,10 +44,11 @@ TEST(ArenaBlock, IdleChunksAreCapped) {
 
 TEST(ArenaBlock, OtherSizesKeepTheirAlignmentAndAreNotKept) {
   const std::size_t idle = idle_arena_chunks();
+  constexpr std::size_t kSize = std::size_t{3} * 16384;
   for (std::size_t alignment : {std::size_t{1}, std::size_t{16}, std::size_t{16384}}) {
-    ArenaBlock block = allocate_arena_block(3 * 16384, alignment);
+    ArenaBlock block = allocate_arena_block(kSize, alignment);
     EXPECT_TRUE(aligned(block.get(), alignment));
-    std::memset(block.get(), 0x5A, 3 * 16384);
+    std::memset(block.get(), 0x5A, kSize);
   }
   EXPECT_EQ(idle_arena_chunks(), idle);
 }

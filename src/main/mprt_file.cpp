@@ -37,11 +37,14 @@ void MprtEntryList::push_back_joined(const MprtEntry& entry, std::initializer_li
   }
   std::size_t n = 0;
   for (std::string_view part : parts) n += part.size();
-  char* text = n == 0 ? nullptr : text_room(n);
-  for (char* at = text; std::string_view part : parts) {
-    if (part.empty()) continue;
-    std::memcpy(at, part.data(), part.size());
-    at += part.size();
+  char* text = nullptr;
+  if (n != 0) {
+    text = text_room(n);
+    char* at = text;
+    for (std::string_view part : parts) {
+      if (!part.empty()) std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    }
   }
   MprtEntry* slot = new (slot_top_++) MprtEntry(entry);
   --slots_left_;

@@ -180,8 +180,9 @@ std::size_t encoded_width(std::uint8_t kind, const std::byte* at) {
 // The property layout: [VornProperty][u64 value bytes, strings only][area].
 // The area is the data (name, then values) while it fits where it started;
 // once moved, the area's first 8 bytes point to the moved data, which is
-// preceded by a u64 capacity. The area is at least 8 bytes and grows in
-// steps of kAlign, so its size follows from the bytes in use.
+// preceded by a u64 capacity. The area starts with room for the name and
+// one value (nearly every property gets one; strings have no fixed width)
+// and grows in steps of kAlign, so its size follows from the bytes in use.
 namespace detail {
 namespace {
 
@@ -189,7 +190,11 @@ std::size_t header_size(std::uint8_t kind) {
   return sizeof(VornProperty) + (kind == kStringKind ? sizeof(std::uint64_t) : 0);
 }
 
-std::size_t area_size(std::size_t used) { return std::max<std::size_t>(8, round_up(used)); }
+// The size of the area of a property of `kind` whose name takes `name_size`
+// bytes, when `used` bytes of it are in use.
+std::size_t area_size(std::uint8_t kind, std::size_t name_size, std::size_t used) {
+  return std::max<std::size_t>(8, round_up(std::max(used, name_size + kKindWidths[kind])));
+}
 
 }  // namespace
 
@@ -218,9 +223,9 @@ struct PropertyStorage {
     std::size_t need = used + extra;
     if (!(p.flags_ & kMoved)) {
       std::byte* start = area(p);
-      std::size_t have = area_size(used);
+      std::size_t have = area_size(p.kind_, p.name_size_, used);
       if (need <= have) return start + used;
-      if (tree.try_extend(start + have, area_size(need) - have)) return start + used;
+      if (tree.try_extend(start + have, area_size(p.kind_, p.name_size_, need) - have)) return start + used;
       return move_data(p, tree, start, used, need);
     }
     std::byte* start = data(p);
@@ -359,9 +364,10 @@ void VornTree::release_large(const std::byte* block) {
   const std::uint8_t kind = kind_of(type);
   const std::size_t used = name.size();
   const std::size_t hsize = header_size(kind);
-  if (hsize + area_size(used) > kMaxArenaBlock) [[unlikely]]
+  const std::size_t asize = area_size(kind, used, used);
+  if (hsize + asize > kMaxArenaBlock) [[unlikely]]
     return new_property_out_of_line(kind, name);
-  auto* p = new (allocate(hsize + area_size(used))) VornProperty();
+  auto* p = new (allocate(hsize + asize)) VornProperty();
   p->kind_ = kind;
   p->name_size_ = static_cast<std::uint16_t>(used);
   if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);

@@ -44,13 +44,18 @@ Utf8Decoded decode_utf8(std::string_view text) {
 std::optional<std::size_t> find_invalid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    // Model names are mostly ASCII: skip eight such bytes at a time.
-    if (std::uint64_t word; text.size() - pos >= sizeof word) {
+    // Model names are mostly ASCII: skip eight such bytes at a time, and end
+    // with the last eight, which may overlap bytes already checked.
+    std::uint64_t word;
+    if (text.size() - pos >= sizeof word) {
       std::memcpy(&word, text.data() + pos, sizeof word);
       if ((word & 0x8080808080808080u) == 0) {
         pos += sizeof word;
         continue;
       }
+    } else if (text.size() >= sizeof word) {
+      std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) return std::nullopt;
     }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;

@@ -6,6 +6,11 @@ if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(${ORVANE_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Optimised across files, GoogleTest gains nothing, and mingw's linker
+  # warns about the symbol visibility its sources ask for.
+  foreach(lib gtest gtest_main gmock gmock_main)
+    set_target_properties(${lib} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE OFF)
+  endforeach()
   # GoogleTest 1.12 and later define the GTest:: names themselves.
   foreach(lib gtest gtest_main gmock)
     if(NOT TARGET GTest::${lib})

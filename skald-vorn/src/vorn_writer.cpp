@@ -29,25 +29,36 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   VornRecordSizes result;
   result.sizes.reserve(VornTree::tree_size_hint(root));
   std::vector<Frame> stack;
-  // Inlined into both calls: it runs once per node of the tree.
-  auto enter = [&](const VornNode& node) __attribute__((always_inline)) {
+  // A node's header and properties. Inlined: it runs once per node.
+  auto own_size = [](const VornNode& node) __attribute__((always_inline)) {
     std::uint64_t total = 24;
     for (const VornProperty& p : node.properties()) total += VornTree::record_size(p);
-    stack.push_back({node.children().begin(), node.children().size(), result.sizes.size(), total});
-    result.sizes.push_back(0);
+    return total;
   };
-  enter(root);
+  auto record = [&](std::uint64_t total) {
+    if (total > std::numeric_limits<std::uint32_t>::max()) result.fits = false;
+    return static_cast<std::uint32_t>(total);
+  };
+  stack.push_back({root.children().begin(), root.children().size(), 0, own_size(root)});
+  result.sizes.push_back(0);
   while (true) {
     Frame& top = stack.back();
     if (top.left > 0) {
       --top.left;
       const VornNode& child = *top.next++;
-      enter(child);
+      const std::uint64_t own = own_size(child);
+      if (child.children().empty()) {
+        // Most nodes are leaves, complete at once, without a frame.
+        result.sizes.push_back(record(own));
+        top.total += own;
+      } else {
+        stack.push_back({child.children().begin(), child.children().size(), result.sizes.size(), own});
+        result.sizes.push_back(0);
+      }
       continue;
     }
-    std::uint64_t total = top.total;
-    if (total > std::numeric_limits<std::uint32_t>::max()) result.fits = false;
-    result.sizes[top.index] = static_cast<std::uint32_t>(total);
+    const std::uint64_t total = top.total;
+    result.sizes[top.index] = record(total);
     stack.pop_back();
     if (stack.empty()) break;
     stack.back().total += total;

@@ -35,6 +35,7 @@
 #include "mprt_generator.hpp"
 #include "mprt_reader.hpp"
 #include "sincos.hpp"
+#include "skald/arena_block.hpp"
 #include "skald/file_io.hpp"
 
 namespace orvane::bench {
@@ -144,6 +145,8 @@ FloorTimes run_floor(const std::vector<Job>& jobs) {
 
 double run_convert(const std::vector<Job>& jobs) {
   for (const Job& job : jobs) remove_output(job);
+  // Every round starts without memory kept from the last, as a new process.
+  skald::release_idle_arena_chunks();
   const auto start = Clock::now();
   for (const Job& job : jobs) check(convert_mprt_file(job.input), "convert " + job.input.string());
   return seconds_since(start);

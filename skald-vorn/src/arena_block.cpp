@@ -1,7 +1,7 @@
 #include "skald/arena_block.hpp"
 
+#include <cstring>
 #include <new>
-#include <vector>
 
 #include "memory_hints.hpp"
 
@@ -12,15 +12,37 @@ namespace {
 // the thread ends, goes straight back to the system.
 thread_local bool t_idle_chunks_gone = false;
 
+void free_chunk(std::byte* chunk) noexcept { ::operator delete (chunk, std::align_val_t{kArenaChunkSize}); }
+
 // Per thread, so that recycling needs no lock; a chunk given back on another
-// thread than the one that took it simply joins that thread's chunks.
+// thread than the one that took it simply joins that thread's chunks. Each
+// idle chunk begins with a pointer to the next one, so that keeping a chunk
+// never allocates.
 struct IdleChunks {
-  std::vector<std::byte*> chunks;
-  IdleChunks() { chunks.reserve(kMaxIdleArenaChunks); }
+  std::byte* first = nullptr;
+  std::size_t count = 0;
+
+  void push(std::byte* chunk) noexcept {
+    std::memcpy(chunk, &first, sizeof first);
+    first = chunk;
+    ++count;
+  }
+  // Requires: count > 0.
+  std::byte* pop() noexcept {
+    std::byte* chunk = first;
+    std::memcpy(&first, chunk, sizeof first);
+    --count;
+    return chunk;
+  }
+  void release() noexcept {
+    while (count > 0) free_chunk(pop());
+  }
+
+  IdleChunks() = default;
   IdleChunks(const IdleChunks&) = delete;
   IdleChunks& operator=(const IdleChunks&) = delete;
   ~IdleChunks() {
-    for (std::byte* chunk : chunks) ::operator delete (chunk, std::align_val_t{kArenaChunkSize});
+    release();
     t_idle_chunks_gone = true;
   }
 };
@@ -35,11 +57,11 @@ IdleChunks* idle() {
 }  // namespace
 
 void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
-  // The room was reserved up front, so keeping a chunk never allocates.
-  if (IdleChunks* pool = size_ == kArenaChunkSize ? idle() : nullptr;
-      pool != nullptr && pool->chunks.size() < kMaxIdleArenaChunks) {
-    pool->chunks.push_back(block);
-    return;
+  if (size_ == kArenaChunkSize) {
+    if (IdleChunks* pool = idle()) {
+      pool->push(block);
+      return;
+    }
   }
   ::operator delete (block, std::align_val_t{alignment_});
 }
@@ -50,19 +72,19 @@ ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
     return ArenaBlock(block, ArenaBlockRelease(size, alignment));
   }
   const ArenaBlockRelease release(size, kArenaChunkSize);
-  if (IdleChunks* pool = idle(); pool != nullptr && !pool->chunks.empty()) {
-    std::byte* chunk = pool->chunks.back();
-    pool->chunks.pop_back();
-    return ArenaBlock(chunk, release);
-  }
+  if (IdleChunks* pool = idle(); pool != nullptr && pool->count > 0) return ArenaBlock(pool->pop(), release);
   auto* chunk = static_cast<std::byte*>(::operator new (size, std::align_val_t{kArenaChunkSize}));
   advise_large_pages(chunk, size);
   return ArenaBlock(chunk, release);
 }
 
+void release_idle_arena_chunks() noexcept {
+  if (IdleChunks* pool = idle()) pool->release();
+}
+
 std::size_t idle_arena_chunks() noexcept {
   const IdleChunks* pool = idle();
-  return pool == nullptr ? 0 : pool->chunks.size();
+  return pool == nullptr ? 0 : pool->count;
 }
 
 }  // namespace skald

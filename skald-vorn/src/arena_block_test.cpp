@@ -32,14 +32,21 @@ TEST(ArenaBlock, GivenBackChunksAreHandedOutAgain) {
   EXPECT_EQ(idle_arena_chunks(), idle - 1);
 }
 
-TEST(ArenaBlock, IdleChunksAreCapped) {
+TEST(ArenaBlock, IdleChunksStayUntilReleased) {
+  constexpr std::size_t kChunks = 40;
+  release_idle_arena_chunks();
   {
     std::vector<ArenaBlock> chunks;
-    for (std::size_t i = 0; i < kMaxIdleArenaChunks + 5; ++i)
-      chunks.push_back(allocate_arena_block(kArenaChunkSize));
+    for (std::size_t i = 0; i < kChunks; ++i) chunks.push_back(allocate_arena_block(kArenaChunkSize));
     EXPECT_EQ(idle_arena_chunks(), 0u);
   }
-  EXPECT_EQ(idle_arena_chunks(), kMaxIdleArenaChunks);
+  EXPECT_EQ(idle_arena_chunks(), kChunks);
+  release_idle_arena_chunks();
+  EXPECT_EQ(idle_arena_chunks(), 0u);
+  // New chunks come from the system again, whole and aligned.
+  ArenaBlock fresh = allocate_arena_block(kArenaChunkSize);
+  EXPECT_TRUE(aligned(fresh.get(), kArenaChunkSize));
+  std::memset(fresh.get(), 0x3C, kArenaChunkSize);
 }
 
 TEST(ArenaBlock, OtherSizesKeepTheirAlignmentAndAreNotKept) {

@@ -12,6 +12,7 @@
 #include "directory_check.hpp"
 #include "duration.hpp"
 #include "path_names.hpp"
+#include "skald/arena_block.hpp"
 #include "skald/console.hpp"
 
 namespace orvane {
@@ -64,6 +65,10 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
             ConsoleColor::Red);
     }
   }
+
+  // One big file's memory served the next; it goes back before the program
+  // waits for a key.
+  skald::release_idle_arena_chunks();
 
   const auto elapsed = std::chrono::steady_clock::now() - start_time;
   const std::string duration = format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));

@@ -4,7 +4,9 @@
 // pages from the system cost about as much to fault in as the work done in
 // them. Blocks of exactly kArenaChunkSize are therefore recycled: the memory
 // a file's entries give back as they are converted is where its tree grows,
-// and one file's tree is where the next file's entries go.
+// and one file's tree is where the next file's entries and tree go. Chunks
+// given back stay with their thread until release_idle_arena_chunks(), so a
+// batch of big files takes its memory from the system once.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +16,6 @@ namespace skald {
 
 // The size of a recycled block, and its alignment: one large page.
 inline constexpr std::size_t kArenaChunkSize = std::size_t{2} << 20;
-
-// How many idle chunks a thread keeps for reuse; beyond that, given-back
-// chunks return to the system at once, so a finished big file does not hold
-// on to its memory.
-inline constexpr std::size_t kMaxIdleArenaChunks = 16;
 
 class ArenaBlockRelease {
  public:
@@ -40,6 +37,10 @@ using ArenaBlock = std::unique_ptr<std::byte, ArenaBlockRelease>;
 // memory offered to the system for large pages. Requires: size > 0 and
 // `alignment` a power of two. Throws std::bad_alloc when memory runs out.
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment = alignof(std::max_align_t));
+
+// Returns the calling thread's idle chunks to the system, for a program that
+// is done with big files for a while.
+void release_idle_arena_chunks() noexcept;
 
 // The chunks the calling thread holds for reuse.
 std::size_t idle_arena_chunks() noexcept;

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +33,7 @@
 #include "convert.hpp"
 #include "mprt_generator.hpp"
 #include "mprt_reader.hpp"
+#include "parse_number.hpp"
 #include "sincos.hpp"
 #include "skald/arena_block.hpp"
 #include "skald/file_io.hpp"
@@ -181,14 +181,6 @@ std::vector<float> half_angles(std::uint64_t seed, std::uint32_t count) {
 }
 
 double mb(double bytes) { return bytes / 1e6; }
-
-template <class T>
-std::optional<T> parse_number(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 Options parse_options(int argc, char** argv) {
   Options o;

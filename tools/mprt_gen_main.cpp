@@ -4,7 +4,6 @@
 //
 // With --files K, writes K files named after PATH with "_00000", "_00001"...
 // before the extension, file i drawn from seed S + i.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,16 +12,11 @@
 #include <string_view>
 
 #include "mprt_generator.hpp"
+#include "parse_number.hpp"
 
 namespace {
 
-template <class T>
-std::optional<T> parse_number(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using orvane::parse_number;
 
 int usage() {
   std::fputs("usage: mprt-gen --count N [--seed S] [--files K] -o PATH\n", stderr);

@@ -211,8 +211,6 @@ struct PropertyStorage {
     return moved;
   }
 
-  static std::uint64_t value_bytes(const VornProperty& p) { return VornTree::value_bytes(p); }
-
   static void set_value_bytes(VornProperty& p, std::uint64_t n) {
     std::memcpy(base(p) + sizeof(VornProperty), &n, sizeof n);
   }
@@ -274,7 +272,7 @@ void PropertyStorage::append_other(VornProperty& p, VornTree& tree, const VornVa
   if (!can_take(p, tree, static_cast<std::uint8_t>(value.index()))) return;
   std::byte encoded[16];
   std::size_t width = encode_fixed(value, encoded);
-  std::byte* out = reserve(p, tree, p.name_size_ + static_cast<std::size_t>(value_bytes(p)), width);
+  std::byte* out = reserve(p, tree, p.name_size_ + static_cast<std::size_t>(VornTree::value_bytes(p)), width);
   std::memcpy(out, encoded, width);
   ++p.value_count_;
 }
@@ -286,7 +284,7 @@ void PropertyStorage::append_string(VornProperty& p, VornTree& tree, std::string
     tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(p.name()) + "\"");
     keep = nul;
   }
-  const std::uint64_t used = value_bytes(p);
+  const std::uint64_t used = VornTree::value_bytes(p);
   std::byte* out = reserve(p, tree, p.name_size_ + static_cast<std::size_t>(used), keep + 1);
   detail::copy_small(out, reinterpret_cast<const std::byte*>(text.data()), keep);
   out[keep] = std::byte{0};
@@ -316,7 +314,6 @@ void VornTree::enter_page(std::byte* page) {
   // cppcheck-suppress pointerSize
   std::memcpy(page, &self, sizeof(VornTree*));
   top_ = page + kAlign;
-  used_bytes_ += kAlign;
   page_end_ = page + kPageSize;
 }
 
@@ -330,7 +327,6 @@ void VornTree::start_chunk() {
 }
 
 void VornTree::enter_next_page() {
-  if (top_ != nullptr) used_bytes_ += static_cast<std::size_t>(page_end_ - top_);  // skipped
   if (page_end_ != nullptr && page_end_ < chunk_end_)
     enter_page(page_end_);
   else
@@ -339,7 +335,6 @@ void VornTree::enter_next_page() {
 
 std::byte* VornTree::allocate_large(std::size_t size) {
   large_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-  used_bytes_ += size;
   return large_.back().get();
 }
 
@@ -385,7 +380,6 @@ VornProperty* VornTree::new_property_out_of_line(std::uint8_t kind, std::string_
   std::memcpy(name_at, name.data(), used);
   return p;
 }
-
 
 }  // namespace detail
 

@@ -107,7 +107,6 @@ struct VornTree {
       enter_next_page();
     std::byte* at = top_;
     top_ += size;
-    used_bytes_ += size;
     return at;
   }
 
@@ -117,7 +116,6 @@ struct VornTree {
     extra = round_up(extra);
     if (end != top_ || extra > static_cast<std::size_t>(page_end_ - top_)) return false;
     top_ += extra;
-    used_bytes_ += extra;
     return true;
   }
 
@@ -170,10 +168,6 @@ struct VornTree {
     return node.is_root_ && node.tree_ ? node.tree_->node_count_ + 1 : 0;
   }
 
-  // Bytes taken from the arena (page headers and skipped page ends
-  // included) and by large blocks: what the tree costs.
-  std::size_t bytes_used() const { return used_bytes_; }
-
   VornHashCounter counter;
   std::string unwritable_reason;
 
@@ -192,7 +186,6 @@ struct VornTree {
   std::byte* page_end_ = nullptr;   // end of the current page
   std::byte* chunk_end_ = nullptr;  // end of the current chunk
   std::size_t next_chunk_size_ = kFirstChunkSize;
-  std::size_t used_bytes_ = 0;
   std::size_t node_count_ = 0;  // nodes in the arena, the root not counted
 };
 

@@ -11,6 +11,11 @@ ConsoleSession& process_session() {
   return session;
 }
 
+// The fatal stop's message reaches a console as text, the way the console's
+// own failures write theirs.
+void write_fatal_message(std::string_view bytes) { platform_console_backend().write_stderr(bytes); }
+[[maybe_unused]] const bool fatal_writer_installed = (set_fatal_message_writer(write_fatal_message), true);
+
 }  // namespace
 
 void print_line(std::string_view label, std::span<const StyledSegment> segments, bool newline) {
@@ -22,7 +27,5 @@ void initialize_console(std::string_view title) { process_session().initialize(t
 void pause() { process_session().pause(); }
 
 void flush_stdout() { process_session().flush_stdout(); }
-
-void fatal_stop(std::string_view message) { process_session().fatal_stop(message); }
 
 }  // namespace skald

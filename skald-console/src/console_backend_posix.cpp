@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "skald/fatal_stop.hpp"
 #include "skald/utf8.hpp"
 
 namespace skald {
@@ -156,7 +157,7 @@ ConsoleInput PosixConsoleBackend::read_input() {
 
 void PosixConsoleBackend::write_stderr(std::string_view bytes) { (void)write_all(error_fd_, bytes); }
 
-void PosixConsoleBackend::end_process() { std::abort(); }
+void PosixConsoleBackend::end_process() { end_process_now(); }
 
 ConsoleBackend& platform_console_backend() {
   static PosixConsoleBackend backend;

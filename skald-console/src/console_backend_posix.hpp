@@ -39,7 +39,7 @@ class PosixConsoleBackend final : public ConsoleBackend {
   // terminal or has ended.
   ConsoleInput read_input() override;
   void write_stderr(std::string_view bytes) override;
-  // std::abort.
+  // std::abort, through end_process_now.
   [[noreturn]] void end_process() override;
 
  private:

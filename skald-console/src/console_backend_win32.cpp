@@ -1,21 +1,17 @@
 // The console backend of Windows: the console functions on the standard
 // handles.
 #include <windows.h>
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "console_backend.hpp"
+#include "skald/fatal_stop.hpp"
 
 namespace skald {
 namespace {
 
-constexpr unsigned kFastFailFatalAppExit = 7;           // FAST_FAIL_FATAL_APP_EXIT
-constexpr UINT kStatusStackBufferOverrun = 0xC0000409;  // what a fail-fast exit reports
 // Short enough for every console host in one WriteConsoleW call.
 constexpr std::size_t kConsoleChunk = 8192;
 
@@ -209,17 +205,7 @@ class Win32ConsoleBackend final : public ConsoleBackend {
     }
   }
 
-  [[noreturn]] void end_process() override {
-#if defined(_MSC_VER)
-    __fastfail(kFastFailFatalAppExit);
-#else
-    // mingw-w64 has no __fastfail; it is this interrupt with the code in ecx.
-    asm volatile("int $0x29" : : "c"(kFastFailFatalAppExit) : "memory");
-    // Not reached on Windows; in case a host ignores the interrupt.
-    ::TerminateProcess(::GetCurrentProcess(), kStatusStackBufferOverrun);
-    __builtin_unreachable();
-#endif
-  }
+  [[noreturn]] void end_process() override { end_process_now(); }
 
  private:
   static HANDLE output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }

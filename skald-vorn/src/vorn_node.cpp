@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "skald/fatal_stop.hpp"
 #include "skald/unicode_lower.hpp"
 #include "vorn_tree.hpp"
 
@@ -41,11 +40,7 @@ static_assert(std::ranges::equal(kKindTypes, VornTree::kKindTypeCodes, {},
                                  [](VornPropertyType t) { return static_cast<std::uint16_t>(t); }));
 constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v2", "v3", "v4"};
 
-[[noreturn]] void fatal(const char* what) {
-  std::fputs(what, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-}
+[[noreturn]] void fatal(const char* what) { fatal_stop(what); }
 
 std::uint8_t kind_of(VornPropertyType type) {
   switch (type) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+// skald::fatal_stop, which ends the console's own failures too.
+#include "skald/fatal_stop.hpp"
+
 namespace skald {
 
 enum class ConsoleColor : std::uint8_t {
@@ -51,9 +54,5 @@ void pause();
 
 // Flushes standard output; errors are ignored.
 void flush_stdout();
-
-// Writes `message` and a newline to standard error and ends the process at
-// once, without unwinding or clean-up.
-[[noreturn]] void fatal_stop(std::string_view message);
 
 }  // namespace skald

@@ -1,7 +1,12 @@
 # GoogleTest: Debian's prebuilt libraries natively; built from Debian's
 # googletest sources when cross-compiling, since no Windows build is packaged.
-if(CMAKE_CROSSCOMPILING)
-  set(ORVANE_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+# Without it the unit tests are left out; the end-to-end tests remain.
+set(ORVANE_HAVE_GTEST OFF)
+set(ORVANE_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (for cross-compiling)")
+if(CMAKE_CROSSCOMPILING AND NOT EXISTS ${ORVANE_GTEST_SOURCE_DIR}/CMakeLists.txt)
+  orvane_leave_out("the unit tests" googletest)
+elseif(CMAKE_CROSSCOMPILING)
+  set(ORVANE_HAVE_GTEST ON)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -18,15 +23,21 @@ if(CMAKE_CROSSCOMPILING)
     endif()
   endforeach()
 else()
-  find_package(GTest REQUIRED)
+  find_package(GTest)
+  if(GTest_FOUND AND TARGET GTest::gmock)
+    set(ORVANE_HAVE_GTEST ON)
+  else()
+    orvane_leave_out("the unit tests" "libgtest-dev, libgmock-dev")
+  endif()
 endif()
 
 # orvane_add_test_suite(<name> <sources...> LIBS <libs...>)
 # One test executable per library, registered with CTest as one test; under
 # cross-compilation CTest runs it through CMAKE_CROSSCOMPILING_EMULATOR.
+# Makes nothing without GoogleTest or sources.
 function(orvane_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_SOURCES)
+  if(NOT ORVANE_HAVE_GTEST OR NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

@@ -13,6 +13,7 @@ void marking_writer(std::string_view bytes) {
   std::fputs("<", stderr);
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
   std::fputs(">", stderr);
+  std::fflush(stderr);  // the end skips the C runtime's clean-up
 }
 
 TEST(FatalStopDeathTest, WritesTheMessageAndEndsTheProcess) {

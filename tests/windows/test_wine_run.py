@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""scripts/wine-run and the prefix it is given: it removes only a prefix that
+it began itself and left half-made, never a directory it did not make. Runs
+with stand-ins for wineboot and wineserver, so no real prefix is made."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+RUNNER = os.environ.get("ORVANE_RUNNER", "")
+
+# wineboot fails at once: every run ends after the prefix has been prepared,
+# before any program would start.
+FAKE_WINEBOOT = "#!/bin/sh\nexit 1\n"
+FAKE_WINESERVER = "#!/bin/sh\nexit 0\n"
+
+
+@unittest.skipUnless(RUNNER and os.path.isfile(RUNNER), "ORVANE_RUNNER must name scripts/wine-run")
+class WineRunPrefix(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="orvane-wine-run-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.dir])
+        bin_dir = os.path.join(self.dir, "bin")
+        os.mkdir(bin_dir)
+        for name, text in (("wineboot", FAKE_WINEBOOT), ("wineserver", FAKE_WINESERVER)):
+            path = os.path.join(bin_dir, name)
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+        self.env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        self.prefix = os.path.join(self.dir, "prefix")
+
+    def run_wine_run(self):
+        env = dict(self.env, ORVANE_WINEPREFIX=self.prefix)
+        return subprocess.run([RUNNER, "program.exe"], env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+    def write(self, name, text="keep me"):
+        path = os.path.join(self.prefix, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def test_a_directory_it_did_not_make_is_refused_and_kept(self):
+        # Someone's own wine prefix, named by mistake.
+        os.makedirs(os.path.join(self.prefix, "drive_c"))
+        registry = self.write("system.reg")
+        result = self.run_wine_run()
+        self.assertEqual(result.returncode, 125, result.stderr)
+        self.assertIn(b"was not made by wine-run", result.stderr)
+        self.assertEqual(sorted(os.listdir(self.prefix)), ["drive_c", "system.reg"])
+        with open(registry) as f:
+            self.assertEqual(f.read(), "keep me")
+
+    def test_a_half_made_prefix_of_its_own_is_made_again(self):
+        os.makedirs(self.prefix)
+        self.write(".orvane-made", "")
+        stale = self.write("half-written.reg")
+        result = self.run_wine_run()
+        self.assertIn(b"wineboot -i failed", result.stderr)
+        self.assertFalse(os.path.exists(stale))
+        self.assertTrue(os.path.isfile(os.path.join(self.prefix, ".orvane-made")))
+
+    def test_an_empty_or_missing_directory_is_made_into_a_prefix(self):
+        for make_empty in (True, False):
+            with self.subTest(empty_directory=make_empty):
+                if make_empty:
+                    os.makedirs(self.prefix)
+                result = self.run_wine_run()
+                self.assertIn(b"wineboot -i failed", result.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(self.prefix, ".orvane-made")))
+                subprocess.run(["rm", "-rf", self.prefix], check=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -17,7 +17,7 @@ void BM_ConvertMprtFile(benchmark::State& state) {
       state.SkipWithError(converted.error().message().c_str());
     }
   }
-  const auto output = mprt_output_path(input);
+  const auto output = mprt_output_path(input).value();
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(output));
   std::filesystem::remove(output);
   state.SetItemsProcessed(state.iterations() * count);

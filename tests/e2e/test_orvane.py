@@ -249,6 +249,21 @@ class UnsafeNames(OrvaneTestCase):
             converting(m, "missing\ufffd.mprt"), failed(m, "missing\ufffd.mprt"), summary(m)])
         self.assertEqual(self.read(b"bad\xff\xe2\x82name_map.vorn"), TINY_VORN)
 
+    def test_bidirectional_controls_and_separators_are_shown_as_replacement(self):
+        # "\u202e" would show "lanif\u202egpj.mprt" as "lanifjpg.mprt"-like
+        # text reversed in place; a separator would break the line in two.
+        controls = "\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069\u2028\u2029"
+        name = ("lanif" + controls + "gpj.mprt").encode()
+        self.write(name)
+        m = INDEXED
+        result = run([name, "--skip-pause"], cwd=self.dir)
+        self.assertEqual(normalised_output(result.stdout), "".join([
+            banner(m), received(m, 1), found(m, 1), converting(m, "lanif" + "\ufffd" * len(controls) + "gpj.mprt"),
+            summary(m)]))
+        for c in controls:
+            self.assertNotIn(c.encode(), result.stdout)
+        self.assertEqual(self.read(("lanif" + controls + "gpj_map.vorn").encode()), TINY_VORN)
+
     def test_names_differing_in_invalid_bytes_keep_distinct_outputs(self):
         # Both are shown alike, but each writes its own output.
         self.write(b"level\xff.mprt", TINY_MPRT)

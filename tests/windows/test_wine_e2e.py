@@ -116,6 +116,13 @@ class WineFiles(unittest.TestCase):
         self.assertEqual(self.get("w/foo_map.vorn"), SCENE_VORN)
         self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "w"))), ["foo.mprt", "foo_map.vorn"])
 
+    def test_bidirectional_controls_in_names_are_shown_as_replacement(self):
+        name = "lanif\u202egpj\u2066\u2028.mprt"
+        self.put(name)
+        out = self.orvane("--skip-pause", name)
+        self.assertEqual(out, batch(INDEXED, 1, ["lanif\ufffdgpj\ufffd\ufffd.mprt"]))
+        self.assertEqual(self.get("lanif\u202egpj\u2066\u2028_map.vorn"), SCENE_VORN)
+
     def test_folders_named_mprt_are_skipped(self):
         self.put("folder.mprt/inner.mprt")
         self.put("real.mprt")

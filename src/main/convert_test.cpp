@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mprt_test_file.hpp"
+#include "skald/utf16.hpp"
 #include "skald/vorn_file.hpp"
 
 namespace orvane {
@@ -143,10 +144,10 @@ TEST(MprtOutputPath, WindowsNamesFollowTheSelectionRules) {
       {uR"(\\?\C:\maps\tree.lod.mprt)", uR"(\\?\C:\maps\tree.lod_map.vorn)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(mprt_output_path(c.input, PathStyle::windows), c.output) << utf16_to_utf8(c.input);
+    EXPECT_EQ(mprt_output_path(c.input, PathStyle::windows), c.output) << skald::utf16_to_utf8(c.input);
   }
   for (std::u16string_view no_name : {u"D:", uR"(D:\)", uR"(w\..)", uR"(\\server\share)"}) {
-    EXPECT_EQ(mprt_output_path(no_name, PathStyle::windows), std::nullopt) << utf16_to_utf8(no_name);
+    EXPECT_EQ(mprt_output_path(no_name, PathStyle::windows), std::nullopt) << skald::utf16_to_utf8(no_name);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "skald/utf16.hpp"
+
 namespace orvane {
 namespace {
 
@@ -15,7 +17,7 @@ struct NameCase {
   std::optional<std::u16string_view> name;
 };
 
-std::string narrow(std::u16string_view text) { return utf16_to_utf8(text); }
+std::string narrow(std::u16string_view text) { return skald::utf16_to_utf8(text); }
 
 TEST(PathFileName, WindowsStyle) {
   const NameCase cases[] = {
@@ -88,7 +90,7 @@ TEST(HasMprtExtension, ExactLowerCaseExtensionOnly) {
   };
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(has_mprt_extension(path, PathStyle::posix), expected) << path;
-    const std::u16string wide = utf8_to_utf16(path);
+    const std::u16string wide = skald::utf8_to_utf16(path);
     EXPECT_EQ(has_mprt_extension(std::u16string_view(wide), PathStyle::windows), expected) << path;
   }
   // Styles differ in what separates: "\" only on Windows.
@@ -150,7 +152,7 @@ TEST(DisplayName, WindowsStyleLoneSurrogates) {
       u"a\xDC00\xD83D\xDE00\x1b.mprt";
   const auto file = path_file_name(std::u16string_view(name), PathStyle::windows);
   ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(printable_text(utf16_to_utf8(file.value_or(u""))), "\uFFFDa\uFFFD\U0001F600\uFFFD.mprt");
+  EXPECT_EQ(printable_text(skald::utf16_to_utf8(file.value_or(u""))), "\uFFFDa\uFFFD\U0001F600\uFFFD.mprt");
 }
 
 }  // namespace

@@ -17,9 +17,10 @@ void BM_ConvertMprtFile(benchmark::State& state) {
       state.SkipWithError(converted.error().message().c_str());
     }
   }
-  const auto output = mprt_output_path(input).value();
-  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(output));
-  std::filesystem::remove(output);
+  const auto output = mprt_output_path(input);
+  if (!output) return state.SkipWithError("no output path");
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(*output));
+  std::filesystem::remove(*output);
   state.SetItemsProcessed(state.iterations() * count);
   state.SetBytesProcessed(state.iterations() * size);
   state.SetComplexityN(count);

@@ -117,8 +117,9 @@ TEST(PrintableText, ControlCharactersBecomeReplacementCharacters) {
       {"nul\0x"sv, "nul\uFFFDx"},
       {"\x1f \x7f", "\uFFFD \uFFFD"},
       {"\u0080\u009b\u009f", "\uFFFD\uFFFD\uFFFD"},  // C1 controls, CSI among them
-      // Bidirectional controls and separators: "evil\u202Egpj.mprt" would
-      // read as "evil" + "tprm.jpg".
+      // Bidirectional controls and separators: "evil" U+202E "gpj.mprt"
+      // would read as "eviltprm.jpg".
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): the hostile name under test
       {"evil\u202Egpj.mprt", "evil\uFFFDgpj.mprt"},
       {"\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u2028\u2029",
        "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},

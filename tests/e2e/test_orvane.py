@@ -250,13 +250,14 @@ class UnsafeNames(OrvaneTestCase):
         self.assertEqual(self.read(b"bad\xff\xe2\x82name_map.vorn"), TINY_VORN)
 
     def test_bidirectional_controls_and_separators_are_shown_as_replacement(self):
-        # "\u202e" would show "lanif\u202egpj.mprt" as "lanifjpg.mprt"-like
-        # text reversed in place; a separator would break the line in two.
+        # Raw, U+202E would show "lanif" U+202E "gpj.mprt" as "laniftprm.jpg",
+        # and a separator would break the line in two.
         controls = "\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069\u2028\u2029"
         name = ("lanif" + controls + "gpj.mprt").encode()
         self.write(name)
         m = INDEXED
         result = run([name, "--skip-pause"], cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(normalised_output(result.stdout), "".join([
             banner(m), received(m, 1), found(m, 1), converting(m, "lanif" + "\ufffd" * len(controls) + "gpj.mprt"),
             summary(m)]))

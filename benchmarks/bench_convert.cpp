@@ -220,7 +220,9 @@ int run(const Options& o) {
     auto size = write_generated_mprt(job.input, o.seed + k, o.count);
     check(size, "generate " + job.input.string());
     job.input_size = *size;
-    job.output = mprt_output_path(job.input);
+    const auto output = mprt_output_path(job.input);
+    if (!output) fail("no output path for " + job.input.string());
+    job.output = *output;
   }
 
   std::uint64_t peak_rss = 0, baseline_rss = 0, claim_rss = 0;

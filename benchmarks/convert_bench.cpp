@@ -18,8 +18,9 @@ void BM_ConvertMprtFile(benchmark::State& state) {
     }
   }
   const auto output = mprt_output_path(input);
-  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(output));
-  std::filesystem::remove(output);
+  if (!output) return state.SkipWithError("no output path");
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(*output));
+  std::filesystem::remove(*output);
   state.SetItemsProcessed(state.iterations() * count);
   state.SetBytesProcessed(state.iterations() * size);
   state.SetComplexityN(count);

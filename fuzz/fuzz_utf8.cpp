@@ -3,6 +3,9 @@
 // validation agrees with the reference, sanitizing gives valid UTF-8 that
 // leaves valid text alone, decoding walks the text in steps that replace
 // exactly the invalid parts, and the UTF-16 round trip equals sanitizing.
+// The same bytes read as UTF-16 units check the other direction: the lossy
+// conversion gives valid UTF-8, and the exact one (WTF-8) comes back
+// unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +14,7 @@
 #include "fuzz_support.hpp"
 #include "mprt_reference.hpp"
 #include "native_text.hpp"
+#include "skald/utf16.hpp"
 #include "skald/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,11 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (rebuilt != sanitized) finding("decoding step by step differs from sanitize_utf8");
 
-  if (orvane::utf16_to_utf8(orvane::utf8_to_utf16(text)) != sanitized) {
+  if (skald::utf16_to_utf8(skald::utf8_to_utf16(text)) != sanitized) {
     finding("the UTF-16 round trip differs from sanitize_utf8");
   }
   if (orvane::native_to_utf8(orvane::utf8_to_native(text)) != sanitized) {
     finding("the native text round trip differs from sanitize_utf8");
   }
+
+  std::u16string units(size / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  const std::string shown = skald::utf16_to_utf8(units);
+  if (!orvane::fuzz::is_valid_utf8(shown)) finding("utf16_to_utf8 gives invalid UTF-8");
+  const std::string exact = skald::utf16_to_wtf8(units);
+  if (skald::wtf8_to_utf16(exact) != units) finding("the WTF-8 round trip changed the units");
+  const bool unpaired = skald::has_unpaired_surrogate(units);
+  if (unpaired != (exact != shown)) finding("has_unpaired_surrogate disagrees with the conversions");
+  if (!unpaired && skald::utf8_to_utf16(shown) != units) finding("valid UTF-16 did not come back from UTF-8");
   return 0;
 }

@@ -21,17 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "skald/utf16.hpp"
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-  return out;
-}
+namespace {
 
 // Quotes one argument for the C runtime's rules (backslashes before a quote
 // doubled, quotes escaped).
@@ -169,7 +161,8 @@ int wmain(int argc, wchar_t** argv) {
   if (!out) return 125;
   std::fprintf(out, "exit_code=%lu\n", exit_code);
   std::fprintf(out, "colour_table_kept=%s\n", stored ? "yes" : "no");
-  std::fprintf(out, "title=%s\n", utf8(std::wstring(title, title_length)).c_str());
+  const std::u16string_view title_units(reinterpret_cast<const char16_t*>(title), title_length);
+  std::fprintf(out, "title=%s\n", skald::utf16_to_utf8(title_units).c_str());
   for (int i = 0; i < 16; ++i) std::fprintf(out, "color%d=0x%08lX\n", i, after.ColorTable[i]);
   report_window(out, "window_before", before);
   report_window(out, "window_after", after);

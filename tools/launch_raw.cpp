@@ -15,39 +15,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
-namespace {
-
-// UTF-8 with surrogates allowed to UTF-16. Returns false on bytes that are
-// not such text.
-bool wtf8_to_utf16(const std::string& bytes, std::wstring& out) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > bytes.size()) return false;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[length] || cp > 0x10FFFF) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-      out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<wchar_t>(cp);
-    }
-    i += length;
-  }
-  return true;
-}
-
-}  // namespace
+#include "skald/utf16.hpp"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
@@ -60,8 +31,8 @@ int wmain(int argc, wchar_t** argv) {
     return 125;
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::wstring command_line;
-  if (!wtf8_to_utf16(bytes, command_line)) {
+  std::optional<std::u16string> command_line = skald::wtf8_to_utf16(bytes);
+  if (!command_line) {
     std::fputs("launch_raw: the command-line file is not UTF-8\n", stderr);
     return 125;
   }
@@ -74,8 +45,8 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   // CreateProcessW may write into the command line buffer: it gets a copy.
-  if (!::CreateProcessW(argv[1], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+  if (!::CreateProcessW(argv[1], reinterpret_cast<wchar_t*>(command_line->data()), nullptr, nullptr, TRUE, 0,
+                        nullptr, nullptr, &startup, &process)) {
     std::fprintf(stderr, "launch_raw: CreateProcessW failed with error %lu\n", ::GetLastError());
     return 125;
   }

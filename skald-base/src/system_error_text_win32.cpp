@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "skald/utf8.hpp"
+#include "skald/utf16.hpp"
 #include "system_error_text.hpp"
 
 namespace skald {
@@ -16,18 +16,7 @@ std::string system_error_text(std::uint32_t code) {
   while (length > 0 &&
          (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
     --length;
-  std::string text;
-  for (DWORD i = 0; i < length; ++i) {
-    char32_t unit = buffer[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && buffer[i + 1] >= 0xDC00 &&
-        buffer[i + 1] <= 0xDFFF) {
-      append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (buffer[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      append_utf8(text, unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
-    }
-  }
-  return text;
+  return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
 }
 
 }  // namespace skald

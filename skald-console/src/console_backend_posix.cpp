@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "skald/control_characters.hpp"
 #include "skald/fatal_stop.hpp"
+#include "skald/utf16.hpp"
 #include "skald/utf8.hpp"
 
 namespace skald {
@@ -27,8 +29,6 @@ IoResult<void> write_all(int fd, std::string_view bytes) {
   }
   return {};
 }
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // What the signal handler needs to put the terminal back. Only one key wait
 // runs at a time; the handler reads these while a wait is in progress.
@@ -112,16 +112,11 @@ IoResult<void> PosixConsoleBackend::set_text_attributes(std::uint16_t) {
 void PosixConsoleBackend::set_title(std::u16string_view title) {
   if (!stdout_is_console()) return;
   std::string sequence = "\x1b]0;";
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    char32_t c = title[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < title.size() && title[i + 1] >= 0xDC00 &&
-        title[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (title[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
+  while (!title.empty()) {
+    const Utf16Decoded d = decode_utf16(title);
+    title.remove_prefix(d.length);
     // Control characters could end the sequence early or start another one.
-    if (!is_control(c)) append_utf8(sequence, c);
+    if (!is_control_character(d.code_point)) append_utf8(sequence, d.code_point);
   }
   sequence += '\a';
   (void)write_all(output_fd_, sequence);

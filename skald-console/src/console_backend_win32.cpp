@@ -8,6 +8,8 @@
 
 #include "console_backend.hpp"
 #include "skald/fatal_stop.hpp"
+#include "skald/utf16.hpp"
+#include "skald/utf8.hpp"
 
 namespace skald {
 namespace {
@@ -22,40 +24,8 @@ IoError last_error() { return IoError::system(static_cast<std::uint32_t>(::GetLa
 
 bool valid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-// UTF-16 for UTF-8 `bytes`; invalid sequences become U+FFFD.
-std::wstring to_utf16(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int units = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, text.data(), units);
-  return text;
-}
-
-// UTF-8 for UTF-16 `text`; unpaired surrogates become U+FFFD.
-std::string to_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
-
-bool has_unpaired_surrogate(std::wstring_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        ++i;
-        continue;
-      }
-      return true;
-    }
-    if (c >= 0xDC00 && c <= 0xDFFF) return true;
-  }
-  return false;
-}
+// The wide functions take UTF-16 as wchar_t, which is two bytes here.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 IoResult<void> write_file_all(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -67,13 +37,14 @@ IoResult<void> write_file_all(HANDLE handle, std::string_view bytes) {
   return {};
 }
 
-IoResult<void> write_console_all(HANDLE handle, std::wstring_view text) {
+IoResult<void> write_console_all(HANDLE handle, std::u16string_view text) {
   while (!text.empty()) {
     std::size_t chunk = std::min(text.size(), kConsoleChunk);
     // Never split a surrogate pair between two calls.
     if (chunk < text.size() && text[chunk - 1] >= 0xD800 && text[chunk - 1] <= 0xDBFF) --chunk;
     DWORD written = 0;
-    if (!::WriteConsoleW(handle, text.data(), static_cast<DWORD>(chunk), &written, nullptr)) {
+    if (!::WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(text.data()), static_cast<DWORD>(chunk),
+                         &written, nullptr)) {
       return std::unexpected(last_error());
     }
     if (written == 0) return std::unexpected(IoError::system(ERROR_WRITE_FAULT, {}));
@@ -105,7 +76,7 @@ class Win32ConsoleBackend final : public ConsoleBackend {
     // A console shows bytes through its code page; UTF-16 shows them as the
     // text they are. Whole lines arrive here, so no UTF-8 sequence is split.
     DWORD mode = 0;
-    if (::GetConsoleMode(handle, &mode)) return write_console_all(handle, to_utf16(bytes));
+    if (::GetConsoleMode(handle, &mode)) return write_console_all(handle, utf8_to_utf16(bytes));
     IoResult<void> result = write_file_all(handle, bytes);
     // A handle value that stands for no file at all (what a closed standard
     // output can leave behind) is a process without standard output.
@@ -144,20 +115,21 @@ class Win32ConsoleBackend final : public ConsoleBackend {
   }
 
   EnvironmentValue environment_variable(std::string_view name) override {
-    const std::wstring wide_name = to_utf16(name);
-    std::vector<wchar_t> buffer(256);
+    const std::u16string wide_name = utf8_to_utf16(name);
+    std::vector<char16_t> buffer(256);
     for (;;) {
       ::SetLastError(ERROR_SUCCESS);
-      const DWORD length =
-          ::GetEnvironmentVariableW(wide_name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+      const DWORD length = ::GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(wide_name.c_str()),
+                                                     reinterpret_cast<wchar_t*>(buffer.data()),
+                                                     static_cast<DWORD>(buffer.size()));
       if (length == 0) {
         // Zero is also the length of a variable set to the empty text.
         if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return {};
         return {.set = true, .valid_unicode = true, .value = {}};
       }
       if (length < buffer.size()) {
-        const std::wstring_view value(buffer.data(), length);
-        return {.set = true, .valid_unicode = !has_unpaired_surrogate(value), .value = to_utf8(value)};
+        const std::u16string_view value(buffer.data(), length);
+        return {.set = true, .valid_unicode = !has_unpaired_surrogate(value), .value = utf16_to_utf8(value)};
       }
       buffer.resize(length);  // the size needed, its NUL included
     }
@@ -190,19 +162,21 @@ class Win32ConsoleBackend final : public ConsoleBackend {
     }
     // Converted piece by piece on the stack: a fatal stop for exhausted
     // memory comes through here and must not allocate.
-    while (!bytes.empty()) {
-      std::size_t piece = std::min<std::size_t>(bytes.size(), 256);
-      // Cut before a UTF-8 sequence, never inside one.
-      while (piece < bytes.size() && piece > 1 && (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80) {
-        --piece;
-      }
-      wchar_t units[256];
-      const int count =
-          ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(piece), units, std::size(units));
+    wchar_t units[256];
+    std::size_t count = 0;
+    auto flush = [&] {
       DWORD written = 0;
       if (count > 0) ::WriteConsoleW(handle, units, static_cast<DWORD>(count), &written, nullptr);
-      bytes.remove_prefix(piece);
+      count = 0;
+    };
+    while (!bytes.empty()) {
+      const Utf8Decoded d = decode_utf8(bytes);
+      bytes.remove_prefix(d.length);
+      if (count + 2 > std::size(units)) flush();
+      for (const char16_t unit : encode_utf16(d.code_point).view())
+        units[count++] = static_cast<wchar_t>(unit);
     }
+    flush();
   }
 
   [[noreturn]] void end_process() override { end_process_now(); }

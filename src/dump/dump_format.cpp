@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "skald/control_characters.hpp"
 #include "skald/utf8.hpp"
 
 namespace orvane::dump {
@@ -36,12 +37,9 @@ std::string format_floating(Float value) {
 enum class Quoting { quoted, bare, json };
 
 void append_u_escape(std::string& out, char32_t code_point) {
-  out += "\\u00";
-  out += kHexDigits[(code_point >> 4) & 0xF];
-  out += kHexDigits[code_point & 0xF];
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code_point >> shift) & 0xF];
 }
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 std::string escape(std::string_view text, Quoting quoting) {
   std::string out;
@@ -83,7 +81,7 @@ std::string escape(std::string_view text, Quoting quoting) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (is_control(c)) {
+    } else if (skald::is_control_character(c)) {
       append_u_escape(out, c);
     } else {
       out += piece;

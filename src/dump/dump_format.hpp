@@ -1,9 +1,10 @@
 // How vorn-dump spells single values, in its text form and in JSON.
 //
 // Every text that comes from a file or the command line passes through one
-// of the escaping functions, so that no byte of it can drive a terminal: C0
-// control characters, DEL and the C1 controls U+0080 to U+009F come out as
-// visible escapes.
+// of the escaping functions, so that no byte of it can drive a terminal or
+// reorder the line it stands in: the control characters of
+// skald::is_control_character (C0, DEL, C1, the bidirectional controls, the
+// line and paragraph separators) come out as visible \uXXXX escapes.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ std::string format_double(double value);
 std::string format_hash(std::uint64_t value);
 
 // `text` in double quotes, with `"` and `\` escaped, \n, \r and \t as such,
-// and every other control character as \u00XX. Invalid UTF-8 bytes become
+// and every other control character as \uXXXX. Invalid UTF-8 bytes become
 // \xHH.
 std::string quote_text(std::string_view text);
 
@@ -32,8 +33,8 @@ std::string quote_text(std::string_view text);
 // characters are escaped, as in quote_text; quotes and backslashes stay.
 std::string escape_text(std::string_view text);
 
-// `text` as a JSON string (RFC 8259), quotes included. Control characters,
-// DEL and the C1 controls are written as \uXXXX. JSON cannot carry bytes
+// `text` as a JSON string (RFC 8259), quotes included. Control characters
+// are written as \uXXXX, which JSON reads back to the same text. JSON cannot carry bytes
 // that are not UTF-8 (string values may hold them): each invalid sequence
 // becomes U+FFFD, and the text form shows the bytes exactly.
 std::string json_string(std::string_view text);

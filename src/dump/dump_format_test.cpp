@@ -77,6 +77,11 @@ TEST(DumpFormat, TextIsEscapedSoThatItCannotDriveATerminal) {
       {"\xC2\x9B"
        "2J",
        R"("\u009b2J")", R"(\u009b2J)", R"("\u009b2J")"},  // C1 CSI
+      // Bidirectional controls and separators would reorder or break the line.
+      {"a\u202Egpj.exe\u2066\u2069\u061C\u200E\u200F\u2028\u2029",
+       R"("a\u202egpj.exe\u2066\u2069\u061c\u200e\u200f\u2028\u2029")",
+       R"(a\u202egpj.exe\u2066\u2069\u061c\u200e\u200f\u2028\u2029)",
+       R"("a\u202egpj.exe\u2066\u2069\u061c\u200e\u200f\u2028\u2029")"},
       {"gr\xC3\xB6\xC3\x9F"
        "e \xF0\x9F\x98\x80",
        "\"gr\xC3\xB6\xC3\x9F"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "native_text.hpp"
+#include "skald/utf16.hpp"
 #include "standard_streams.hpp"
 
 namespace orvane::dump {
@@ -14,7 +14,7 @@ bool write_all(DWORD which, std::string_view text) {
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
-    const std::u16string wide = utf8_to_utf16(text);
+    const std::u16string wide = skald::utf8_to_utf16(text);
     std::size_t done = 0;
     while (done < wide.size()) {
       // Consoles take bounded pieces; 16 K code units is well inside.

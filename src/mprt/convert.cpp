@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "native_text.hpp"
 #include "skald/vorn_file.hpp"
 
 namespace orvane {
@@ -14,12 +13,27 @@ using skald::VornNode;
 using skald::VornNodeId;
 using skald::VornPropertyType;
 
-std::filesystem::path mprt_output_path(const std::filesystem::path& input) {
-  std::string name = native_to_utf8(input.filename().stem().native());
-  name += "_map.vorn";
-  std::filesystem::path output = input;
-  output.replace_filename(utf8_to_native(name));
+template <class Char>
+std::optional<std::basic_string<Char>> mprt_output_path(std::basic_string_view<Char> input, PathStyle style) {
+  const auto name = path_file_name(input, style);
+  if (!name) return std::nullopt;
+  const auto extension = file_name_extension(*name);
+  const std::size_t stem_size = extension ? name->size() - extension->size() - 1 : name->size();
+  // Whatever follows the file name (separators, "." components) is dropped.
+  std::basic_string<Char> output(input.substr(0, static_cast<std::size_t>(name->data() - input.data())));
+  output += name->substr(0, stem_size);
+  for (const char c : std::string_view("_map.vorn")) output += static_cast<Char>(c);
   return output;
+}
+
+template std::optional<std::string> mprt_output_path(std::string_view, PathStyle);
+template std::optional<std::u16string> mprt_output_path(std::u16string_view, PathStyle);
+template std::optional<std::wstring> mprt_output_path(std::wstring_view, PathStyle);
+
+std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::path& input) {
+  auto output = mprt_output_path(NativeStringView(input.native()), native_path_style);
+  if (!output) return std::nullopt;
+  return std::filesystem::path(std::move(*output));
 }
 
 // Flattened: with the scene library's small operations inlined, their type
@@ -46,10 +60,11 @@ std::filesystem::path mprt_output_path(const std::filesystem::path& input) {
 skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input) {
   auto file = read_mprt_file(input);
   if (!file) return std::unexpected(std::move(file.error()));
-  const std::filesystem::path output = mprt_output_path(input);
+  const std::optional<std::filesystem::path> output = mprt_output_path(input);
+  if (!output) return std::unexpected(skald::IoError::invalid_data("the path names no file"));
   skald::VornFile scene;
   scene.add_root(build_mprt_scene(std::move(*file)));
-  return scene.write(output);
+  return scene.write(*output);
 }
 
 }  // namespace orvane

@@ -2,19 +2,31 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "mprt_reader.hpp"
+#include "path_names.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_node.hpp"
 
 namespace orvane {
 
-// Where the scene for `input` goes: the input's directory (a relative path
-// stays relative) and the name <stem>_map.vorn. The stem is the file name
-// without its last extension (a leading dot starts no extension), converted
-// to UTF-8 with every invalid sequence as U+FFFD; dots inside it are kept.
-// "D:\maps\tree.lod.mprt" gives "D:\maps\tree.lod_map.vorn".
-std::filesystem::path mprt_output_path(const std::filesystem::path& input);
+// Where the scene for `input` goes: the input's directory part, as written
+// (a relative path stays relative), then <stem>_map.vorn. The file name, the
+// stem and the directory part follow the rules by which the batch selects
+// its inputs (path_file_name): "w\foo.mprt\." on Windows gives
+// "w\foo_map.vorn". The stem is the file name without its last extension (a
+// leading dot starts no extension); dots inside it are kept. It is taken in
+// the system's own text, bytes or UTF-16 units with unpaired surrogates, so
+// that inputs with distinct names never share an output. nullopt for a path
+// without a file name.
+template <class Char>
+std::optional<std::basic_string<Char>> mprt_output_path(std::basic_string_view<Char> input, PathStyle style);
+
+// The output path of the native path `input`, in the native style.
+std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::path& input);
 
 // The scene tree of `file`: a root with one `inst` child per entry, in
 // order, each holding "p" (v3 position), "r" (v4 rotation), "s" (v3 scale)
@@ -28,7 +40,8 @@ skald::VornNode build_mprt_scene(MprtFile&& file);
 // Reads `input`, builds its scene and writes it to mprt_output_path(input),
 // replacing an earlier file there. The output is created only after the
 // whole input was read and the tree built; a failure leaves an existing
-// output as it was. Returns the first I/O error of reading or writing.
+// output as it was. Returns the first I/O error of reading or writing, or
+// invalid data for a path without a file name.
 skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input);
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mprt_test_file.hpp"
+#include "skald/utf16.hpp"
 #include "skald/vorn_file.hpp"
 
 namespace orvane {
@@ -119,23 +120,67 @@ TEST(MprtOutputPath, StemPlusMapBesideTheInput) {
       {"/maps/tree.lod.mprt", "/maps/tree.lod_map.vorn"},
       {"/maps/bridge.2.mprt", "/maps/bridge.2_map.vorn"},
       {"/maps/..mprt", "/maps/._map.vorn"},
+      {"maps/name.mprt/.", "maps/name_map.vorn"},
+      {"maps/name.mprt//", "maps/name_map.vorn"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(mprt_output_path(c.input), std::filesystem::path(c.output)) << c.input;
+  for (const auto& c : cases) {
+    EXPECT_EQ(mprt_output_path(std::string_view(c.input), PathStyle::posix), c.output) << c.input;
+  }
+  EXPECT_EQ(mprt_output_path(std::string_view("/"), PathStyle::posix), std::nullopt);
+  EXPECT_EQ(mprt_output_path(std::string_view("maps/.."), PathStyle::posix), std::nullopt);
 }
 
-TEST(MprtOutputPath, InvalidTextInTheStemBecomesReplacementCharacter) {
+TEST(MprtOutputPath, WindowsNamesFollowTheSelectionRules) {
+  const struct {
+    std::u16string_view input;
+    std::u16string_view output;
+  } cases[] = {
+      {uR"(D:\maps\name.mprt)", uR"(D:\maps\name_map.vorn)"},
+      {uR"(w\foo.mprt\.)", uR"(w\foo_map.vorn)"},
+      {uR"(w\foo.mprt\.\\)", uR"(w\foo_map.vorn)"},
+      {u"w/sub\\foo.mprt", u"w/sub\\foo_map.vorn"},
+      {u"D:foo.mprt", u"D:foo_map.vorn"},
+      {uR"(\\server\share\a.b.mprt)", uR"(\\server\share\a.b_map.vorn)"},
+      {uR"(\\?\C:\maps\tree.lod.mprt)", uR"(\\?\C:\maps\tree.lod_map.vorn)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mprt_output_path(c.input, PathStyle::windows), c.output) << skald::utf16_to_utf8(c.input);
+  }
+  for (std::u16string_view no_name : {u"D:", uR"(D:\)", uR"(w\..)", uR"(\\server\share)"}) {
+    EXPECT_EQ(mprt_output_path(no_name, PathStyle::windows), std::nullopt) << skald::utf16_to_utf8(no_name);
+  }
+}
+
+// Names that differ only where they are not valid Unicode must keep their
+// difference in their outputs, or one file would replace the other.
+TEST(MprtOutputPath, InvalidTextInTheStemIsKeptExactly) {
+  EXPECT_EQ(mprt_output_path(std::string_view("maps/level\xFF.mprt"), PathStyle::posix),
+            "maps/level\xFF_map.vorn");
+  EXPECT_EQ(mprt_output_path(std::string_view("maps/level\xFE.mprt"), PathStyle::posix),
+            "maps/level\xFE_map.vorn");
+  const std::u16string high =
+      u"maps\\a\xD800"
+      u"b.mprt";
+  const std::u16string low =
+      u"maps\\a\xDC00"
+      u"b.mprt";
+  EXPECT_EQ(mprt_output_path(std::u16string_view(high), PathStyle::windows),
+            u"maps\\a\xD800"
+            u"b_map.vorn");
+  EXPECT_EQ(mprt_output_path(std::u16string_view(low), PathStyle::windows),
+            u"maps\\a\xDC00"
+            u"b_map.vorn");
+  // The same through the native path type, as the conversion uses it.
 #ifdef _WIN32
-  const std::filesystem::path input(
-      std::wstring(L"maps\\a\xD800"
-                   L"b.mprt"));
-  EXPECT_EQ(mprt_output_path(input), std::filesystem::path(std::wstring(L"maps\\a\xFFFD"
-                                                                        L"b_map.vorn")));
+  EXPECT_EQ(mprt_output_path(std::filesystem::path(std::wstring(L"maps\\a\xD800"
+                                                                L"b.mprt"))),
+            std::filesystem::path(std::wstring(L"maps\\a\xD800"
+                                               L"b_map.vorn")));
+  EXPECT_EQ(mprt_output_path(std::filesystem::path(std::wstring(L"w\\foo.mprt\\."))),
+            std::filesystem::path(std::wstring(L"w\\foo_map.vorn")));
 #else
-  EXPECT_EQ(mprt_output_path("maps/a\xFF"
-                             "b.mprt"),
-            std::filesystem::path("maps/a\xEF\xBF\xBD"
-                                  "b_map.vorn"));
+  EXPECT_EQ(mprt_output_path(std::filesystem::path("maps/level\xFF.mprt")),
+            std::filesystem::path("maps/level\xFF_map.vorn"));
 #endif
 }
 

@@ -11,16 +11,10 @@ namespace orvane {
 using NativeString = std::filesystem::path::string_type;
 using NativeStringView = std::basic_string_view<std::filesystem::path::value_type>;
 
-// UTF-8 for `text`. Every sequence that is not valid Unicode becomes one
-// U+FFFD: an unpaired surrogate on Windows, a maximal invalid UTF-8 sequence
-// on POSIX.
+// UTF-8 for `text`, to be shown. Every sequence that is not valid Unicode
+// becomes one U+FFFD: an unpaired surrogate on Windows, a maximal invalid
+// UTF-8 sequence on POSIX.
 std::string native_to_utf8(NativeStringView text);
-
-// UTF-16 for UTF-8 `text`, every invalid sequence becoming U+FFFD.
-std::u16string utf8_to_utf16(std::string_view text);
-
-// UTF-8 for UTF-16 `text`, every unpaired surrogate becoming U+FFFD.
-std::string utf16_to_utf8(std::u16string_view text);
 
 // The native text of UTF-8 `text` (invalid sequences become U+FFFD).
 NativeString utf8_to_native(std::string_view text);

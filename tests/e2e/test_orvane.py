@@ -227,10 +227,9 @@ class UnsafeNames(OrvaneTestCase):
         shown = "\ufffd]0;owned\ufffd\ufffd[2Jevil\ufffd.mprt"
         self.assert_run([name, "--skip-pause"],
                         [banner(m), received(m, 1), found(m, 1), converting(m, shown), summary(m)])
-        # The conversion itself uses the exact path.
-        # The conversion itself uses the exact path; only the invalid byte is
-        # replaced in the output's name.
-        self.assertEqual(self.read("\x1b]0;owned\x07\x1b[2Jevil\ufffd_map.vorn".encode()), TINY_VORN)
+        # The conversion uses the exact path, and the output's name keeps the
+        # input's own bytes.
+        self.assertEqual(self.read(b"\x1b]0;owned\x07\x1b[2Jevil\x9b_map.vorn"), TINY_VORN)
 
     def test_c1_control_in_valid_utf8_is_shown_as_replacement(self):
         name = "a\u009b2Jb\u0085.mprt".encode()
@@ -248,7 +247,36 @@ class UnsafeNames(OrvaneTestCase):
             banner(m), received(m, 2), found(m, 2),
             converting(m, "bad\ufffd\ufffdname.mprt"),
             converting(m, "missing\ufffd.mprt"), failed(m, "missing\ufffd.mprt"), summary(m)])
-        self.assertEqual(self.read("bad\ufffd\ufffdname_map.vorn".encode()), TINY_VORN)
+        self.assertEqual(self.read(b"bad\xff\xe2\x82name_map.vorn"), TINY_VORN)
+
+    def test_bidirectional_controls_and_separators_are_shown_as_replacement(self):
+        # Raw, U+202E would show "lanif" U+202E "gpj.mprt" as "laniftprm.jpg",
+        # and a separator would break the line in two.
+        controls = "\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069\u2028\u2029"
+        name = ("lanif" + controls + "gpj.mprt").encode()
+        self.write(name)
+        m = INDEXED
+        result = run([name, "--skip-pause"], cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(normalised_output(result.stdout), "".join([
+            banner(m), received(m, 1), found(m, 1), converting(m, "lanif" + "\ufffd" * len(controls) + "gpj.mprt"),
+            summary(m)]))
+        for c in controls:
+            self.assertNotIn(c.encode(), result.stdout)
+        self.assertEqual(self.read(("lanif" + controls + "gpj_map.vorn").encode()), TINY_VORN)
+
+    def test_names_differing_in_invalid_bytes_keep_distinct_outputs(self):
+        # Both are shown alike, but each writes its own output.
+        self.write(b"level\xff.mprt", TINY_MPRT)
+        self.write(b"level\xfe.mprt", EMPTY_MPRT)
+        m = INDEXED
+        self.assert_run([b"level\xff.mprt", b"level\xfe.mprt", "--skip-pause"], [
+            banner(m), received(m, 2), found(m, 2),
+            converting(m, "level\ufffd.mprt"), converting(m, "level\ufffd.mprt"), summary(m)])
+        self.assertEqual(self.read(b"level\xff_map.vorn"), TINY_VORN)
+        self.assertEqual(self.read(b"level\xfe_map.vorn"), EMPTY_VORN)
+        self.assertEqual(sorted(os.listdir(os.fsencode(self.dir))),
+                         [b"level\xfe.mprt", b"level\xfe_map.vorn", b"level\xff.mprt", b"level\xff_map.vorn"])
 
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")

@@ -234,6 +234,29 @@ class VornDumpTest(unittest.TestCase):
         self.assertNotIn(b"\x1b", result.stderr)
         self.assertIn(b"missing \\u001b]0;owned\\u0007.vorn: ", result.stderr)
 
+    def test_bidirectional_controls_are_escaped_in_both_forms(self):
+        # A name with U+202E would show reversed, one with U+2028 on two lines.
+        text = "lanif\u202egpj\u2066\u2069\u061c\u200e\u200f\u2028\u2029"
+        escaped = "lanif\\u202egpj\\u2066\\u2069\\u061c\\u200e\\u200f\\u2028\\u2029"
+        data = vorn(node("root", FIRST_HASH, props=[prop(0x0073, "p", text.encode() + b"\x00", 1)]))
+        path = self.write(text + ".vorn", data)
+        result = run("VORN_DUMP", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(),
+                         f"{self.dir}/{escaped}.vorn: Vorn file, 1 root\n"
+                         f"root 0x534F54414B4C4546\n  \"p\" s = \"{escaped}\"\n")
+        result = run("VORN_DUMP", "--json", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode().count(escaped), 2)
+        # The escapes read back to the exact text.
+        doc = json.loads(result.stdout)
+        self.assertEqual(doc["path"], str(path))
+        self.assertEqual(doc["roots"][0]["properties"][0]["values"], [text])
+        for out in (run("VORN_DUMP", path).stdout, result.stdout, run("VORN_DUMP", self.dir / (text + "x")).stderr):
+            for c in text:
+                if not c.isascii():
+                    self.assertNotIn(c.encode(), out)
+
     def test_mprt_entries_with_the_stored_rotation(self):
         path = self.write("level.mprt", mprt(*ENTRIES))
         result = run("VORN_DUMP", "--json", path)

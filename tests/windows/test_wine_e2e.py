@@ -107,6 +107,22 @@ class WineFiles(unittest.TestCase):
         for name in ("work/a", "work/sub/b", "other/c"):
             self.assertEqual(self.get(name + "_map.vorn"), SCENE_VORN, name)
 
+    def test_a_trailing_dot_component_names_the_file_before_it(self):
+        # "w\foo.mprt\." is the file w\foo.mprt: shown by that name, and its
+        # output goes beside it.
+        self.put("w/foo.mprt")
+        out = self.orvane("--skip-pause", "w\\foo.mprt\\.", "w/foo.mprt/.")
+        self.assertEqual(out, batch(INDEXED, 2, ["foo.mprt", "foo.mprt"]))
+        self.assertEqual(self.get("w/foo_map.vorn"), SCENE_VORN)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "w"))), ["foo.mprt", "foo_map.vorn"])
+
+    def test_bidirectional_controls_in_names_are_shown_as_replacement(self):
+        name = "lanif\u202egpj\u2066\u2028.mprt"
+        self.put(name)
+        out = self.orvane("--skip-pause", name)
+        self.assertEqual(out, batch(INDEXED, 1, ["lanif\ufffdgpj\ufffd\ufffd.mprt"]))
+        self.assertEqual(self.get("lanif\u202egpj\u2066\u2028_map.vorn"), SCENE_VORN)
+
     def test_folders_named_mprt_are_skipped(self):
         self.put("folder.mprt/inner.mprt")
         self.put("real.mprt")

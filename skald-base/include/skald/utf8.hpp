@@ -27,8 +27,8 @@ Utf8Decoded decode_utf8(std::string_view text);
 // is valid UTF-8.
 std::optional<std::size_t> find_invalid_utf8(std::string_view text);
 
-// Appends the UTF-8 encoding of `code_point` to `out`. Requires: a scalar
-// value (not a surrogate, at most U+10FFFF).
+// Appends the UTF-8 encoding of `code_point` to `out`; a surrogate value
+// gives its three-byte form, as WTF-8 writes it. Requires: at most U+10FFFF.
 void append_utf8(std::string& out, char32_t code_point);
 
 // `text` with every invalid sequence replaced by U+FFFD.

@@ -35,9 +35,11 @@ std::optional<std::basic_string_view<Char>> file_name_extension(std::basic_strin
 template <class Char>
 bool has_mprt_extension(std::basic_string_view<Char> path, PathStyle style);
 
-// `text` (UTF-8) safe to show on a terminal: every C0 control (U+0000 to
-// U+001F), DEL and C1 control (U+0080 to U+009F) becomes U+FFFD, so that a
-// file name cannot drive the user's terminal. Requires: valid UTF-8.
+// `text` (UTF-8) safe to show on a terminal: every control character
+// (skald::is_control_character: C0, DEL, C1, the bidirectional controls and
+// the line and paragraph separators) becomes U+FFFD, so that a file name can
+// neither drive the user's terminal nor make its line read as another name.
+// Requires: valid UTF-8.
 std::string printable_text(std::string_view text);
 
 // How a path appears in the program's messages: its file name only, as UTF-8

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "skald/utf16.hpp"
+
 namespace orvane {
 namespace {
 
@@ -15,7 +17,7 @@ struct NameCase {
   std::optional<std::u16string_view> name;
 };
 
-std::string narrow(std::u16string_view text) { return utf16_to_utf8(text); }
+std::string narrow(std::u16string_view text) { return skald::utf16_to_utf8(text); }
 
 TEST(PathFileName, WindowsStyle) {
   const NameCase cases[] = {
@@ -88,7 +90,7 @@ TEST(HasMprtExtension, ExactLowerCaseExtensionOnly) {
   };
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(has_mprt_extension(path, PathStyle::posix), expected) << path;
-    const std::u16string wide = utf8_to_utf16(path);
+    const std::u16string wide = skald::utf8_to_utf16(path);
     EXPECT_EQ(has_mprt_extension(std::u16string_view(wide), PathStyle::windows), expected) << path;
   }
   // Styles differ in what separates: "\" only on Windows.
@@ -115,6 +117,13 @@ TEST(PrintableText, ControlCharactersBecomeReplacementCharacters) {
       {"nul\0x"sv, "nul\uFFFDx"},
       {"\x1f \x7f", "\uFFFD \uFFFD"},
       {"\u0080\u009b\u009f", "\uFFFD\uFFFD\uFFFD"},  // C1 controls, CSI among them
+      // Bidirectional controls and separators: "evil" U+202E "gpj.mprt"
+      // would read as "eviltprm.jpg".
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): the hostile name under test
+      {"evil\u202Egpj.mprt", "evil\uFFFDgpj.mprt"},
+      {"\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u2028\u2029",
+       "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\u200D\u2010\u202F\u206A", "\u200D\u2010\u202F\u206A"},
       {"\u00a0\u00e9\u2022\U0001F600~", "\u00a0\u00e9\u2022\U0001F600~"},
       {"\uFFFD", "\uFFFD"},
   };
@@ -144,7 +153,7 @@ TEST(DisplayName, WindowsStyleLoneSurrogates) {
       u"a\xDC00\xD83D\xDE00\x1b.mprt";
   const auto file = path_file_name(std::u16string_view(name), PathStyle::windows);
   ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(printable_text(utf16_to_utf8(file.value_or(u""))), "\uFFFDa\uFFFD\U0001F600\uFFFD.mprt");
+  EXPECT_EQ(printable_text(skald::utf16_to_utf8(file.value_or(u""))), "\uFFFDa\uFFFD\U0001F600\uFFFD.mprt");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "path_names.hpp"
 
+#include "skald/control_characters.hpp"
 #include "skald/utf8.hpp"
 
 namespace orvane {
@@ -118,8 +119,7 @@ std::string printable_text(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const skald::Utf8Decoded d = skald::decode_utf8(text.substr(pos));
-    const char32_t c = d.code_point;
-    if (!d.valid || c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    if (!d.valid || skald::is_control_character(d.code_point)) {
       skald::append_utf8(out, U'\uFFFD');
     } else {
       out.append(text.substr(pos, d.length));

@@ -31,6 +31,10 @@ struct PathState {
   // everyone), and how many names (hard links) the file has.
   bool writable = false;
   std::uint32_t link_count = 1;
+  // kind regular, POSIX: the permission bits, owner and group.
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
 
 // Looks at `path`. Fails only when the system cannot tell (a folder on the
@@ -55,9 +59,9 @@ IoResult<bool> name_unnamed_file(std::intptr_t file, const std::filesystem::path
 IoResult<std::intptr_t> open_for_overwriting(const std::filesystem::path& path);
 
 // Gives the new file `file` the permissions, and where this process may set
-// them the owner and group, of the file at `from`. Best effort: what cannot
-// be copied is left as it was created.
-void copy_permissions(std::intptr_t file, const std::filesystem::path& from) noexcept;
+// them the owner and group, of the earlier file `earlier`. Best effort: what
+// cannot be copied is left as it was created.
+void copy_permissions(std::intptr_t file, const PathState& earlier) noexcept;
 
 // Clears the deletion mark of a file made by create_new_file, so that it
 // stays once closed (Windows; nothing to do on POSIX).

@@ -67,6 +67,9 @@ IoResult<PathState> inspect_path(const std::filesystem::path& path) {
     // file without write permission.
     state.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
     state.link_count = static_cast<std::uint32_t>(st.st_nlink);
+    state.mode = st.st_mode & 07777;
+    state.owner = st.st_uid;
+    state.group = st.st_gid;
   } else {
     state.kind = PathState::Kind::other;
   }
@@ -85,7 +88,8 @@ IoResult<std::intptr_t> create_new_file(const std::filesystem::path& path) {
 IoResult<std::intptr_t> create_unnamed_file(const std::filesystem::path& dir) {
   // The name is given through /proc/self/fd later: without /proc, such a
   // file could never be named.
-  if (::access("/proc/self/fd", X_OK) != 0) return kNoFile;
+  static const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
+  if (!has_proc) return kNoFile;
   for (;;) {
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
@@ -110,14 +114,18 @@ IoResult<std::intptr_t> open_for_overwriting(const std::filesystem::path& path) 
   }
 }
 
-void copy_permissions(std::intptr_t file, const std::filesystem::path& from) noexcept {
-  struct stat st{};
-  if (::stat(from.c_str(), &st) != 0) return;
+void copy_permissions(std::intptr_t file, const PathState& earlier) noexcept {
   const int fd = static_cast<int>(file);
-  // Owner first: changing it may clear set-user-ID bits that the mode then
-  // restores. An ordinary user can set a group of theirs but not the owner.
-  if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-  (void)::fchmod(fd, st.st_mode & 07777);
+  // A new file already has this process's owner and group. Owner first:
+  // changing it may clear set-user-ID bits that the mode then restores. An
+  // ordinary user can set a group of theirs but not the owner.
+  static const uid_t own_user = ::geteuid();
+  static const gid_t own_group = ::getegid();
+  if (earlier.owner != own_user || earlier.group != own_group) {
+    if (::fchown(fd, earlier.owner, earlier.group) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), earlier.group);
+  }
+  (void)::fchmod(fd, earlier.mode);
 }
 
 IoResult<void> keep_file(std::intptr_t) { return {}; }

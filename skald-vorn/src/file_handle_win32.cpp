@@ -149,7 +149,7 @@ IoResult<std::intptr_t> open_for_overwriting(const std::filesystem::path& path) 
 }
 
 // A new file inherits its folder's permissions, as the earlier one did.
-void copy_permissions(std::intptr_t, const std::filesystem::path&) noexcept {}
+void copy_permissions(std::intptr_t, const PathState&) noexcept {}
 
 IoResult<void> keep_file(std::intptr_t file) {
   if (!set_delete_mark(as_handle(file), false)) return std::unexpected(last_error("keep"));

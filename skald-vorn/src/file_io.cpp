@@ -154,7 +154,7 @@ IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& t
     }
   }();
   if (!made && exists && detail::is_permission_error(made.error().code)) return in_place();
-  if (made && exists) detail::copy_permissions(made->handle_, made->target_);
+  if (made && exists) detail::copy_permissions(made->handle_, state);
   return made;
 }
 

@@ -107,7 +107,7 @@ InputFile::~InputFile() {
 }
 
 IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& target) {
-  Fault fault = io_faults::consult(IoOp::create);
+  const Fault fault = io_faults::consult(IoOp::create);
   if (fault.action == Fault::Action::fail) return std::unexpected(injected(fault, "create"));
   auto final_target = follow_links(target);
   if (!final_target) return std::unexpected(final_target.error());
@@ -130,32 +130,28 @@ IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& t
   // the old content.
   if (exists && state.link_count > 1) return in_place();
 
-  auto made = [&]() -> IoResult<ReplacementFile> {
-    fault = io_faults::consult(IoOp::create_unnamed);
-    if (fault.action != Fault::Action::fail) {
-      auto file = detail::create_unnamed_file(path.parent_path());
-      if (!file) return std::unexpected(file.error());
-      if (*file != kNoFile) return ReplacementFile(*file, Method::unnamed, path);
-    }
-    ReplacementFile named(kNoFile, Method::named, path);
-    for (;;) {
-      // A name that another process took meanwhile is skipped, never reused.
-      // The name is recorded before the file exists, so that an interruption
-      // in between cannot miss it.
-      named.temp_path_ = temp_path_beside(path);
-      named.unfinished_slot_ = detail::remember_unfinished(named.temp_path_);
-      auto file = detail::create_new_file(named.temp_path_);
-      if (file && *file != kNoFile) {
-        named.handle_ = *file;
-        return named;
-      }
-      named.forget_temp_name();
-      if (!file) return std::unexpected(file.error());
-    }
-  }();
+  auto made = create_beside(path);
   if (!made && exists && detail::is_permission_error(made.error().code)) return in_place();
   if (made && exists) detail::copy_permissions(made->handle_, state);
   return made;
+}
+
+IoResult<ReplacementFile> ReplacementFile::create_beside(const std::filesystem::path& target) {
+  const Fault fault = io_faults::consult(IoOp::create_unnamed);
+  if (fault.action != Fault::Action::fail) {
+    auto file = detail::create_unnamed_file(target.parent_path());
+    if (!file) return std::unexpected(file.error());
+    if (*file != kNoFile) return ReplacementFile(*file, Method::unnamed, target);
+  }
+  ReplacementFile named(kNoFile, Method::named, target);
+  auto created = named.take_fresh_name([&](const std::filesystem::path& temp) -> IoResult<bool> {
+    auto file = detail::create_new_file(temp);
+    if (!file) return std::unexpected(file.error());
+    named.handle_ = *file;
+    return *file != kNoFile;
+  });
+  if (!created) return std::unexpected(created.error());
+  return named;
 }
 
 IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
@@ -178,7 +174,9 @@ IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
 IoResult<void> ReplacementFile::commit() {
   const std::intptr_t file = std::exchange(handle_, kNoFile);
   IoResult<void> done;
-  if (method_ == Method::unnamed) done = take_fresh_name(file);
+  if (method_ == Method::unnamed)
+    done = take_fresh_name(
+        [&](const std::filesystem::path& temp) { return detail::name_unnamed_file(file, temp); });
   if (done && method_ != Method::in_place) done = detail::keep_file(file);
   // A failing close means the content may be incomplete, so the target must
   // not be replaced.
@@ -195,14 +193,17 @@ IoResult<void> ReplacementFile::commit() {
   return done;
 }
 
-IoResult<void> ReplacementFile::take_fresh_name(std::intptr_t file) {
+IoResult<void> ReplacementFile::take_fresh_name(const NameAttempt& attempt) {
   for (;;) {
+    // A name that another process took meanwhile is skipped, never reused.
+    // The name is recorded before the file has it, so that an interruption
+    // in between cannot miss it.
     temp_path_ = temp_path_beside(target_);
     unfinished_slot_ = detail::remember_unfinished(temp_path_);
-    auto named = detail::name_unnamed_file(file, temp_path_);
-    if (named && *named) return {};
+    auto taken = attempt(temp_path_);
+    if (taken && *taken) return {};
     forget_temp_name();
-    if (!named) return std::unexpected(named.error());
+    if (!taken) return std::unexpected(taken.error());
   }
 }
 

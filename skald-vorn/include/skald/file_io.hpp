@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -86,7 +87,12 @@ class ReplacementFile {
   enum class Method : std::uint8_t { unnamed, named, in_place };
   ReplacementFile(std::intptr_t handle, Method method, std::filesystem::path target)
       : handle_(handle), method_(method), target_(std::move(target)) {}
-  IoResult<void> take_fresh_name(std::intptr_t file);
+  // Unnamed where the file system allows, else under a fresh name.
+  static IoResult<ReplacementFile> create_beside(const std::filesystem::path& target);
+  // Gives the temporary file a fresh name beside the target through
+  // `attempt`, which reports false for a name already taken.
+  using NameAttempt = std::function<IoResult<bool>(const std::filesystem::path&)>;
+  IoResult<void> take_fresh_name(const NameAttempt& attempt);
   void forget_temp_name() noexcept;
   void discard() noexcept;
 

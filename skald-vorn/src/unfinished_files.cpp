@@ -14,8 +14,9 @@ using Char = std::filesystem::path::value_type;
 
 // Orvane writes one file at a time; a few more slots serve tools that hold
 // several. Each holds a copy of the name made outside any handler, so that a
-// handler only reads a pointer; whoever takes the pointer out of the slot
-// (the owner forgetting it, or a handler removing the file) owns it.
+// handler only reads a pointer. Whoever takes the pointer out of the slot
+// owns it: the owner forgetting the name frees it; a handler removing the
+// file puts it back afterwards, for the owner to free.
 std::array<std::atomic<const Char*>, 8> g_slots{};
 static_assert(std::atomic<const Char*>::is_always_lock_free);
 
@@ -46,9 +47,16 @@ void forget_unfinished(int slot) noexcept {
 }  // namespace detail
 
 void remove_unfinished_files() noexcept {
-  // The names are left allocated: the process is ending.
-  for (auto& slot : g_slots)
-    if (const Char* name = slot.exchange(nullptr)) detail::remove_file(name);
+  for (auto& slot : g_slots) {
+    const Char* name = slot.exchange(nullptr);
+    if (!name) continue;
+    detail::remove_file(name);
+    // Should the owner have forgotten the name meanwhile (a console event
+    // runs on a thread of its own), the copy stays unfreed: the process is
+    // ending anyway.
+    const Char* empty = nullptr;
+    slot.compare_exchange_strong(empty, name);
+  }
 }
 
 }  // namespace skald

@@ -69,7 +69,7 @@ std::string small_mprt() {
 
 // Counts the operations of each kind that a conversion performs.
 struct OpCounts {
-  std::size_t by_op[6] = {};
+  std::size_t by_op[skald::io_faults::kIoOpCount] = {};
   std::size_t& operator[](IoOp op) { return by_op[static_cast<std::size_t>(op)]; }
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "skald/file_io.hpp"
@@ -332,6 +333,33 @@ TEST_F(FileIoWin32Test, SymbolicLinksAreFollowed) {
   ASSERT_TRUE(out->commit().has_value());
   EXPECT_NE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   EXPECT_EQ(read_text(dir_ / L"real" / L"target.vorn"), "new");
+}
+
+TEST_F(FileIoWin32Test, TargetHeldOpenForAMomentIsStillReplaced) {
+  fs::path target = dir_ / L"viewed.vorn";
+  write_text(target, "earlier");
+  // Another program holds the earlier file without letting it be deleted,
+  // and lets go a little later.
+  HANDLE viewer = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  if (::MoveFileExW(target.c_str(), (dir_ / L"probe").c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ::MoveFileExW((dir_ / L"probe").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    ::CloseHandle(viewer);
+    GTEST_SKIP() << "this system renames files that others hold open";
+  }
+  std::thread release([viewer] {
+    ::Sleep(150);
+    ::CloseHandle(viewer);
+  });
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+  auto committed = out->commit();
+  release.join();
+  ASSERT_TRUE(committed.has_value()) << committed.error().message();
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(entries(), std::vector<fs::path>{L"viewed.vorn"});
 }
 
 TEST_F(FileIoWin32Test, HardLinkedFileIsWrittenInPlace) {

@@ -1,6 +1,5 @@
-#include <signal.h>
-
 #include <array>
+#include <csignal>
 
 #include "interrupt_handlers.hpp"
 #include "skald/file_io.hpp"

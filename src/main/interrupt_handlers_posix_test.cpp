@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,7 +48,8 @@ class InterruptHandlers : public ::testing::Test {
     auto file = skald::ReplacementFile::create(dir_ / "out");
     if (!file || !file->write_all(std::as_bytes(std::span(std::string_view("new content"))))) ::_exit(2);
     if (std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) != 2) ::_exit(3);
-    ::raise(signal);
+    // Delivered before kill returns, to this one-threaded process.
+    ::kill(::getpid(), signal);
     ::_exit(0);
   }
 

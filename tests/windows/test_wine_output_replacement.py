@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What orvane.exe under wine does to an earlier output: a read-only one is
-refused, and a conversion ended from outside while it writes leaves the
-earlier output and no temporary file.
+refused, and a conversion ended from outside while it writes (killed, or
+Ctrl+C in its console) leaves the earlier output and no temporary file.
 
 Wine shows a file without write permission as read-only, and ends a process
 for TerminateProcess by killing its Unix process, which the test does
@@ -10,6 +10,8 @@ when run as root, so the program checks the attribute itself; links are
 covered by the unit tests where the system makes them."""
 
 import os
+import shlex
+import shutil
 import signal
 import struct
 import subprocess
@@ -49,8 +51,7 @@ def descendants(root):
     return found
 
 
-@unittest.skipUnless(have_programs(), "needs ORVANE_EXE (orvane.exe) and ORVANE_RUNNER (scripts/wine-run)")
-class WineOutputReplacement(unittest.TestCase):
+class WineTestCase(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
@@ -75,6 +76,25 @@ class WineOutputReplacement(unittest.TestCase):
     def temporary_files(self):
         return [n for n in os.listdir(self.dir) if n.startswith(".orvane") or n.endswith(".tmp")]
 
+    def wait_for_temporary_file(self, proc=None):
+        """Until the output's temporary file holds a few megabytes."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            names = [n for n in self.temporary_files() if n != "tmux.sock"]
+            try:
+                if names and os.path.getsize(self.path(names[0])) > (4 << 20):
+                    return
+            except OSError:
+                pass
+            if proc is not None:
+                self.assertIsNone(proc.poll(), "the conversion ended before it could be interrupted")
+            self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+            time.sleep(0.002)
+
+
+@unittest.skipUnless(have_programs(), "needs ORVANE_EXE (orvane.exe) and ORVANE_RUNNER (scripts/wine-run)")
+class WineOutputReplacement(WineTestCase):
+
     def test_read_only_output_is_refused(self):
         self.put("a.mprt", GOOD_MPRT)
         self.put("a_map.vorn", EARLIER, 0o444)
@@ -94,17 +114,7 @@ class WineOutputReplacement(unittest.TestCase):
         proc = subprocess.Popen([RUNNER, EXE, "--skip-pause", "big.mprt"], cwd=self.dir,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            deadline = time.monotonic() + TIMEOUT
-            while True:
-                names = self.temporary_files()
-                try:
-                    if names and os.path.getsize(self.path(names[0])) > (4 << 20):
-                        break
-                except OSError:
-                    pass
-                self.assertIsNone(proc.poll(), "the conversion ended before it could be ended from outside")
-                self.assertLess(time.monotonic(), deadline)
-                time.sleep(0.002)
+            self.wait_for_temporary_file(proc)
             # The wine process itself runs under the program's own name
             # (the launcher and timeout above it only mention it).
             killed = []
@@ -127,6 +137,38 @@ class WineOutputReplacement(unittest.TestCase):
         deadline = time.monotonic() + 10
         while self.temporary_files() and time.monotonic() < deadline:
             time.sleep(0.05)
+        self.assertEqual(self.temporary_files(), [])
+        self.assertEqual(self.get("big_map.vorn"), EARLIER)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+@unittest.skipUnless(have_programs(), "needs ORVANE_EXE (orvane.exe) and ORVANE_RUNNER (scripts/wine-run)")
+class WineConsoleInterruption(WineTestCase):
+    """Ctrl+C typed into a real wine console (a private tmux server)."""
+
+    def test_ctrl_c_while_writing_leaves_nothing(self):
+        self.put("big.mprt", big_mprt(1_000_000))
+        self.put("big_map.vorn", EARLIER)
+        socket = os.path.join(self.dir, "tmux.sock")
+        tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
+        # As in test_wine_console.py: wine starts once the pane has its size.
+        wait_for_size = 'n=0; while [ "$(stty size)" != "50 200" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done'
+        shell = f"{wait_for_size}; cd {shlex.quote(self.dir)} && exec {shlex.join([RUNNER, EXE, 'big.mprt'])}"
+        subprocess.run(tmux + ["new-session", "-d", "-x", "200", "-y", "50", "-s", "t", "sh", "-c", shell],
+                       check=True, timeout=30)
+        try:
+            self.wait_for_temporary_file()
+            subprocess.run(tmux + ["send-keys", "-t", "t", "C-c"], check=True, timeout=30)
+            # The session ends with the program; the wine server closes the
+            # program's files a moment later.
+            deadline = time.monotonic() + TIMEOUT
+            while self.temporary_files() and time.monotonic() < deadline:
+                if subprocess.run(tmux + ["has-session", "-t", "t"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=30).returncode != 0:
+                    deadline = min(deadline, time.monotonic() + 5)
+                time.sleep(0.05)
+        finally:
+            subprocess.run(tmux + ["kill-server"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
         self.assertEqual(self.temporary_files(), [])
         self.assertEqual(self.get("big_map.vorn"), EARLIER)
 

@@ -64,9 +64,13 @@ IoResult<std::wstring> symbolic_link_text(const std::filesystem::path& path) {
   // relative link, a plain drive path rather than \??\C:\... otherwise.
   std::wstring text(data->path_buffer + data->print_offset / sizeof(WCHAR),
                     data->print_length / sizeof(WCHAR));
-  if (text.empty() && (data->flags & kRelative) == 0)
+  if (text.empty() && (data->flags & kRelative) == 0) {
+    if (header + data->substitute_offset + std::size_t{data->substitute_length} > got)
+      return std::unexpected(IoError::system(ERROR_INVALID_REPARSE_DATA, "read link"));
     text.assign(data->path_buffer + data->substitute_offset / sizeof(WCHAR),
                 data->substitute_length / sizeof(WCHAR));
+    if (text.starts_with(L"\\??\\")) text.erase(0, 4);  // the NT prefix before a drive path
+  }
   return text;
 }
 

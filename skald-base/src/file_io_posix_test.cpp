@@ -102,31 +102,146 @@ TEST_F(FileIoPosix, ReadFaultsFailOrShorten) {
   EXPECT_EQ(read_all(*file, 3), "cdef");
 }
 
+// The file system has no unnamed files: the layer falls back to a named
+// temporary file.
+Fault without_unnamed_files(IoOp op, std::size_t) {
+  return op == IoOp::create_unnamed ? Fault{Fault::Action::fail, EOPNOTSUPP, 0} : Fault{};
+}
+
 TEST_F(FileIoPosix, ReplacementAppearsOnlyOnCommit) {
-  put(dir_ / "out", "old and longer content");
-  {
-    auto file = ReplacementFile::create(dir_ / "out");
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->temp_path().parent_path(), dir_);
-    ASSERT_TRUE(file->write_all(as_bytes("new")));
-    EXPECT_EQ(slurp(dir_ / "out"), "old and longer content");
-    ASSERT_TRUE(file->commit());
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    io_faults::ScopedHook hook(unnamed ? io_faults::Hook() : without_unnamed_files);
+    put(dir_ / "out", "old and longer content");
+    {
+      auto file = ReplacementFile::create(dir_ / "out");
+      ASSERT_TRUE(file);
+      ASSERT_TRUE(file->write_all(as_bytes("new")));
+      EXPECT_EQ(slurp(dir_ / "out"), "old and longer content");
+      // An unnamed file shows nowhere, a named one beside the target.
+      EXPECT_EQ(names().size(), unnamed ? 1u : 2u);
+      ASSERT_TRUE(file->commit());
+    }
+    EXPECT_EQ(slurp(dir_ / "out"), "new");
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
   }
-  EXPECT_EQ(slurp(dir_ / "out"), "new");
-  EXPECT_EQ(names(), std::vector<std::string>{"out"});
 }
 
 TEST_F(FileIoPosix, UncommittedReplacementLeavesNothing) {
-  put(dir_ / "out", "old");
-  {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    io_faults::ScopedHook hook(unnamed ? io_faults::Hook() : without_unnamed_files);
+    put(dir_ / "out", "old");
+    {
+      auto file = ReplacementFile::create(dir_ / "out");
+      ASSERT_TRUE(file);
+      ASSERT_TRUE(file->write_all(as_bytes("partial")));
+      ReplacementFile moved = std::move(*file);
+    }
+    EXPECT_EQ(slurp(dir_ / "out"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
+  }
+}
+
+TEST_F(FileIoPosix, InterruptedReplacementsLeaveNothing) {
+  io_faults::ScopedHook hook(without_unnamed_files);
+  put(dir_ / "a", "old a");
+  auto a = ReplacementFile::create(dir_ / "a");
+  auto b = ReplacementFile::create(dir_ / "b");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->write_all(as_bytes("new a")));
+  EXPECT_EQ(names().size(), 3u);
+  remove_unfinished_files();
+  EXPECT_EQ(names(), std::vector<std::string>{"a"});
+  EXPECT_EQ(slurp(dir_ / "a"), "old a");
+  EXPECT_FALSE(a->commit());
+  EXPECT_EQ(slurp(dir_ / "a"), "old a");
+}
+
+TEST_F(FileIoPosix, LinksAreFollowedToTheirFinalTarget) {
+  fs::create_directory(dir_ / "real");
+  put(dir_ / "real" / "target", "old");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, link text
+    fs::path written;
+  };
+  const Case cases[] = {
+      {"relative link", {{"out", "real/target"}}, dir_ / "real" / "target"},
+      {"absolute link", {{"out", (dir_ / "real" / "target").string()}}, dir_ / "real" / "target"},
+      {"chain of links, relative to each link's folder",
+       {{"out", "real/hop"}, {"real/hop", "target"}},
+       dir_ / "real" / "target"},
+      {"dangling link", {{"out", "real/new"}}, dir_ / "real" / "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, text] : c.links) fs::create_symlink(text, dir_ / name);
     auto file = ReplacementFile::create(dir_ / "out");
     ASSERT_TRUE(file);
-    ASSERT_TRUE(file->write_all(as_bytes("partial")));
-    ReplacementFile moved = std::move(*file);
-    EXPECT_EQ(names().size(), 2u);
+    EXPECT_EQ(file->target(), c.written);
+    ASSERT_TRUE(file->write_all(as_bytes("new")));
+    ASSERT_TRUE(file->commit());
+    EXPECT_TRUE(fs::is_symlink(dir_ / "out"));
+    EXPECT_EQ(slurp(c.written), "new");
+    for (const auto& link : c.links) fs::remove(dir_ / link.first);
+    put(dir_ / "real" / "target", "old");
+    fs::remove(dir_ / "real" / "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"real"}));
+    EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "target");
   }
-  EXPECT_EQ(slurp(dir_ / "out"), "old");
-  EXPECT_EQ(names(), std::vector<std::string>{"out"});
+  fs::create_symlink("loop", dir_ / "loop");
+  auto loop = ReplacementFile::create(dir_ / "loop");
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().code, static_cast<std::uint32_t>(ELOOP));
+}
+
+TEST_F(FileIoPosix, OnlyRegularFilesAreReplaced) {
+  fs::create_directory(dir_ / "sub");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir_ / "device");
+  for (const char* name : {"sub", "fifo", "device"}) {
+    SCOPED_TRACE(name);
+    auto file = ReplacementFile::create(dir_ / name);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().code, static_cast<std::uint32_t>(EINVAL));
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"device", "fifo", "sub"}));
+}
+
+TEST_F(FileIoPosix, ReplacementKeepsPermissionsAndOwner) {
+  put(dir_ / "out", "old");
+  ASSERT_EQ(::chmod((dir_ / "out").c_str(), 0640), 0);
+  // Root can hand the earlier file to another user; others keep their own.
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 65534 : ::geteuid();
+  const gid_t group = root ? 65534 : ::getegid();
+  ASSERT_EQ(::chown((dir_ / "out").c_str(), owner, group), 0);
+  auto file = ReplacementFile::create(dir_ / "out");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write_all(as_bytes("new")));
+  ASSERT_TRUE(file->commit());
+  struct stat st{};
+  ASSERT_EQ(::stat((dir_ / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(slurp(dir_ / "out"), "new");
+}
+
+TEST_F(FileIoPosix, HardLinkedFileIsWrittenInPlace) {
+  put(dir_ / "out", "old and longer");
+  fs::create_hard_link(dir_ / "out", dir_ / "other");
+  auto file = ReplacementFile::create(dir_ / "out");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write_all(as_bytes("new")));
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(slurp(dir_ / "out"), "new");
+  EXPECT_EQ(slurp(dir_ / "other"), "new");
+  EXPECT_EQ(fs::hard_link_count(dir_ / "out"), 2u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"other", "out"}));
 }
 
 TEST_F(FileIoPosix, ShortWritesAreCompletedAndEmptyOnesFail) {
@@ -154,9 +269,8 @@ TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
     auto file = ReplacementFile::create(dir_ / "out");
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write_all(as_bytes("new")));
-    io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-      return op == failing ? Fault{Fault::Action::fail, EIO, 0} : Fault{};
-    });
+    io_faults::ScopedHook hook(
+        [&](IoOp op, std::size_t) { return op == failing ? Fault{Fault::Action::fail, EIO, 0} : Fault{}; });
     auto committed = file->commit();
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.error().code, static_cast<std::uint32_t>(EIO));
@@ -166,14 +280,6 @@ TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
   auto missing_dir = ReplacementFile::create(dir_ / "no" / "out");
   ASSERT_FALSE(missing_dir);
   EXPECT_EQ(missing_dir.error().code, static_cast<std::uint32_t>(ENOENT));
-
-  // A directory in the target's place: the rename fails, nothing is left.
-  fs::create_directory(dir_ / "sub");
-  auto onto_dir = ReplacementFile::create(dir_ / "sub");
-  ASSERT_TRUE(onto_dir);
-  EXPECT_FALSE(onto_dir->commit());
-  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
-  EXPECT_EQ(names(), (std::vector<std::string>{"out", "sub"}));
 }
 
 }  // namespace

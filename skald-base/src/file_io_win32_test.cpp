@@ -9,6 +9,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "skald/file_io.hpp"
@@ -153,9 +154,8 @@ TEST_F(FileIoWin32Test, OpenReportsTheSystemError) {
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
 
-  io_faults::ScopedHook hook([](IoOp op, std::size_t) {
-    return op == IoOp::open ? Fault{Fault::Action::fail, 1234, 0} : Fault{};
-  });
+  io_faults::ScopedHook hook(
+      [](IoOp op, std::size_t) { return op == IoOp::open ? Fault{Fault::Action::fail, 1234, 0} : Fault{}; });
   write_text(dir_ / L"there.mprt", "x");
   auto injected = InputFile::open(dir_ / L"there.mprt");
   ASSERT_FALSE(injected.has_value());
@@ -184,10 +184,12 @@ TEST_F(FileIoWin32Test, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {
   write_text(target, "old content that is longer");
   auto out = ReplacementFile::create(target);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->temp_path().parent_path(), dir_);
   ASSERT_TRUE(out->write_all(bytes("new")).has_value());
-  // Until the commit the earlier file is untouched.
+  // Until the commit the earlier file is untouched; the temporary file
+  // beside it is marked for deletion (the end-to-end tests end the process
+  // while it is written).
   EXPECT_EQ(read_text(target), "old content that is longer");
+  EXPECT_EQ(entries().size(), 2u);
   ASSERT_TRUE(out->commit().has_value());
   EXPECT_EQ(read_text(target), "new");
   EXPECT_EQ(entries(), std::vector<fs::path>{L"level_map.vorn"});
@@ -258,18 +260,120 @@ TEST_F(FileIoWin32Test, RealSystemFailures) {
   // A directory in the target's place is not replaced by a file.
   fs::create_directory(dir_ / L"taken.vorn");
   auto out = ReplacementFile::create(dir_ / L"taken.vorn");
-  ASSERT_TRUE(out.has_value());
-  ASSERT_TRUE(out->write_all(bytes("x")).has_value());
-  auto committed = out->commit();
-  ASSERT_FALSE(committed.has_value());
-  EXPECT_EQ(committed.error().kind, IoErrorKind::system);
-  EXPECT_NE(committed.error().code, 0u);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind, IoErrorKind::system);
+  EXPECT_NE(out.error().code, 0u);
   EXPECT_TRUE(fs::is_directory(dir_ / L"taken.vorn"));
   EXPECT_EQ(entries(), std::vector<fs::path>{L"taken.vorn"});
 
   // Dropped without a commit: nothing remains.
-  { auto dropped = ReplacementFile::create(dir_ / L"dropped.vorn"); }
+  {
+    auto dropped = ReplacementFile::create(dir_ / L"dropped.vorn");
+  }
   EXPECT_EQ(entries(), std::vector<fs::path>{L"taken.vorn"});
+}
+
+TEST_F(FileIoWin32Test, ReadOnlyEarlierFileIsRefused) {
+  fs::path target = dir_ / L"locked.vorn";
+  write_text(target, "earlier");
+  ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  auto out = ReplacementFile::create(target);
+  ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read_text(target), "earlier");
+  EXPECT_EQ(entries(), std::vector<fs::path>{L"locked.vorn"});
+}
+
+TEST_F(FileIoWin32Test, BusyRenamesAreRetriedForAboutASecond) {
+  fs::path target = dir_ / L"busy.vorn";
+  for (int refusals : {3, 1000}) {
+    SCOPED_TRACE(refusals);
+    write_text(target, "earlier");
+    int renames = 0;
+    io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
+      return op == IoOp::rename && renames++ < refusals
+                 ? Fault{Fault::Action::fail, ERROR_SHARING_VIOLATION, 0}
+                 : Fault{};
+    });
+    auto out = ReplacementFile::create(target);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+    const ULONGLONG start = ::GetTickCount64();
+    auto committed = out->commit();
+    const ULONGLONG waited = ::GetTickCount64() - start;
+    if (refusals == 3) {
+      EXPECT_TRUE(committed.has_value());
+      EXPECT_EQ(renames, 4);
+      EXPECT_EQ(read_text(target), "new");
+    } else {
+      ASSERT_FALSE(committed.has_value());
+      EXPECT_EQ(committed.error().code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+      EXPECT_GE(waited, 900u);
+      EXPECT_LT(renames, 20);
+      EXPECT_EQ(read_text(target), "earlier");
+    }
+    EXPECT_EQ(entries(), std::vector<fs::path>{L"busy.vorn"});
+  }
+}
+
+TEST_F(FileIoWin32Test, SymbolicLinksAreFollowed) {
+  fs::create_directory(dir_ / L"real");
+  write_text(dir_ / L"real" / L"target.vorn", "earlier");
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const fs::path link = dir_ / L"level_map.vorn";
+  ::CreateSymbolicLinkW(link.c_str(), L"real\\target.vorn", kUnprivileged);
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    GTEST_SKIP() << "this system makes no symbolic links (wine shows none)";
+  auto out = ReplacementFile::create(link);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->target(), dir_ / L"real" / L"target.vorn");
+  ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+  ASSERT_TRUE(out->commit().has_value());
+  EXPECT_NE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  EXPECT_EQ(read_text(dir_ / L"real" / L"target.vorn"), "new");
+}
+
+TEST_F(FileIoWin32Test, TargetHeldOpenForAMomentIsStillReplaced) {
+  fs::path target = dir_ / L"viewed.vorn";
+  write_text(target, "earlier");
+  // Another program holds the earlier file without letting it be deleted,
+  // and lets go a little later.
+  HANDLE viewer = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  if (::MoveFileExW(target.c_str(), (dir_ / L"probe").c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ::MoveFileExW((dir_ / L"probe").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    ::CloseHandle(viewer);
+    GTEST_SKIP() << "this system renames files that others hold open";
+  }
+  std::thread release([viewer] {
+    ::Sleep(150);
+    ::CloseHandle(viewer);
+  });
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+  auto committed = out->commit();
+  release.join();
+  ASSERT_TRUE(committed.has_value()) << committed.error().message();
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(entries(), std::vector<fs::path>{L"viewed.vorn"});
+}
+
+TEST_F(FileIoWin32Test, HardLinkedFileIsWrittenInPlace) {
+  fs::path target = dir_ / L"out.vorn";
+  write_text(target, "earlier and longer");
+  if (!::CreateHardLinkW((dir_ / L"other.vorn").c_str(), target.c_str(), nullptr))
+    GTEST_SKIP() << "no hard links here: " << ::GetLastError();
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+  ASSERT_TRUE(out->commit().has_value());
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(read_text(dir_ / L"other.vorn"), "new");
+  EXPECT_EQ(entries().size(), 2u);
 }
 
 TEST_F(FileIoWin32Test, LargeWritesArriveWhole) {

@@ -45,7 +45,8 @@ IoResult<void> VornFile::write(const std::filesystem::path& path) const {
   if (!sizes) return std::unexpected(sizes.error());
   auto file = ReplacementFile::create(vorn_output_path(path));
   if (!file) return std::unexpected(file.error());
-  // On any failure the temporary file goes with `file`; the target stays.
+  // On any failure the temporary file goes with `file`; the target stays
+  // (unless it is one written in place).
   auto written = write_document(roots_, *sizes,
                                 [&](std::span<const std::byte> bytes) { return file->write_all(bytes); });
   if (!written) return written;

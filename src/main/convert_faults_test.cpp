@@ -28,7 +28,9 @@ using skald::io_faults::Fault;
 using skald::io_faults::IoOp;
 using skald::io_faults::ScopedHook;
 
-constexpr std::uint32_t kInjectedError = 5;  // EIO; any non-zero code works
+// Any non-zero code that does not stand for a file held busy for a moment
+// (those are retried): ESPIPE on POSIX, ERROR_WRITE_FAULT on Windows.
+constexpr std::uint32_t kInjectedError = 29;
 
 std::vector<char> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,7 +71,7 @@ std::string small_mprt() {
 
 // Counts the operations of each kind that a conversion performs.
 struct OpCounts {
-  std::size_t by_op[6] = {};
+  std::size_t by_op[skald::io_faults::kIoOpCount] = {};
   std::size_t& operator[](IoOp op) { return by_op[static_cast<std::size_t>(op)]; }
 };
 

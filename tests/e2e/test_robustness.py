@@ -15,6 +15,7 @@ import errno
 import os
 import resource
 import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -197,20 +198,22 @@ class FullDisk(RobustnessTestCase):
             self.assertEqual(f.read(), GOOD_VORN)
 
 
-@unittest.skipIf(WINDOWS, "a POSIX link to a device has no Windows counterpart; wine refuses to replace it, "
-                 "which the batch reports as a failure")
+@unittest.skipIf(WINDOWS, "a POSIX link to a device has no Windows counterpart")
 class OutputNameIsALinkToDevFull(RobustnessTestCase):
 
-    def test_link_is_replaced_by_the_complete_file(self):
-        # The output is written to a temporary file beside the target and
-        # renamed over it, so a link at the output's name is replaced, never
-        # written through: the device is not touched and the result is whole.
+    def test_device_behind_the_link_is_refused_and_untouched(self):
+        # The link is followed as create-or-truncate would, but a device is
+        # no file to replace: the file fails, and the link and the device
+        # stay as they were.
         self.write("a.mprt", GOOD_MPRT)
+        self.write("b.mprt", GOOD_MPRT)
         os.symlink("/dev/full", self.path("a_map.vorn"))
-        self.assert_batch(["a.mprt"], [("a.mprt", True)])
-        self.assertFalse(os.path.islink(self.path("a_map.vorn")))
-        self.assertEqual(self.read("a_map.vorn"), GOOD_VORN)
+        self.assert_batch(["a.mprt", "b.mprt"], [("a.mprt", False), ("b.mprt", True)])
+        self.assertEqual(os.readlink(self.path("a_map.vorn")), "/dev/full")
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
+        self.assertEqual(self.read("b_map.vorn"), GOOD_VORN)
         self.assert_no_temporary_files()
+        self.assertEqual([n for n in os.listdir("/dev") if n.startswith(".orvane")], [])
 
 
 class SpecialInputs(RobustnessTestCase):
@@ -236,8 +239,8 @@ class SpecialInputs(RobustnessTestCase):
 
     def test_fifo_whose_writer_stops_early_fails(self):
         os.mkfifo(self.path("pipe.mprt"))
-        proc = self.start(["pipe.mprt", "good.mprt"])
         self.write("good.mprt", GOOD_MPRT)
+        proc = self.start(["pipe.mprt", "good.mprt"])
         # Keep trying to open the write end until the program has the pipe
         # open for reading, then hand it half a file and close.
         deadline = time.monotonic() + TIMEOUT

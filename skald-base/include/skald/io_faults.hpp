@@ -9,7 +9,11 @@
 
 namespace skald::io_faults {
 
-enum class IoOp : std::uint8_t { open, read, create, write, close, rename };
+// create_unnamed is the attempt at a temporary file without a name: a
+// failure there stands for a file system that has none, and the file layer
+// falls back to a named temporary file.
+enum class IoOp : std::uint8_t { open, read, create, write, close, rename, create_unnamed };
+inline constexpr std::size_t kIoOpCount = 7;
 
 struct Fault {
   enum class Action : std::uint8_t { none, fail, short_transfer };

@@ -32,9 +32,11 @@ class VornFile {
   // Writes the document to `path` with its extension set to "vorn" (see
   // vorn_output_path). The tree is checked first: one that the format cannot
   // hold is refused with invalid data before any file is created. The bytes
-  // go through an 8192-byte buffer into a temporary file beside the target,
-  // which replaces the target only once it is complete; on any failure the
-  // target is left as it was and no temporary file remains.
+  // go through an 8192-byte buffer into a ReplacementFile (skald/file_io.hpp):
+  // a temporary file beside the target, which replaces the target only once
+  // it is complete; on any failure the target is left as it was and no
+  // temporary file remains. A hard-linked target, and one in a folder where
+  // no temporary file may be made, are written in place instead.
   IoResult<void> write(const std::filesystem::path& path) const;
 
   // The complete file contents, as write() would store them.

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""What orvane.exe under wine does to an earlier output: a read-only one is
+refused, and a conversion ended from outside while it writes (killed, or
+Ctrl+C in its console) leaves the earlier output and no temporary file.
+
+Wine shows a file without write permission as read-only, and ends a process
+for TerminateProcess by killing its Unix process, which the test does
+itself. Wine shows no Windows symbolic links and replaces read-only files
+when run as root, so the program checks the attribute itself; links are
+covered by the unit tests where the system makes them."""
+
+import os
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+from wine_support import EXE, RUNNER, TIMEOUT, have_programs, run_windows
+from orvane_harness import INDEXED, mprt_file, normalised_output
+from test_wine_e2e import batch
+
+EARLIER = b"an earlier output that must survive"
+GOOD_MPRT = mprt_file([(b"rock", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 2.0)])
+
+
+def big_mprt(count):
+    entry = mprt_file([(b"crate_model", (1.0, 2.0, 3.0), (10.0, 20.0, 30.0), 1.0)])[12:]
+    return b"mprt" + struct.pack("<II", 0, count) + entry * count
+
+
+def descendants(root):
+    """The ids of every process below `root`."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(name))
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+class WineTestCase(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-wine-replace-")
+        self.dir = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def put(self, name, data, mode=0o644):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        os.chmod(self.path(name), mode)
+
+    def get(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def temporary_files(self):
+        return [n for n in os.listdir(self.dir) if n.startswith(".orvane") or n.endswith(".tmp")]
+
+    def wait_for_temporary_file(self, proc=None):
+        """Until the output's temporary file holds a few megabytes."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            names = [n for n in self.temporary_files() if n != "tmux.sock"]
+            try:
+                if names and os.path.getsize(self.path(names[0])) > (4 << 20):
+                    return
+            except OSError:
+                pass
+            if proc is not None:
+                self.assertIsNone(proc.poll(), "the conversion ended before it could be interrupted")
+            self.assertLess(time.monotonic(), deadline, "no temporary file appeared")
+            time.sleep(0.002)
+
+
+@unittest.skipUnless(have_programs(), "needs ORVANE_EXE (orvane.exe) and ORVANE_RUNNER (scripts/wine-run)")
+class WineOutputReplacement(WineTestCase):
+
+    def test_read_only_output_is_refused(self):
+        self.put("a.mprt", GOOD_MPRT)
+        self.put("a_map.vorn", EARLIER, 0o444)
+        self.put("b.mprt", GOOD_MPRT)
+        result = run_windows(EXE, ["--skip-pause", "a.mprt", "b.mprt"], self.dir)
+        self.assertEqual(normalised_output(result.stdout),
+                         batch(INDEXED, 2, ["a.mprt", "b.mprt"], failures=["a.mprt"]))
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.get("a_map.vorn"), EARLIER)
+        self.assertEqual(os.stat(self.path("a_map.vorn")).st_mode & 0o777, 0o444)
+        self.assertTrue(self.get("b_map.vorn").startswith(b"vorn"))
+        self.assertEqual(self.temporary_files(), [])
+
+    def test_process_ended_while_writing_leaves_nothing(self):
+        self.put("big.mprt", big_mprt(1_000_000))  # 176 MB of output
+        self.put("big_map.vorn", EARLIER)
+        proc = subprocess.Popen([RUNNER, EXE, "--skip-pause", "big.mprt"], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.wait_for_temporary_file(proc)
+            # The wine process itself runs under the program's own name
+            # (the launcher and timeout above it only mention it).
+            killed = []
+            for pid in descendants(proc.pid):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        program = f.read().split(b"\0")[0]
+                    if program.endswith(os.path.basename(EXE).encode()):
+                        os.kill(pid, signal.SIGKILL)
+                        killed.append(pid)
+                except OSError:
+                    pass
+            self.assertNotEqual(killed, [])
+            proc.wait(TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        # The wine server closes the dead process's files a moment later.
+        deadline = time.monotonic() + 10
+        while self.temporary_files() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.temporary_files(), [])
+        self.assertEqual(self.get("big_map.vorn"), EARLIER)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+@unittest.skipUnless(have_programs(), "needs ORVANE_EXE (orvane.exe) and ORVANE_RUNNER (scripts/wine-run)")
+class WineConsoleInterruption(WineTestCase):
+    """Ctrl+C typed into a real wine console (a private tmux server)."""
+
+    def test_ctrl_c_while_writing_leaves_nothing(self):
+        self.put("big.mprt", big_mprt(1_000_000))
+        self.put("big_map.vorn", EARLIER)
+        socket = os.path.join(self.dir, "tmux.sock")
+        tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
+        # As in test_wine_console.py: wine starts once the pane has its size.
+        wait_for_size = 'n=0; while [ "$(stty size)" != "50 200" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done'
+        shell = f"{wait_for_size}; cd {shlex.quote(self.dir)} && exec {shlex.join([RUNNER, EXE, 'big.mprt'])}"
+        subprocess.run(tmux + ["new-session", "-d", "-x", "200", "-y", "50", "-s", "t", "sh", "-c", shell],
+                       check=True, timeout=30)
+        try:
+            self.wait_for_temporary_file()
+            subprocess.run(tmux + ["send-keys", "-t", "t", "C-c"], check=True, timeout=30)
+            # The session ends with the program; the wine server closes the
+            # program's files a moment later.
+            deadline = time.monotonic() + TIMEOUT
+            while self.temporary_files() and time.monotonic() < deadline:
+                if subprocess.run(tmux + ["has-session", "-t", "t"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=30).returncode != 0:
+                    deadline = min(deadline, time.monotonic() + 5)
+                time.sleep(0.05)
+        finally:
+            subprocess.run(tmux + ["kill-server"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        self.assertEqual(self.temporary_files(), [])
+        self.assertEqual(self.get("big_map.vorn"), EARLIER)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

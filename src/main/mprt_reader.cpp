@@ -35,27 +35,33 @@ std::uint32_t load_u32(const std::byte* p) {
 
 float load_f32(const std::byte* p) { return std::bit_cast<float>(load_u32(p)); }
 
-// Sequential reads from an InputFile through one fixed buffer.
-class BufferedInput {
+// The bytes of an MPRT file in order: either all of them in memory at once,
+// or a file's, read through one fixed buffer.
+class ByteSource {
  public:
-  explicit BufferedInput(skald::InputFile& file)
-      : file_(file), buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)) {}
+  explicit ByteSource(std::span<const std::byte> bytes) : data_(bytes.data()), end_(bytes.size()) {}
+  explicit ByteSource(skald::InputFile& file)
+      : file_(&file), buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)), data_(buffer_.get()) {}
 
-  // Bytes buffered and not consumed yet.
-  std::span<const std::byte> available() const { return {buffer_.get() + pos_, end_ - pos_}; }
+  // Bytes at hand and not consumed yet.
+  std::span<const std::byte> available() const { return {data_ + pos_, end_ - pos_}; }
   void consume(std::size_t n) { pos_ += n; }
 
-  // Replaces the (fully consumed) buffer with the next piece of the file.
-  // Returns false at the end of the file.
+  // Whether available() holds everything that is left.
+  bool at_last_piece() const { return file_ == nullptr; }
+
+  // Replaces the (fully consumed) bytes at hand with the next piece of the
+  // file. Returns false at the end.
   IoResult<bool> refill() {
+    if (file_ == nullptr) return false;
     pos_ = end_ = 0;
-    auto n = file_.read_some({buffer_.get(), kMprtReadBufferSize});
+    auto n = file_->read_some({buffer_.get(), kMprtReadBufferSize});
     if (!n) return std::unexpected(std::move(n.error()));
     end_ = *n;
     return end_ != 0;
   }
 
-  // Copies exactly `out.size()` bytes; the end of the file first is an error.
+  // Copies exactly `out.size()` bytes; the end of the bytes first is an error.
   IoResult<void> read_exact(std::span<std::byte> out, const char* what) {
     while (!out.empty()) {
       if (pos_ == end_) {
@@ -64,7 +70,7 @@ class BufferedInput {
         if (!*more) return std::unexpected(IoError::unexpected_eof(what));
       }
       std::size_t n = std::min(out.size(), end_ - pos_);
-      std::memcpy(out.data(), buffer_.get() + pos_, n);
+      std::memcpy(out.data(), data_ + pos_, n);
       pos_ += n;
       out = out.subspan(n);
     }
@@ -72,8 +78,9 @@ class BufferedInput {
   }
 
  private:
-  skald::InputFile& file_;
+  skald::InputFile* file_ = nullptr;  // null for bytes in memory
   std::unique_ptr<std::byte[]> buffer_;
+  const std::byte* data_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };
@@ -104,7 +111,7 @@ std::string entry_text(std::uint64_t index) { return "entry " + std::to_string(i
 
 class MprtParser {
  public:
-  explicit MprtParser(skald::InputFile& file) : in_(file) { pending_.reserve(kInitialNameCapacity); }
+  explicit MprtParser(ByteSource& in) : in_(in) { pending_.reserve(kInitialNameCapacity); }
 
   IoResult<MprtFile> parse() {
     std::byte header[kHeaderSize];
@@ -132,8 +139,9 @@ class MprtParser {
       in_.consume(kEntryTailSize);
     } else {
       // The rest of the entry needs a refill, which the name, if it is still
-      // in the buffer, must survive.
-      if (name->data() != pending_.data()) {
+      // in the buffer, must survive. The last piece is never refilled: there
+      // the entry is cut short.
+      if (name->data() != pending_.data() && !in_.at_last_piece()) {
         pending_.clear();
         if (!append_growing(pending_, std::as_bytes(std::span(*name))))
           return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
@@ -179,6 +187,8 @@ class MprtParser {
         }
         return name;
       }
+      if (in_.at_last_piece())
+        return std::unexpected(IoError::unexpected_eof("name of " + entry_text(index)));
       if (!append_growing(pending_, chunk))
         return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
       in_.consume(chunk.size());
@@ -188,16 +198,22 @@ class MprtParser {
     }
   }
 
-  BufferedInput in_;
+  ByteSource& in_;
   std::string pending_;  // a name that crosses the end of the buffer or must outlive it
 };
 
 }  // namespace
 
+IoResult<MprtFile> parse_mprt_bytes(std::span<const std::byte> bytes) {
+  ByteSource in(bytes);
+  return MprtParser(in).parse();
+}
+
 IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path) {
   auto file = skald::InputFile::open(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  return MprtParser(*file).parse();
+  ByteSource in(*file);
+  return MprtParser(in).parse();
 }
 
 }  // namespace orvane

@@ -13,6 +13,8 @@ ConsoleSession& process_session() {
 
 }  // namespace
 
+Console& process_console() { return process_session(); }
+
 void print_line(std::string_view label, std::span<const StyledSegment> segments, bool newline) {
   process_session().print_line(label, segments, newline);
 }

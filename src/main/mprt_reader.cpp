@@ -15,6 +15,7 @@
 
 #include "rotation.hpp"
 #include "skald/file_io.hpp"
+#include "skald/little_endian.hpp"
 #include "skald/utf8.hpp"
 
 namespace orvane {
@@ -27,13 +28,6 @@ constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kEntryTailSize = 28;  // position, angles, scale
 constexpr std::size_t kInitialNameCapacity = 256;
 constexpr std::string_view kModelSuffix = "_LOD0.vorn";
-
-std::uint32_t load_u32(const std::byte* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-float load_f32(const std::byte* p) { return std::bit_cast<float>(load_u32(p)); }
 
 // The bytes of an MPRT file in order: either all of them in memory at once,
 // or a file's, read through one fixed buffer.
@@ -118,7 +112,7 @@ class MprtParser {
     if (auto r = in_.read_exact(header, "header"); !r) return std::unexpected(std::move(r.error()));
     if (std::memcmp(header, "mprt", 4) != 0)
       return std::unexpected(IoError::invalid_data("magic is not mprt"));
-    const std::uint32_t count = load_u32(header + 8);
+    const std::uint32_t count = skald::load_le<std::uint32_t>(header + 8);
 
     MprtFile file;
     for (std::uint64_t index = 0; index < count; ++index) {
@@ -128,7 +122,9 @@ class MprtParser {
   }
 
  private:
-  IoResult<void> read_entry(std::uint64_t index, MprtEntryList& entries) {
+  // Inlined into the loop over the entries, wherever the compiler puts that
+  // loop: a call per entry would cost a fifth of the reader's own work.
+  [[gnu::always_inline]] IoResult<void> read_entry(std::uint64_t index, MprtEntryList& entries) {
     auto name = read_name(index);
     if (!name) return std::unexpected(std::move(name.error()));
 
@@ -154,10 +150,12 @@ class MprtParser {
       tail = tail_copy;
     }
     MprtEntry entry;
-    for (int i = 0; i < 3; ++i) entry.position[i] = load_f32(tail + 4 * static_cast<std::ptrdiff_t>(i));
-    const float scale = load_f32(tail + 24);
+    for (int i = 0; i < 3; ++i)
+      entry.position[i] = skald::load_le<float>(tail + 4 * static_cast<std::ptrdiff_t>(i));
+    const float scale = skald::load_le<float>(tail + 24);
     entry.scale = {scale, scale, scale};
-    entry.rotation = angles_to_quaternion(load_f32(tail + 12), load_f32(tail + 16), load_f32(tail + 20));
+    entry.rotation = angles_to_quaternion(skald::load_le<float>(tail + 12), skald::load_le<float>(tail + 16),
+                                          skald::load_le<float>(tail + 20));
     entries.push_back_joined(entry, {*name, "/", *name, kModelSuffix});
     return {};
   }

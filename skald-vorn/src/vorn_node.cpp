@@ -1,7 +1,6 @@
 #include "skald/vorn_node.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

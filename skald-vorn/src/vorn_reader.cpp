@@ -1,7 +1,6 @@
 #include "skald/vorn_reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>

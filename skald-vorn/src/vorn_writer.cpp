@@ -1,7 +1,6 @@
 #include "vorn_writer.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 

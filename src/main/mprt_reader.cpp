@@ -1,7 +1,6 @@
 #include "mprt_reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>

@@ -20,8 +20,9 @@ using testing_support::FakeConsole;
 using testing_support::ScratchDir;
 
 // A batch over paths in a scratch directory that holds two folders,
-// "scene.mprt" and "maps", and nothing else: every file named is missing,
-// which only the conversion, here a stand-in, could tell.
+// "scene.mprt" and "maps", and nothing else. The batch itself only tells
+// folders from other paths; whether a file converts is up to the stand-in
+// conversion, so the files named need not exist.
 class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes to the MPRT reader, as a file on disk, and checks
+// Feeds arbitrary bytes to the MPRT reader, in memory, and checks
 // the outcome against an independent reading of the same bytes: it succeeds
 // exactly when the reference does, with the same entries bit for bit
 // (rotations recomputed operation by operation from the angles), or fails
-// with the same kind of error.
+// with the same kind of error. (fuzz_convert reads its inputs from files.)
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -35,11 +35,9 @@ bool same_bits(const std::array<float, N>& got, const std::array<std::uint32_t, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path input = orvane::fuzz::scratch_directory() / "in.mprt";
   const std::span<const std::uint8_t> bytes(data, size);
-  orvane::fuzz::write_whole_file(input, bytes);
   const auto ref = orvane::fuzz::read_mprt_reference(bytes, program_sincos);
-  const auto read = orvane::read_mprt_file(input);
+  const auto read = orvane::parse_mprt_bytes(std::as_bytes(bytes));
 
   if (ref.failure) {
     if (read) finding("reader accepted a file the reference refuses");

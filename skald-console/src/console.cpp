@@ -18,6 +18,8 @@ void write_fatal_message(std::string_view bytes) { platform_console_backend().wr
 
 }  // namespace
 
+Console& process_console() { return process_session(); }
+
 void print_line(std::string_view label, std::span<const StyledSegment> segments, bool newline) {
   process_session().print_line(label, segments, newline);
 }

@@ -15,23 +15,23 @@
 
 namespace skald {
 
-class ConsoleSession {
+class ConsoleSession final : public Console {
  public:
   explicit ConsoleSession(ConsoleBackend& backend) : backend_(backend), stdout_(backend) {}
   // Writes what is still buffered; errors are ignored.
-  ~ConsoleSession();
+  ~ConsoleSession() override;
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
   // skald::print_line: lays out one line in the form chosen from the
   // environment right now and prints it under the standard output lock.
-  void print_line(std::string_view label, std::span<const StyledSegment> segments, bool newline);
+  void print_line(std::string_view label, std::span<const StyledSegment> segments, bool newline) override;
 
   // skald::initialize_console: title, writer, palette.
-  void initialize(std::string_view title);
+  void initialize(std::string_view title) override;
 
   // skald::pause: prompt, flush, discard queued input, wait for a key.
-  void pause();
+  void pause() override;
 
   // skald::flush_stdout: writes buffered bytes, ignoring errors.
   void flush_stdout();

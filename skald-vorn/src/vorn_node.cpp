@@ -1,13 +1,13 @@
 #include "skald/vorn_node.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "skald/fatal_stop.hpp"
+#include "skald/little_endian.hpp"
 #include "skald/unicode_lower.hpp"
 #include "vorn_tree.hpp"
 
@@ -70,33 +70,15 @@ std::uint8_t kind_of(VornPropertyType type) {
 
 std::size_t round_up(std::size_t n) { return VornTree::round_up(n); }
 
-// Stores `value` little-endian at `out`.
-template <class T>
-void put_le(std::byte* out, T value) {
-  if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) value = std::byteswap(value);
-  std::memcpy(out, &value, sizeof(T));
-}
-
-template <class T>
-T get_le(const std::byte* in) {
-  T value;
-  std::memcpy(&value, in, sizeof(T));
-  if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) value = std::byteswap(value);
-  return value;
-}
-
-void put_float(std::byte* out, float value) { put_le(out, std::bit_cast<std::uint32_t>(value)); }
-float get_float(const std::byte* in) { return std::bit_cast<float>(get_le<std::uint32_t>(in)); }
-
 template <std::size_t N>
 void put_floats(std::byte* out, const std::array<float, N>& v) {
-  for (std::size_t i = 0; i < N; ++i) put_float(out + 4 * i, v[i]);
+  for (std::size_t i = 0; i < N; ++i) store_le(out + 4 * i, v[i]);
 }
 
 template <std::size_t N>
 std::array<float, N> get_floats(const std::byte* in) {
   std::array<float, N> v;
-  for (std::size_t i = 0; i < N; ++i) v[i] = get_float(in + 4 * i);
+  for (std::size_t i = 0; i < N; ++i) v[i] = load_le<float>(in + 4 * i);
   return v;
 }
 
@@ -108,19 +90,19 @@ std::array<float, N> get_floats(const std::byte* in) {
       out[0] = static_cast<std::byte>(std::get<0>(value));
       return 1;
     case 1:
-      put_le(out, std::get<1>(value));
+      store_le(out, std::get<1>(value));
       return 2;
     case 2:
-      put_le(out, std::get<2>(value));
+      store_le(out, std::get<2>(value));
       return 4;
     case 3:
-      put_le(out, std::get<3>(value));
+      store_le(out, std::get<3>(value));
       return 8;
     case 4:
-      put_float(out, std::get<4>(value));
+      store_le(out, std::get<4>(value));
       return 4;
     case 5:
-      put_le(out, std::bit_cast<std::uint64_t>(std::get<5>(value)));
+      store_le(out, std::get<5>(value));
       return 8;
     case 7:
       put_floats(out, std::get<7>(value));
@@ -142,15 +124,15 @@ VornValue decode_value(std::uint8_t kind, const std::byte* at) {
     case 0:
       return static_cast<std::uint8_t>(at[0]);
     case 1:
-      return get_le<std::uint16_t>(at);
+      return load_le<std::uint16_t>(at);
     case 2:
-      return get_le<std::uint32_t>(at);
+      return load_le<std::uint32_t>(at);
     case 3:
-      return get_le<std::uint64_t>(at);
+      return load_le<std::uint64_t>(at);
     case 4:
-      return get_float(at);
+      return load_le<float>(at);
     case 5:
-      return std::bit_cast<double>(get_le<std::uint64_t>(at));
+      return load_le<double>(at);
     case 6:
       return std::string(reinterpret_cast<const char*>(at));
     case 7:

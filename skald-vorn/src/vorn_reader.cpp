@@ -1,7 +1,6 @@
 #include "skald/vorn_reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +10,9 @@
 #include <vector>
 
 #include "skald/file_io.hpp"
+#include "skald/little_endian.hpp"
 #include "skald/utf8.hpp"
+#include "vorn_value_width.hpp"
 
 namespace skald {
 namespace {
@@ -19,16 +20,6 @@ namespace {
 constexpr std::size_t kFileHeaderSize = 16;
 constexpr std::size_t kNodeHeaderSize = 24;
 constexpr std::size_t kPropertyHeaderSize = 8;
-
-template <class T>
-T load(const std::byte* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
-  return value;
-}
-
-float load_float(const std::byte* at) { return std::bit_cast<float>(load<std::uint32_t>(at)); }
 
 std::string hex(std::uint64_t value) {
   char text[2 + 16];
@@ -46,50 +37,27 @@ IoError invalid_at(std::size_t offset, std::string_view reason) {
   return IoError::invalid_data(std::move(detail));
 }
 
-// Bytes per value of the fixed-size types; 0 for strings.
-std::size_t value_size(VornPropertyType type) {
-  switch (type) {
-    case VornPropertyType::b:
-      return 1;
-    case VornPropertyType::h:
-      return 2;
-    case VornPropertyType::i:
-    case VornPropertyType::f:
-      return 4;
-    case VornPropertyType::l:
-    case VornPropertyType::d:
-    case VornPropertyType::v2:
-      return 8;
-    case VornPropertyType::v3:
-      return 12;
-    case VornPropertyType::v4:
-      return 16;
-    case VornPropertyType::s:
-      return 0;
-  }
-  return 0;
-}
-
 VornValue decode_fixed(VornPropertyType type, const std::byte* at) {
   switch (type) {
     case VornPropertyType::b:
       return std::to_integer<std::uint8_t>(*at);
     case VornPropertyType::h:
-      return load<std::uint16_t>(at);
+      return load_le<std::uint16_t>(at);
     case VornPropertyType::i:
-      return load<std::uint32_t>(at);
+      return load_le<std::uint32_t>(at);
     case VornPropertyType::l:
-      return load<std::uint64_t>(at);
+      return load_le<std::uint64_t>(at);
     case VornPropertyType::f:
-      return load_float(at);
+      return load_le<float>(at);
     case VornPropertyType::d:
-      return std::bit_cast<double>(load<std::uint64_t>(at));
+      return load_le<double>(at);
     case VornPropertyType::v2:
-      return VornVec2{load_float(at), load_float(at + 4)};
+      return VornVec2{load_le<float>(at), load_le<float>(at + 4)};
     case VornPropertyType::v3:
-      return VornVec3{load_float(at), load_float(at + 4), load_float(at + 8)};
+      return VornVec3{load_le<float>(at), load_le<float>(at + 4), load_le<float>(at + 8)};
     case VornPropertyType::v4:
-      return VornVec4{load_float(at), load_float(at + 4), load_float(at + 8), load_float(at + 12)};
+      return VornVec4{load_le<float>(at), load_le<float>(at + 4), load_le<float>(at + 8),
+                      load_le<float>(at + 12)};
     case VornPropertyType::s:
       break;
   }
@@ -178,13 +146,13 @@ class Parser {
     if (size < kFileHeaderSize) {
       return std::unexpected(invalid_at(size, "the file ends inside the 16-byte header"));
     }
-    const auto version = load<std::uint32_t>(at(4));
+    const auto version = load_le<std::uint32_t>(at(4));
     if (version != kVornVersion) {
       return std::unexpected(
           invalid_at(4, "version " + dec(version) + " is not supported (only version 1 is)"));
     }
-    const auto root_count = load<std::uint32_t>(at(8));
-    const auto reserved = load<std::uint32_t>(at(12));
+    const auto root_count = load_le<std::uint32_t>(at(8));
+    const auto reserved = load_le<std::uint32_t>(at(12));
     if (reserved != 0)
       return std::unexpected(invalid_at(12, "reserved word is " + hex(reserved) + ", not 0"));
     const std::uint64_t needed = std::uint64_t{root_count} * kNodeHeaderSize;
@@ -205,12 +173,12 @@ class Parser {
       return std::unexpected(invalid_at(start, "the node header runs past " + bound.describe()));
     }
     const std::byte* field = at(start);
-    const auto id = load<std::uint32_t>(field);
-    const auto size = load<std::uint32_t>(field + 4);
+    const auto id = load_le<std::uint32_t>(field);
+    const auto size = load_le<std::uint32_t>(field + 4);
     NodeHeader header{static_cast<VornNodeId>(id),
-                      load<std::uint64_t>(field + 8),
-                      load<std::uint32_t>(field + 16),
-                      load<std::uint32_t>(field + 20),
+                      load_le<std::uint64_t>(field + 8),
+                      load_le<std::uint32_t>(field + 16),
+                      load_le<std::uint32_t>(field + 20),
                       start,
                       start + size};
     if (!is_lower_case_identifier(id)) {
@@ -284,9 +252,9 @@ class Parser {
       return std::unexpected(invalid_at(start, "the property header runs past " + bound.describe()));
     }
     const std::byte* field = at(start);
-    const auto code = load<std::uint16_t>(field);
-    const auto name_size = load<std::uint16_t>(field + 2);
-    const auto value_count = load<std::uint32_t>(field + 4);
+    const auto code = load_le<std::uint16_t>(field);
+    const auto name_size = load_le<std::uint16_t>(field + 2);
+    const auto value_count = load_le<std::uint32_t>(field + 4);
     if (!is_vorn_property_type(code)) {
       return std::unexpected(invalid_at(start, "unknown property type code " + hex(code)));
     }
@@ -303,7 +271,7 @@ class Parser {
     const std::size_t name_at = pos_;
     pos_ += name_size;
 
-    const std::size_t per_value = value_size(type);
+    const std::size_t per_value = detail::vorn_value_width(type);
     // Every string takes at least its terminator.
     const std::uint64_t least = std::uint64_t{value_count} * std::max<std::size_t>(per_value, 1);
     if (least > remaining(bound)) {

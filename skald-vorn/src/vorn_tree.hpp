@@ -25,6 +25,7 @@
 
 #include "skald/arena_block.hpp"
 #include "skald/vorn_node.hpp"
+#include "vorn_value_width.hpp"
 
 namespace skald::detail {
 
@@ -77,11 +78,24 @@ struct VornTree {
   // The property layout (see vorn_node.cpp): the kind of string values, the
   // width of one value of every other kind, and the flag of a moved area.
   static constexpr std::uint8_t kStringKind = 6;
-  static constexpr std::uint8_t kKindWidths[] = {1, 2, 4, 8, 4, 8, 0, 8, 12, 16};
   static constexpr std::uint8_t kMovedFlag = 1;
   // The type code of every kind, as VornPropertyType.
   static constexpr std::uint16_t kKindTypeCodes[] = {0x62, 0x68, 0x69,   0x6C,   0x66,
                                                      0x64, 0x73, 0x7632, 0x7633, 0x7634};
+  // Bytes per value of every kind, 0 for strings.
+  static constexpr std::uint8_t kKindWidths[] = {
+      vorn_value_width(VornPropertyType{kKindTypeCodes[0]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[1]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[2]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[3]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[4]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[5]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[6]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[7]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[8]}),
+      vorn_value_width(VornPropertyType{kKindTypeCodes[9]}),
+  };
+  static_assert(std::size(kKindWidths) == std::size(kKindTypeCodes));
 
   static constexpr std::size_t round_up(std::size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 

@@ -1,23 +1,13 @@
 #include "vorn_writer.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
+#include "skald/little_endian.hpp"
 #include "vorn_tree.hpp"
 
 namespace skald::detail {
-namespace {
-
-template <class T>
-std::byte* put_le(std::byte* out, T value) {
-  if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) value = std::byteswap(value);
-  std::memcpy(out, &value, sizeof(T));
-  return out + sizeof(T);
-}
-
-}  // namespace
 
 VornRecordSizes vorn_record_sizes(const VornNode& root) {
   struct Frame {
@@ -94,9 +84,9 @@ IoResult<void> VornWriter::flush() {
 IoResult<void> VornWriter::write_header(std::uint32_t root_count) {
   std::byte head[16];
   std::memcpy(head, "vorn", 4);
-  std::byte* at = put_le(head + 4, kVornVersion);
-  at = put_le(at, root_count);
-  put_le(at, std::uint32_t{0});
+  std::byte* at = store_le(head + 4, kVornVersion);
+  at = store_le(at, root_count);
+  store_le(at, std::uint32_t{0});
   return put(head);
 }
 
@@ -112,11 +102,11 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
   // what put() would do with them; only the others take the general path.
   std::byte head[24];
   std::byte* out = room(sizeof head);
-  std::byte* at = put_le(out ? out : head, static_cast<std::uint32_t>(node.identifier()));
-  at = put_le(at, size);
-  at = put_le(at, node.hash());
-  at = put_le(at, static_cast<std::uint32_t>(node.properties().size()));
-  put_le(at, static_cast<std::uint32_t>(node.children().size()));
+  std::byte* at = store_le(out ? out : head, static_cast<std::uint32_t>(node.identifier()));
+  at = store_le(at, size);
+  at = store_le(at, node.hash());
+  at = store_le(at, static_cast<std::uint32_t>(node.properties().size()));
+  store_le(at, static_cast<std::uint32_t>(node.children().size()));
   if (!out)
     if (auto r = put(head); !r) return r;
   for (const VornProperty& p : node.properties()) {
@@ -125,9 +115,9 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
     const std::span<const std::byte> data = VornTree::data(p);
     std::byte phead[8];
     out = room(sizeof phead + data.size());
-    at = put_le(out ? out : phead, VornTree::type_code(p));
-    at = put_le(at, static_cast<std::uint16_t>(VornTree::name_size(p)));
-    at = put_le(at, VornTree::value_count(p));
+    at = store_le(out ? out : phead, VornTree::type_code(p));
+    at = store_le(at, static_cast<std::uint16_t>(VornTree::name_size(p)));
+    at = store_le(at, VornTree::value_count(p));
     if (out) {
       copy_small(at, data.data(), data.size());
       continue;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert.hpp"
 #include "directory_check.hpp"
 #include "duration.hpp"
 #include "path_names.hpp"
@@ -21,9 +20,9 @@ namespace {
 using skald::ConsoleColor;
 using skald::StyledSegment;
 
-void print(std::string_view label, std::string text, ConsoleColor color) {
+void print(skald::Console& console, std::string_view label, std::string text, ConsoleColor color) {
   const StyledSegment segment{std::move(text), std::nullopt, color};
-  skald::print_line(label, {&segment, 1});
+  console.print_line(label, {&segment, 1}, true);
 }
 
 // Joins the pieces of a message. (Building it with operator+ on a literal
@@ -41,15 +40,18 @@ bool is_selected(const NativeString& candidate) {
 
 }  // namespace
 
-void run_batch(std::span<const NativeString> arguments, std::chrono::steady_clock::time_point start_time) {
-  print("Converter", concat({"Received ", std::to_string(arguments.size()), " files/folders to convert"}),
+void run_batch(std::span<const NativeString> arguments, std::chrono::steady_clock::time_point start_time,
+               skald::Console& console, const ConvertFile& convert) {
+  print(console, "Converter",
+        concat({"Received ", std::to_string(arguments.size()), " files/folders to convert"}),
         ConsoleColor::White);
 
   std::vector<const NativeString*> selected;
   for (const NativeString& candidate : arguments) {
     if (is_selected(candidate)) selected.push_back(&candidate);
   }
-  print("Converter", concat({"Found ", std::to_string(selected.size()), " MPRT files"}), ConsoleColor::White);
+  print(console, "Converter", concat({"Found ", std::to_string(selected.size()), " MPRT files"}),
+        ConsoleColor::White);
 
   for (const NativeString* file : selected) {
     {
@@ -57,11 +59,12 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
           {"\u2022 Converting ", std::nullopt, ConsoleColor::White},
           {concat({"\"", display_name(*file, native_path_style), "\""}), std::nullopt, ConsoleColor::Green},
       };
-      skald::print_line("Converter", progress);
+      console.print_line("Converter", progress, true);
     }
     // The error's kind and text are never shown: the file's name is enough.
-    if (!convert_mprt_file(std::filesystem::path(*file))) {
-      print("Error", concat({"\u2022 Failed to convert: \"", display_name(*file, native_path_style), "\""}),
+    if (!convert(std::filesystem::path(*file))) {
+      print(console, "Error",
+            concat({"\u2022 Failed to convert: \"", display_name(*file, native_path_style), "\""}),
             ConsoleColor::Red);
     }
   }
@@ -72,7 +75,7 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
 
   const auto elapsed = std::chrono::steady_clock::now() - start_time;
   const std::string duration = format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));
-  print("Converter", concat({"Finished converting in ", duration}), ConsoleColor::White);
+  print(console, "Converter", concat({"Finished converting in ", duration}), ConsoleColor::White);
 }
 
 }  // namespace orvane

@@ -2,18 +2,28 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <span>
 
 #include "native_text.hpp"
+#include "skald/console.hpp"
+#include "skald/io_error.hpp"
 
 namespace orvane {
 
-// Prints the count of `arguments`, selects the MPRT files among them (not a
-// directory, links followed; file name extension exactly "mprt"), prints how
-// many it found, converts each in command-line order with a progress line
-// and, when its conversion fails, a failure line naming it, and ends with the
-// time elapsed since `start_time`. Duplicates are converted again; no failure
-// stops the batch. Requires: `arguments` not empty.
-void run_batch(std::span<const NativeString> arguments, std::chrono::steady_clock::time_point start_time);
+// Converts one selected file: convert_mprt_file in the program, a stand-in
+// in tests.
+using ConvertFile = std::function<skald::IoResult<void>(const std::filesystem::path& input)>;
+
+// Prints the count of `arguments` on `console`, selects the MPRT files among
+// them (not a directory, links followed; file name extension exactly
+// "mprt"), prints how many it found, hands each to `convert` in command-line
+// order after its progress line and, when that fails, prints a failure line
+// naming it, and ends with the time elapsed since `start_time`. Duplicates
+// are converted again; no failure stops the batch. Requires: `arguments` not
+// empty.
+void run_batch(std::span<const NativeString> arguments, std::chrono::steady_clock::time_point start_time,
+               skald::Console& console, const ConvertFile& convert);
 
 }  // namespace orvane

@@ -18,6 +18,7 @@
 
 #include "batch.hpp"
 #include "convert.hpp"
+#include "fake_console.hpp"
 #include "skald/io_faults.hpp"
 
 namespace orvane {
@@ -189,20 +190,20 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   write_bytes(output_, earlier_);
   const std::vector<NativeString> arguments = {input_.native(), second.native()};
 
-  ::testing::internal::CaptureStdout();
+  testing_support::FakeConsole console;
   {
     std::size_t creates = 0;
     // Only the first file's output cannot be created.
     ScopedHook hook(
         [&](IoOp op, std::size_t) { return op == IoOp::create && creates++ == 0 ? fail() : Fault{}; });
-    run_batch(arguments, std::chrono::steady_clock::now());
+    run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
   }
-  const std::string out = ::testing::internal::GetCapturedStdout();
 
-  EXPECT_NE(out.find("Failed to convert: \"scene.mprt\""), std::string::npos) << out;
-  EXPECT_EQ(out.find("Failed to convert: \"second.mprt\""), std::string::npos) << out;
-  EXPECT_LT(out.find("Converting "), out.find("Failed to convert"));
-  EXPECT_NE(out.find("Finished converting in "), std::string::npos) << out;
+  ASSERT_EQ(console.log.size(), 6u);
+  EXPECT_EQ(console.log[2], "Converter: \u2022 Converting \"scene.mprt\"");
+  EXPECT_EQ(console.log[3], "Error: \u2022 Failed to convert: \"scene.mprt\"");
+  EXPECT_EQ(console.log[4], "Converter: \u2022 Converting \"second.mprt\"");
+  EXPECT_TRUE(console.log[5].starts_with("Converter: Finished converting in ")) << console.log[5];
   EXPECT_EQ(read_bytes(output_), std::vector<char>(earlier_.begin(), earlier_.end()));
   EXPECT_EQ(read_bytes(dir_ / "second_map.vorn"), clean_output_);
   EXPECT_EQ(names_in(dir_),

@@ -13,9 +13,10 @@ namespace {
 using skald::ConsoleColor;
 using skald::StyledSegment;
 
-void print_info(std::span<const StyledSegment> segments) { skald::print_line("Info", segments); }
-
-void print_banner() {
+void print_banner(skald::Console& console) {
+  auto print_info = [&](std::span<const StyledSegment> segments) {
+    console.print_line("Info", segments, true);
+  };
   const StyledSegment rule[] = {{std::string(89, '-'), std::nullopt, ConsoleColor::White}};
   const StyledSegment name[] = {{"Orvane", std::nullopt, ConsoleColor::White}};
   const StyledSegment author[] = {
@@ -34,9 +35,10 @@ void print_banner() {
 
 }  // namespace
 
-int run_orvane(std::vector<NativeString> arguments_without_program) {
-  skald::initialize_console("Orvane");
-  print_banner();
+int run_orvane(std::vector<NativeString> arguments_without_program, skald::Console& console,
+               const ConvertFile& convert) {
+  console.initialize("Orvane");
+  print_banner(console);
 
   ArgumentParser parser(std::move(arguments_without_program));
   const bool skip_pause = parser.take_switch("--skip-pause");
@@ -47,12 +49,12 @@ int run_orvane(std::vector<NativeString> arguments_without_program) {
   if (free_arguments.empty()) {
     const StyledSegment warning[] = {{"Either drag and drop files onto the app, or use the command line!",
                                       std::nullopt, ConsoleColor::Orange}};
-    skald::print_line("Warning", warning);
+    console.print_line("Warning", warning, true);
   } else {
-    run_batch(free_arguments, start_time);
+    run_batch(free_arguments, start_time, console, convert);
   }
 
-  if (!skip_pause) skald::pause();
+  if (!skip_pause) console.pause();
   return 0;
 }
 

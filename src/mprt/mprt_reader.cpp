@@ -1,7 +1,6 @@
 #include "mprt_reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "rotation.hpp"
 #include "skald/file_io.hpp"
+#include "skald/little_endian.hpp"
 #include "skald/utf8.hpp"
 
 namespace orvane {
@@ -28,34 +28,33 @@ constexpr std::size_t kEntryTailSize = 28;  // position, angles, scale
 constexpr std::size_t kInitialNameCapacity = 256;
 constexpr std::string_view kModelSuffix = "_LOD0.vorn";
 
-std::uint32_t load_u32(const std::byte* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-float load_f32(const std::byte* p) { return std::bit_cast<float>(load_u32(p)); }
-
-// Sequential reads from an InputFile through one fixed buffer.
-class BufferedInput {
+// The bytes of an MPRT file in order: either all of them in memory at once,
+// or a file's, read through one fixed buffer.
+class ByteSource {
  public:
-  explicit BufferedInput(skald::InputFile& file)
-      : file_(file), buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)) {}
+  explicit ByteSource(std::span<const std::byte> bytes) : data_(bytes.data()), end_(bytes.size()) {}
+  explicit ByteSource(skald::InputFile& file)
+      : file_(&file), buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)), data_(buffer_.get()) {}
 
-  // Bytes buffered and not consumed yet.
-  std::span<const std::byte> available() const { return {buffer_.get() + pos_, end_ - pos_}; }
+  // Bytes at hand and not consumed yet.
+  std::span<const std::byte> available() const { return {data_ + pos_, end_ - pos_}; }
   void consume(std::size_t n) { pos_ += n; }
 
-  // Replaces the (fully consumed) buffer with the next piece of the file.
-  // Returns false at the end of the file.
+  // Whether available() holds everything that is left.
+  bool at_last_piece() const { return file_ == nullptr; }
+
+  // Replaces the (fully consumed) bytes at hand with the next piece of the
+  // file. Returns false at the end.
   IoResult<bool> refill() {
+    if (file_ == nullptr) return false;
     pos_ = end_ = 0;
-    auto n = file_.read_some({buffer_.get(), kMprtReadBufferSize});
+    auto n = file_->read_some({buffer_.get(), kMprtReadBufferSize});
     if (!n) return std::unexpected(std::move(n.error()));
     end_ = *n;
     return end_ != 0;
   }
 
-  // Copies exactly `out.size()` bytes; the end of the file first is an error.
+  // Copies exactly `out.size()` bytes; the end of the bytes first is an error.
   IoResult<void> read_exact(std::span<std::byte> out, const char* what) {
     while (!out.empty()) {
       if (pos_ == end_) {
@@ -64,7 +63,7 @@ class BufferedInput {
         if (!*more) return std::unexpected(IoError::unexpected_eof(what));
       }
       std::size_t n = std::min(out.size(), end_ - pos_);
-      std::memcpy(out.data(), buffer_.get() + pos_, n);
+      std::memcpy(out.data(), data_ + pos_, n);
       pos_ += n;
       out = out.subspan(n);
     }
@@ -72,8 +71,9 @@ class BufferedInput {
   }
 
  private:
-  skald::InputFile& file_;
+  skald::InputFile* file_ = nullptr;  // null for bytes in memory
   std::unique_ptr<std::byte[]> buffer_;
+  const std::byte* data_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };
@@ -104,14 +104,14 @@ std::string entry_text(std::uint64_t index) { return "entry " + std::to_string(i
 
 class MprtParser {
  public:
-  explicit MprtParser(skald::InputFile& file) : in_(file) { pending_.reserve(kInitialNameCapacity); }
+  explicit MprtParser(ByteSource& in) : in_(in) { pending_.reserve(kInitialNameCapacity); }
 
   IoResult<MprtFile> parse() {
     std::byte header[kHeaderSize];
     if (auto r = in_.read_exact(header, "header"); !r) return std::unexpected(std::move(r.error()));
     if (std::memcmp(header, "mprt", 4) != 0)
       return std::unexpected(IoError::invalid_data("magic is not mprt"));
-    const std::uint32_t count = load_u32(header + 8);
+    const std::uint32_t count = skald::load_le<std::uint32_t>(header + 8);
 
     MprtFile file;
     for (std::uint64_t index = 0; index < count; ++index) {
@@ -121,7 +121,9 @@ class MprtParser {
   }
 
  private:
-  IoResult<void> read_entry(std::uint64_t index, MprtEntryList& entries) {
+  // Inlined into the loop over the entries, wherever the compiler puts that
+  // loop: a call per entry would cost a fifth of the reader's own work.
+  [[gnu::always_inline]] IoResult<void> read_entry(std::uint64_t index, MprtEntryList& entries) {
     auto name = read_name(index);
     if (!name) return std::unexpected(std::move(name.error()));
 
@@ -132,8 +134,9 @@ class MprtParser {
       in_.consume(kEntryTailSize);
     } else {
       // The rest of the entry needs a refill, which the name, if it is still
-      // in the buffer, must survive.
-      if (name->data() != pending_.data()) {
+      // in the buffer, must survive. The last piece is never refilled: there
+      // the entry is cut short.
+      if (name->data() != pending_.data() && !in_.at_last_piece()) {
         pending_.clear();
         if (!append_growing(pending_, std::as_bytes(std::span(*name))))
           return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
@@ -146,10 +149,12 @@ class MprtParser {
       tail = tail_copy;
     }
     MprtEntry entry;
-    for (int i = 0; i < 3; ++i) entry.position[i] = load_f32(tail + 4 * static_cast<std::ptrdiff_t>(i));
-    const float scale = load_f32(tail + 24);
+    for (int i = 0; i < 3; ++i)
+      entry.position[i] = skald::load_le<float>(tail + 4 * static_cast<std::ptrdiff_t>(i));
+    const float scale = skald::load_le<float>(tail + 24);
     entry.scale = {scale, scale, scale};
-    entry.rotation = angles_to_quaternion(load_f32(tail + 12), load_f32(tail + 16), load_f32(tail + 20));
+    entry.rotation = angles_to_quaternion(skald::load_le<float>(tail + 12), skald::load_le<float>(tail + 16),
+                                          skald::load_le<float>(tail + 20));
     entries.push_back_joined(entry, {*name, "/", *name, kModelSuffix});
     return {};
   }
@@ -179,6 +184,8 @@ class MprtParser {
         }
         return name;
       }
+      if (in_.at_last_piece())
+        return std::unexpected(IoError::unexpected_eof("name of " + entry_text(index)));
       if (!append_growing(pending_, chunk))
         return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
       in_.consume(chunk.size());
@@ -188,16 +195,22 @@ class MprtParser {
     }
   }
 
-  BufferedInput in_;
+  ByteSource& in_;
   std::string pending_;  // a name that crosses the end of the buffer or must outlive it
 };
 
 }  // namespace
 
+IoResult<MprtFile> parse_mprt_bytes(std::span<const std::byte> bytes) {
+  ByteSource in(bytes);
+  return MprtParser(in).parse();
+}
+
 IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path) {
   auto file = skald::InputFile::open(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  return MprtParser(*file).parse();
+  ByteSource in(*file);
+  return MprtParser(in).parse();
 }
 
 }  // namespace orvane

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 
 #include "mprt_file.hpp"
 #include "skald/io_error.hpp"
@@ -19,17 +20,25 @@ namespace orvane {
 // whole.
 inline constexpr std::size_t kMprtReadBufferSize = std::size_t{64} * 1024;
 
-// Reads the whole MPRT file at `path`, which is opened for reading only and
-// closed before returning. On success holds exactly the header's count of
-// entries. Fails, discarding everything read, with:
-//   the operating system's error  the file cannot be opened or read
-//   unexpected_eof                the file ends inside the header or an entry
-//   invalid_data                  the magic is not "mprt", or a name is not
-//                                 valid UTF-8 (the detail names the offset)
-//   out_of_memory                 a name too long for the memory available
+// Parses the MPRT file held in `bytes`. On success holds exactly the header's
+// count of entries, each with its own copy of its text, so `bytes` need only
+// live for the call. Fails, discarding everything read, with:
+//   unexpected_eof  the bytes end inside the header or an entry
+//   invalid_data    the magic is not "mprt", or a name is not valid UTF-8
+//                   (the detail names the offset)
 // Memory grows only with the data actually present, never with the count the
-// header claims. Running out of memory for anything but a name's buffer
-// throws std::bad_alloc (the program's fatal stop).
+// header claims. Running out of memory throws std::bad_alloc (the program's
+// fatal stop).
+skald::IoResult<MprtFile> parse_mprt_bytes(std::span<const std::byte> bytes);
+
+// Reads the MPRT file at `path` as parse_mprt_bytes parses bytes, opening it
+// for reading only and closing it before returning. Fails as
+// parse_mprt_bytes does, and also with:
+//   the operating system's error  the file cannot be opened or read
+//   out_of_memory                 a name too long for the memory available
+// A name that crosses a piece of the file is collected in a buffer that
+// grows as needed; running out of memory for anything else throws
+// std::bad_alloc.
 skald::IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path);
 
 }  // namespace orvane

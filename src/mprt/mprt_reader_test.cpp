@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,18 +25,33 @@ using skald::io_faults::ScopedHook;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-class MprtReaderTest : public ::testing::Test {
- protected:
-  skald::IoResult<MprtFile> read_bytes(const Bytes& bytes) {
-    const auto path = dir_ / "input.mprt";
-    write_file(path, bytes);
-    return read_mprt_file(path);
+skald::IoResult<MprtFile> parse(const Bytes& bytes) {
+  return parse_mprt_bytes(std::as_bytes(std::span(bytes)));
+}
+
+template <std::size_t N>
+std::array<std::uint32_t, N> bit_patterns(const std::array<float, N>& values) {
+  std::array<std::uint32_t, N> out;
+  for (std::size_t i = 0; i < N; ++i) out[i] = bits(values[i]);
+  return out;
+}
+
+// Whether `got` holds the same entries as `want`, bit for bit.
+::testing::AssertionResult same_entries(const MprtFile& got, const MprtFile& want) {
+  if (got.entries.size() != want.entries.size())
+    return ::testing::AssertionFailure() << got.entries.size() << " entries, not " << want.entries.size();
+  for (std::size_t i = 0; i < want.entries.size(); ++i) {
+    const MprtEntry& g = got.entries[i];
+    const MprtEntry& w = want.entries[i];
+    if (g.model_path != w.model_path || bit_patterns(g.position) != bit_patterns(w.position) ||
+        bit_patterns(g.rotation) != bit_patterns(w.rotation) ||
+        bit_patterns(g.scale) != bit_patterns(w.scale))
+      return ::testing::AssertionFailure() << "entry " << i << " differs";
   }
+  return ::testing::AssertionSuccess();
+}
 
-  ScratchDir dir_;
-};
-
-TEST_F(MprtReaderTest, ReadsTheFortyFiveByteExample) {
+TEST(MprtReaderTest, ReadsTheFortyFiveByteExample) {
   const Bytes bytes = {
       'm',  'p',  'r',  't',  0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // header, one entry
       'r',  'o',  'c',  'k',  0x00,                                            // name
@@ -43,7 +60,7 @@ TEST_F(MprtReaderTest, ReadsTheFortyFiveByteExample) {
       0x00, 0x00, 0x00, 0x40,                                                  // scale 2
   };
   ASSERT_EQ(bytes.size(), 45u);
-  auto file = read_bytes(bytes);
+  auto file = parse(bytes);
   ASSERT_TRUE(file) << file.error().message();
   ASSERT_EQ(file->entries.size(), 1u);
   const MprtEntry& e = file->entries[0];
@@ -56,7 +73,9 @@ TEST_F(MprtReaderTest, ReadsTheFortyFiveByteExample) {
   EXPECT_EQ(e.scale, (std::array<float, 3>{2, 2, 2}));
 }
 
-TEST_F(MprtReaderTest, MalformedFilesFailWithTheirKind) {
+// A file fails exactly as its bytes in memory do: the same kind, the same
+// detail.
+TEST(MprtReaderTest, MalformedFilesFailWithTheirKind) {
   auto with = [](Bytes head, const Bytes& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
@@ -94,44 +113,49 @@ TEST_F(MprtReaderTest, MalformedFilesFailWithTheirKind) {
       {"above U+10FFFF", named(1, "\xF4\x90\x80\x80"), IoErrorKind::invalid_data},
       {"truncated sequence", named(1, "ab\xE2\x82"), IoErrorKind::invalid_data},
   };
+  ScratchDir dir;
   for (const Case& c : cases) {
-    auto file = read_bytes(c.bytes);
+    auto file = parse(c.bytes);
     ASSERT_FALSE(file) << c.what;
     EXPECT_EQ(file.error().kind, c.kind) << c.what << ": " << file.error().message();
+    write_file(dir / "input.mprt", c.bytes);
+    auto from_disk = read_mprt_file(dir / "input.mprt");
+    ASSERT_FALSE(from_disk) << c.what;
+    EXPECT_EQ(from_disk.error(), file.error()) << c.what << ": " << from_disk.error().message();
   }
 }
 
-TEST_F(MprtReaderTest, InvalidUtf8ReportsItsOffset) {
+TEST(MprtReaderTest, InvalidUtf8ReportsItsOffset) {
   Bytes bytes = mprt_header(2);
   put_entry(bytes, {"fine"});
   put_entry(bytes, {"ok\xFFno"});
-  auto file = read_bytes(bytes);
+  auto file = parse(bytes);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().kind, IoErrorKind::invalid_data);
   EXPECT_NE(file.error().detail.find("byte 2"), std::string::npos) << file.error().detail;
   EXPECT_NE(file.error().detail.find("entry 1"), std::string::npos) << file.error().detail;
 }
 
-TEST_F(MprtReaderTest, ZeroEntriesIgnoreWhateverFollows) {
+TEST(MprtReaderTest, ZeroEntriesIgnoreWhateverFollows) {
   Bytes exact = mprt_header(0);
   Bytes trailing = mprt_header(0);
   trailing.insert(trailing.end(), {0xFF, 0xFE, 'x', 0});
   for (const Bytes& b : {exact, trailing}) {
-    auto file = read_bytes(b);
+    auto file = parse(b);
     ASSERT_TRUE(file) << file.error().message();
     EXPECT_TRUE(file->entries.empty());
   }
 }
 
-TEST_F(MprtReaderTest, UnreadHeaderBytesAndTrailingBytesChangeNothing) {
+TEST(MprtReaderTest, UnreadHeaderBytesAndTrailingBytesChangeNothing) {
   const std::vector<RawEntry> entries = {{"a", 1, 2, 3, 10, 20, 30, 4}, {"b", -1, -2, -3, 0, 0, 0, 1}};
-  auto expected = read_bytes(mprt_bytes(entries));
+  auto expected = parse(mprt_bytes(entries));
   ASSERT_TRUE(expected);
   for (std::uint32_t unread : {0x00000000u, 0xFFFFFFFFu, 0x12345678u}) {
     Bytes b = mprt_header(2, unread);
     for (const RawEntry& e : entries) put_entry(b, e);
     b.insert(b.end(), {'j', 'u', 'n', 'k'});
-    auto file = read_bytes(b);
+    auto file = parse(b);
     ASSERT_TRUE(file) << file.error().message();
     ASSERT_EQ(file->entries.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -142,7 +166,9 @@ TEST_F(MprtReaderTest, UnreadHeaderBytesAndTrailingBytesChangeNothing) {
   }
 }
 
-TEST_F(MprtReaderTest, NamesAreCopiedUnchangedIntoBothPlaces) {
+// The entries keep their own copies of the names: the bytes are gone before
+// the names are looked at.
+TEST(MprtReaderTest, NamesAreCopiedUnchangedIntoBothPlaces) {
   const std::string names[] = {"",
                                "rock",
                                "big rock",
@@ -153,7 +179,7 @@ TEST_F(MprtReaderTest, NamesAreCopiedUnchangedIntoBothPlaces) {
                                std::string(200000, 'q') + "\xF0\x9F\x8C\xB2"};
   std::vector<RawEntry> entries;
   for (const std::string& n : names) entries.push_back({n});
-  auto file = read_bytes(mprt_bytes(entries));
+  auto file = parse(mprt_bytes(entries));
   ASSERT_TRUE(file) << file.error().message();
   ASSERT_EQ(file->entries.size(), std::size(names));
   EXPECT_EQ(file->entries[0].model_path, "/_LOD0.vorn");
@@ -162,8 +188,9 @@ TEST_F(MprtReaderTest, NamesAreCopiedUnchangedIntoBothPlaces) {
 }
 
 // Many entries of varied lengths, so that names and numbers straddle the
-// read buffer's boundaries at every possible offset.
-TEST_F(MprtReaderTest, EntriesAcrossBufferBoundariesKeepEveryField) {
+// read buffer's boundaries at every possible offset; the file gives what
+// its bytes in memory give.
+TEST(MprtReaderFileTest, EntriesAcrossBufferBoundariesKeepEveryField) {
   std::vector<RawEntry> entries;
   for (int i = 0; i < 20000; ++i) {
     RawEntry e;
@@ -176,8 +203,15 @@ TEST_F(MprtReaderTest, EntriesAcrossBufferBoundariesKeepEveryField) {
     e.scale = 0.25f * static_cast<float>(i % 7);
     entries.push_back(e);
   }
-  auto file = read_bytes(mprt_bytes(entries));
+  const Bytes bytes = mprt_bytes(entries);
+  ASSERT_GT(bytes.size(), 10 * kMprtReadBufferSize);
+  ScratchDir dir;
+  write_file(dir / "input.mprt", bytes);
+  auto file = read_mprt_file(dir / "input.mprt");
   ASSERT_TRUE(file) << file.error().message();
+  auto in_memory = parse(bytes);
+  ASSERT_TRUE(in_memory) << in_memory.error().message();
+  EXPECT_TRUE(same_entries(*file, *in_memory));
   ASSERT_EQ(file->entries.size(), entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const MprtEntry& got = file->entries[i];
@@ -190,14 +224,14 @@ TEST_F(MprtReaderTest, EntriesAcrossBufferBoundariesKeepEveryField) {
   EXPECT_EQ(bits(file->entries[90].rotation[0]), 0x3F3504F3u);
 }
 
-TEST_F(MprtReaderTest, AnglesBecomeTheQuaternion) {
+TEST(MprtReaderTest, AnglesBecomeTheQuaternion) {
   const float nan = std::nanf("");
   const std::vector<RawEntry> entries = {
       {"full turn", 0, 0, 0, 360, 0, 0, 1},
       {"nan", 0, 0, 0, 0, nan, 0, 1},
       {"inf", 0, 0, 0, 0, 0, -INFINITY, 1},
   };
-  auto file = read_bytes(mprt_bytes(entries));
+  auto file = parse(mprt_bytes(entries));
   ASSERT_TRUE(file) << file.error().message();
   const auto& turn = file->entries[0].rotation;
   EXPECT_EQ(bits(turn[0]), bits(-8.742278e-8f));
@@ -208,19 +242,19 @@ TEST_F(MprtReaderTest, AnglesBecomeTheQuaternion) {
     for (float c : file->entries[i].rotation) EXPECT_TRUE(std::isnan(c)) << i;
 }
 
-TEST_F(MprtReaderTest, OpenAndReadFailuresReturnTheSystemError) {
-  auto missing = read_mprt_file(dir_ / "missing.mprt");
+TEST(MprtReaderFileTest, OpenAndReadFailuresReturnTheSystemError) {
+  ScratchDir dir;
+  auto missing = read_mprt_file(dir / "missing.mprt");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, IoErrorKind::system);
   EXPECT_EQ(missing.error().code, static_cast<std::uint32_t>(ENOENT));
 
-  const auto path = dir_ / "input.mprt";
+  const auto path = dir / "input.mprt";
   std::vector<RawEntry> entries(5000, RawEntry{"crate"});
   write_file(path, mprt_bytes(entries));
   {
-    ScopedHook hook([](IoOp op, std::size_t) {
-      return op == IoOp::open ? Fault{Fault::Action::fail, 13, 0} : Fault{};
-    });
+    ScopedHook hook(
+        [](IoOp op, std::size_t) { return op == IoOp::open ? Fault{Fault::Action::fail, 13, 0} : Fault{}; });
     auto file = read_mprt_file(path);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind, IoErrorKind::system);
@@ -239,13 +273,14 @@ TEST_F(MprtReaderTest, OpenAndReadFailuresReturnTheSystemError) {
   }
 }
 
-TEST_F(MprtReaderTest, ShortReadsGiveTheSameEntries) {
-  const auto path = dir_ / "input.mprt";
+TEST(MprtReaderFileTest, ShortReadsGiveTheSameEntries) {
+  ScratchDir dir;
+  const auto path = dir / "input.mprt";
   std::vector<RawEntry> entries;
   for (int i = 0; i < 50; ++i)
     entries.push_back({std::string(static_cast<std::size_t>(i * 7), 'x'), 1, 2, 3, 45});
   write_file(path, mprt_bytes(entries));
-  auto whole = read_mprt_file(path);
+  auto whole = parse(mprt_bytes(entries));
   ASSERT_TRUE(whole);
   for (std::size_t max : {1u, 3u, 29u}) {
     ScopedHook hook([max](IoOp op, std::size_t) {
@@ -253,11 +288,7 @@ TEST_F(MprtReaderTest, ShortReadsGiveTheSameEntries) {
     });
     auto file = read_mprt_file(path);
     ASSERT_TRUE(file) << file.error().message();
-    ASSERT_EQ(file->entries.size(), whole->entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(file->entries[i].model_path, whole->entries[i].model_path);
-      EXPECT_EQ(file->entries[i].rotation, whole->entries[i].rotation);
-    }
+    EXPECT_TRUE(same_entries(*file, *whole)) << "reads of at most " << max << " bytes";
   }
 }
 

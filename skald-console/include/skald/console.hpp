@@ -35,6 +35,25 @@ struct StyledSegment {
   ConsoleColor foreground = ConsoleColor::White;
 };
 
+// The console operations of a program's main sequence as one object, so that
+// it can be handed to the code that prints and tests can hand in their own.
+// process_console() is the process's console, which the free functions below
+// use too.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // As print_line below.
+  virtual void print_line(std::string_view label, std::span<const StyledSegment> segments, bool newline) = 0;
+  // As initialize_console below.
+  virtual void initialize(std::string_view title) = 0;
+  // As pause below.
+  virtual void pause() = 0;
+};
+
+// The process's console, on its standard output and console window; created
+// on first use, it lives until the process ends.
+Console& process_console();
+
 // Prints one labelled line to standard output under its lock; `newline`
 // ends it with "\n". An output failure is a fatal stop ("failed printing to
 // stdout: ..."); a process without standard output discards the line.

@@ -1,9 +1,11 @@
 #include "html_dump.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -56,6 +58,16 @@ class MapColumns {
   std::unordered_map<std::string, std::uint32_t> model_index_;
   std::vector<const std::string*> models_;
 };
+
+// The name N of a model path of the form N/N_LOD0.vorn, the form in which
+// Orvane writes every path, so that the page can carry each name once.
+std::optional<std::string_view> model_name(std::string_view path) {
+  constexpr std::string_view kSuffix = "_LOD0.vorn";
+  if (!path.ends_with(kSuffix) || (path.size() - kSuffix.size()) % 2 == 0) return std::nullopt;
+  const std::size_t n = (path.size() - kSuffix.size() - 1) / 2;
+  if (path[n] != '/' || path.substr(0, n) != path.substr(n + 1, n)) return std::nullopt;
+  return path.substr(0, n);
+}
 
 // A JSON string that is also safe inside an HTML script element: nothing in
 // it can close the element or open a comment.
@@ -111,7 +123,12 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
   const std::size_t marker = page.find(kDataMarker);
   out.put(page.substr(0, marker));
 
-  const std::size_t model_bytes = models_.size() <= 0x100 ? 1 : models_.size() <= 0x10000 ? 2 : 4;
+  const std::size_t model_bytes = models_.size() <= 0x100       ? 1
+                                  : models_.size() <= 0x10000   ? 2
+                                  : models_.size() <= 0x1000000 ? 3
+                                                                : 4;
+  const bool named =
+      std::ranges::all_of(models_, [](const std::string* path) { return model_name(*path).has_value(); });
   const bool uniform = uniform_scale();
   std::string meta = R"(<script type="application/json" id="map-meta">{"path":)";
   meta += script_json_string(shown_path);
@@ -121,11 +138,12 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
   meta += R"(,"modelBytes":)" + std::to_string(model_bytes);
   meta += uniform ? R"(,"uniformScale":true)" : R"(,"uniformScale":false)";
   meta += angles.empty() ? R"(,"angles":false)" : R"(,"angles":true)";
-  meta += R"(,"models":[)";
+  meta += named ? R"(,"models":"names",)" : R"(,"models":"paths",)";
+  meta += R"("modelList":[)";
   out.put(meta);
   for (std::size_t i = 0; i < models_.size(); ++i) {
     if (i != 0) out.put(",");
-    out.put(script_json_string(*models_[i]));
+    out.put(script_json_string(named ? *model_name(*models_[i]) : *models_[i]));
   }
   out.put("]}</script>\n");
 

@@ -4,8 +4,10 @@
 // The page is the template map_view.html with the file's data in
 // non-executable script elements where the template says
 // <!--ORVANE-MAP-DATA-->:
-//   map-meta      JSON: path, format, count, models (each path once),
-//                 modelBytes (1, 2 or 4), uniformScale, angles
+//   map-meta      JSON: path, format, count, modelList (each model once:
+//                 its path, or when models is "names" and every path is
+//                 N/N_LOD0.vorn, the name N), modelBytes (1 to 4),
+//                 uniformScale, angles
 //   map-position  base64 of x, y, z per instance (binary32, little-endian)
 //   map-rotation  quaternion x, y, z, w per instance
 //   map-scale     one value per instance when every scale is uniform,

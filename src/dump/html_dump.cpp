@@ -143,7 +143,8 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
   out.put(meta);
   for (std::size_t i = 0; i < models_.size(); ++i) {
     if (i != 0) out.put(",");
-    out.put(script_json_string(named ? *model_name(*models_[i]) : *models_[i]));
+    const std::string_view path = *models_[i];
+    out.put(script_json_string(named ? model_name(path).value_or(path) : path));
   }
   out.put("]}</script>\n");
 

@@ -232,6 +232,37 @@ class MapView(unittest.TestCase):
                 # Pointing picks among the highlighted instances only.
                 self.assertEqual(self.point_at(chosen)[0], f"#{chosen}  {path}")
 
+    def test_drag_pans_and_two_fingers_pinch(self):
+        self.open(self.page_of(EXAMPLE))
+        canvas = self.canvas()
+        screen = lambda: self.browser.execute_script("return window.orvaneMap.screenPoint(1)")
+        before = screen()
+        ActionChains(self.browser).move_to_element_with_offset(canvas, -200, -100).click_and_hold() \
+            .move_by_offset(60, 20).move_by_offset(60, 20).release().perform()
+        after = screen()
+        self.assertAlmostEqual(after["x"] - before["x"], 120, delta=1)
+        self.assertAlmostEqual(after["y"] - before["y"], 40, delta=1)
+
+        # Two fingers moving apart from 40 to 200 pixels zoom in five times
+        # (touches through the DevTools protocol: WebDriver sends only one).
+        distance = lambda: self.browser.execute_script(
+            "const a = window.orvaneMap.screenPoint(0), b = window.orvaneMap.screenPoint(1);"
+            "return Math.hypot(a.x - b.x, a.y - b.y);")
+        spread = distance()
+        x, y = self.browser.execute_script(
+            "const b = document.getElementById('map').getBoundingClientRect();"
+            "return [b.left + b.width / 2, b.top + b.height / 2];")
+        touch = lambda kind, apart: self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x - apart, "y": y, "id": 0}, {"x": x + apart, "y": y, "id": 1}]
+            if apart else []})
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 2})
+        touch("touchStart", 20)
+        for apart in range(30, 101, 10):
+            touch("touchMove", apart)
+        touch("touchEnd", 0)
+        self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        self.assertAlmostEqual(distance() / spread, 5, delta=0.25)
+
     def test_generated_hundred_thousand(self):
         source = self.tmp / "generated.mprt"
         run(os.environ["MPRT_GEN"], "--count", 100000, "--seed", 7, "-o", source)

@@ -222,6 +222,9 @@ class MapView(unittest.TestCase):
                                       entries[index][3:6] if source == mprt else None)
                     if source == vorn:
                         self.assertNotIn("angles", info[1])
+                    # The example has two instances at the origin.
+                    same = sum(1 for inst in instances if inst[1][0::2] == instances[index][1][0::2]) - 1
+                    self.assertEqual(info[1].get("here too"), f"{same} more at this spot" if same else None)
                 counts = collections.Counter(path for path, *_ in instances)
                 path, n = counts.most_common(1)[0]
                 self.click_model(path, n)

@@ -304,6 +304,22 @@ class MapView(unittest.TestCase):
         self.browser.find_element(By.CSS_SELECTOR, "#up option[value='z']").click()
         self.assertEqual(self.state("lastDraw")["drawn"], len(instances))
 
+    def test_empty_and_extreme_files(self):
+        nan, inf, big = float("nan"), float("inf"), 3e38
+        cases = {
+            "empty.mprt": ([], 0, "MPRT file, 0 instances"),
+            "extreme.mprt": ([(b"a", (nan, 0.0, 0.0)), (b"b", (inf, 1.0, 2.0)), (b"c", (big, 0.0, -big)),
+                              (b"d", (-big, 0.0, big))], 2,
+                             "MPRT file, 4 instances; 2 not drawn (position not finite)"),
+        }
+        for name, (entries, drawn, summary) in cases.items():
+            with self.subTest(file=name):
+                source = self.tmp / name
+                source.write_bytes(mprt_file([(n, p, (0.0, 0.0, 0.0), 1.0) for n, p in entries]))
+                self.open(self.page_of(source))
+                self.assertEqual(self.state("lastDraw")["drawn"], drawn)
+                self.assertEqual(self.browser.find_element(By.ID, "summary").text, summary)
+
     def test_hostile_names_show_as_text_and_run_nothing(self):
         source = self.tmp / HOSTILE_FILE
         source.write_bytes(mprt_file([(name.encode(), (float(i), 0.0, float(i)), (0.0, 0.0, 0.0), 1.0)

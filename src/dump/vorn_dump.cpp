@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "dump_format.hpp"
+#include "html_dump.hpp"
 #include "json_dump.hpp"
+#include "mprt_angles.hpp"
 #include "mprt_reader.hpp"
 #include "skald/file_io.hpp"
 #include "skald/vorn_reader.hpp"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: vorn-dump [--json] [--] FILE...\n"
+    "       vorn-dump --html [--] FILE > PAGE.html\n"
     "Show what Vorn scene files and MPRT files hold.\n"
     "\n"
     "A Vorn file is shown as its node tree: one line per node with its identifier\n"
@@ -32,6 +35,8 @@ constexpr std::string_view kHelp =
     "nan(0x7fc00000); hashes and l values are hexadecimal.\n"
     "\n"
     "  --json      one JSON object per file, each on its own line\n"
+    "  --html      one self-contained HTML page that draws the instances of FILE\n"
+    "              from above, to open in a web browser\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "  --          treat every later argument as a file\n"
@@ -42,9 +47,10 @@ constexpr std::string_view kHelp =
     "2 for a wrong command line.\n";
 
 enum class FileFormat { vorn, mprt };
+enum class OutputForm { text, json, html };
 
 struct Options {
-  bool json = false;
+  OutputForm form = OutputForm::text;
   bool help = false;
   bool version = false;
   std::vector<NativeString> files;
@@ -60,8 +66,12 @@ Options parse_options(const std::vector<NativeString>& arguments) {
       options.files.push_back(argument);
     } else if (text == "--") {
       files_only = true;
-    } else if (text == "--json") {
-      options.json = true;
+    } else if (text == "--json" || text == "--html") {
+      const OutputForm form = text == "--json" ? OutputForm::json : OutputForm::html;
+      if (options.form != OutputForm::text && options.form != form && options.error.empty()) {
+        options.error = "--json and --html cannot be combined";
+      }
+      options.form = form;
     } else if (text == "--help" || text == "-h") {
       options.help = true;
     } else if (text == "--version") {
@@ -72,6 +82,9 @@ Options parse_options(const std::vector<NativeString>& arguments) {
   }
   if (options.error.empty() && options.files.empty() && !options.help && !options.version) {
     options.error = "no file given";
+  }
+  if (options.error.empty() && options.form == OutputForm::html && options.files.size() > 1) {
+    options.error = "--html takes one file";
   }
   return options;
 }
@@ -100,7 +113,7 @@ std::string describe(const skald::IoError& error, FileFormat format) {
 }
 
 // Dumps one file; false (after its error line) when it could not be.
-bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& out, DumpOutput& err) {
+bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOutput& out, DumpOutput& err) {
   const std::filesystem::path path(argument);
   const std::string shown = native_to_utf8(argument);
   auto fail = [&](const skald::IoError& error, FileFormat format) {
@@ -114,14 +127,17 @@ bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& 
   if (!bytes) return fail(bytes.error(), FileFormat::vorn);
   // Text dumps are separated by a blank line; JSON lines need nothing.
   auto separate = [&] {
-    if (!json && !first) out.put("\n");
+    if (form == OutputForm::text && !first) out.put("\n");
   };
   if (format_of(*bytes) == FileFormat::mprt) {
     std::vector<std::byte>().swap(*bytes);  // the MPRT reader reads the file itself
     auto file = read_mprt_file(path);
     if (!file) return fail(file.error(), FileFormat::mprt);
     separate();
-    if (json) {
+    if (form == OutputForm::html) {
+      const auto angles = read_mprt_angles(path, file->entries.size());
+      dump_mprt_html(*file, angles ? std::span<const float>(*angles) : std::span<const float>(), shown, out);
+    } else if (form == OutputForm::json) {
       dump_mprt_json(*file, shown, out);
     } else {
       dump_mprt_text(*file, shown, out);
@@ -131,7 +147,9 @@ bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& 
     std::vector<std::byte>().swap(*bytes);  // the tree holds everything now
     if (!file) return fail(file.error(), FileFormat::vorn);
     separate();
-    if (json) {
+    if (form == OutputForm::html) {
+      dump_vorn_html(*file, shown, out);
+    } else if (form == OutputForm::json) {
       dump_vorn_json(*file, shown, out);
     } else {
       dump_vorn_text(*file, shown, out);
@@ -156,7 +174,7 @@ int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, D
   int status = kExitSuccess;
   bool first = true;
   for (const NativeString& file : options.files) {
-    if (dump_file(file, options.json, first, out, err)) {
+    if (dump_file(file, options.form, first, out, err)) {
       first = false;
     } else {
       status = kExitFailure;

@@ -1,10 +1,12 @@
 // The vorn-dump program: shows what a Vorn scene file or an MPRT file holds.
 //
 //   vorn-dump [--json] [--] FILE...
+//   vorn-dump --html [--] FILE
 //
 // Each file is recognised by its first four bytes ("mprt" for MPRT files,
 // anything else is read as a Vorn file) and dumped in the text form
-// (text_dump.hpp) or, with --json, as one JSON line (json_dump.hpp). A file
+// (text_dump.hpp), with --json as one JSON line (json_dump.hpp), or with
+// --html as one self-contained page that draws it (html_dump.hpp). A file
 // that cannot be read or is not valid gives one error line on standard error
 // naming the file and the reason (for Vorn files the byte offset); the other
 // files are still dumped.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Both builds agree: the native orvane and orvane.exe under wine convert one
 shared corpus to byte-identical Vorn files and print byte-identical console
-output (the elapsed time masked). The corpus holds the shipped example,
+output (the elapsed time masked), and vorn-dump and vorn-dump.exe write
+byte-identical map pages (--html) of its files. The corpus holds the shipped example,
 awkward angles (right angles, huge, tiny, negative zero), NaN and infinite
 values, long and non-ASCII names, many random bit patterns, and broken files.
 
@@ -16,7 +17,7 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_support import EXE, HERE, have_programs, run_windows
+from wine_support import EXE, HERE, have_programs, run_windows, tool
 from orvane_harness import DURATION, mprt_file
 
 NATIVE = os.environ.get("ORVANE_NATIVE_EXE", "")
@@ -90,7 +91,8 @@ def masked(stdout):
 @unittest.skipUnless(NATIVE and os.path.isfile(NATIVE),
                      "ORVANE_NATIVE_EXE is not set to the native orvane: build the release preset and set it "
                      "(scripts/test-all does both)")
-@unittest.skipUnless(have_programs(), "needs ORVANE_EXE (orvane.exe) and ORVANE_RUNNER (scripts/wine-run)")
+@unittest.skipUnless(have_programs("vorn-dump.exe"),
+                     "needs ORVANE_EXE (orvane.exe, vorn-dump.exe beside it) and ORVANE_RUNNER (scripts/wine-run)")
 class BuildsAgree(unittest.TestCase):
     maxDiff = None
 
@@ -153,6 +155,34 @@ class BuildsAgree(unittest.TestCase):
                 self.assertTrue(windows_outputs[name] == data,
                                 f"{name}: {len(windows_outputs[name])} bytes from Windows, {len(data)} native, "
                                 f"first difference at {first_difference(windows_outputs[name], data)}")
+
+    def test_map_pages_agree(self):
+        sources = ["example.mprt", "names.mprt", "nan and inf.mprt", "random.mprt", "empty.mprt",
+                   "\u00e9t\u00e9 \u5730\u56f3.mprt"]
+        # The Vorn files are the native build's; that both builds write the
+        # same ones is checked above.
+        self.run_native(["--skip-pause"] + sources, {})
+        vorn_files = [name[:-len(".mprt")] + "_map.vorn" for name in sources]
+        for name in vorn_files:
+            shutil.copy(os.path.join(self.native_dir, name), os.path.join(self.windows_dir, name))
+        native_dump = os.path.join(os.path.dirname(NATIVE), "vorn-dump")
+        for name in sources + vorn_files + ["truncated.mprt", "bad magic.mprt", "missing.mprt"]:
+            with self.subTest(file=name):
+                native = subprocess.run([native_dump, "--html", name], cwd=self.native_dir, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, timeout=300)
+                windows = run_windows(tool("vorn-dump.exe"), ["--html", name], self.windows_dir)
+                self.assertEqual(windows.returncode, native.returncode)
+                # The system's own text for a missing file differs; the
+                # reasons that vorn-dump words itself do not.
+                if name != "missing.mprt":
+                    self.assertEqual(windows.stderr, native.stderr)
+                self.assertTrue(windows.stdout == native.stdout,
+                                f"{len(windows.stdout)} bytes from Windows, {len(native.stdout)} native, "
+                                f"first difference at {first_difference(windows.stdout, native.stdout)}")
+                if native.returncode == 0:
+                    self.assertTrue(native.stdout.startswith(b"<!DOCTYPE html>"))
+                else:
+                    self.assertEqual(native.stdout, b"")
 
     def test_plain_output_and_prompt_agree(self):
         self.check_run(self.names[:3], {"NO_COLOR": ""})

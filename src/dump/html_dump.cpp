@@ -1,0 +1,236 @@
+#include "html_dump.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "base64.hpp"
+#include "dump_format.hpp"
+
+namespace orvane::dump {
+namespace {
+
+using skald::VornNode;
+using skald::VornNodeId;
+using skald::VornPropertyType;
+
+constexpr std::string_view kDataMarker = "<!--ORVANE-MAP-DATA-->";
+constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
+
+// The instances of one file, column by column, as the page reads them.
+class MapColumns {
+ public:
+  void add(std::string_view model_path, const std::array<float, 3>& position,
+           const std::array<float, 4>& rotation, const std::array<float, 3>& scale) {
+    position_.insert(position_.end(), position.begin(), position.end());
+    rotation_.insert(rotation_.end(), rotation.begin(), rotation.end());
+    scale_.insert(scale_.end(), scale.begin(), scale.end());
+    const auto [at, added] = model_index_.try_emplace(std::string(model_path), models_.size());
+    if (added) models_.push_back(&at->first);
+    model_.push_back(at->second);
+  }
+
+  void write(std::string_view shown_path, std::string_view format, std::span<const float> angles,
+             DumpOutput& out) const;
+
+ private:
+  bool uniform_scale() const {
+    for (std::size_t i = 0; i < scale_.size(); i += 3) {
+      const auto x = std::bit_cast<std::uint32_t>(scale_[i]);
+      if (std::bit_cast<std::uint32_t>(scale_[i + 1]) != x ||
+          std::bit_cast<std::uint32_t>(scale_[i + 2]) != x)
+        return false;
+    }
+    return true;
+  }
+
+  std::vector<float> position_, rotation_, scale_;
+  std::vector<std::uint32_t> model_;
+  // Model paths once each, numbered in order of first use. The map's nodes
+  // never move, so the pointers into it stay valid.
+  std::unordered_map<std::string, std::uint32_t> model_index_;
+  std::vector<const std::string*> models_;
+};
+
+// The name N of a model path of the form N/N_LOD0.vorn, the form in which
+// Orvane writes every path, so that the page can carry each name once.
+std::optional<std::string_view> model_name(std::string_view path) {
+  constexpr std::string_view kSuffix = "_LOD0.vorn";
+  if (!path.ends_with(kSuffix) || (path.size() - kSuffix.size()) % 2 == 0) return std::nullopt;
+  const std::size_t n = (path.size() - kSuffix.size() - 1) / 2;
+  if (path[n] != '/' || path.substr(0, n) != path.substr(n + 1, n)) return std::nullopt;
+  return path.substr(0, n);
+}
+
+// A JSON string that is also safe inside an HTML script element: nothing in
+// it can close the element or open a comment.
+std::string script_json_string(std::string_view text) {
+  const std::string json = json_string(text);
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Writes a script element holding `values` as base64 of their little-endian
+// bytes, `width` bytes each, in pieces that keep the buffer small.
+template <class T>
+void put_column(std::string_view id, std::span<const T> values, std::size_t width, DumpOutput& out) {
+  out.put(R"(<script type="application/octet-stream" id="map-)");
+  out.put(id);
+  out.put("\">");
+  constexpr std::size_t kPieceValues = 12288;  // a multiple of 3, so no padding inside
+  std::vector<std::byte> bytes;
+  std::string text;
+  for (std::size_t start = 0; start < values.size(); start += kPieceValues) {
+    bytes.clear();
+    text.clear();
+    for (const T& value : values.subspan(start, std::min(kPieceValues, values.size() - start))) {
+      std::uint32_t bits;
+      if constexpr (std::is_same_v<T, float>) {
+        bits = std::bit_cast<std::uint32_t>(value);
+      } else {
+        bits = value;
+      }
+      for (std::size_t i = 0; i < width; ++i) bytes.push_back(static_cast<std::byte>(bits >> (8 * i)));
+    }
+    append_base64(bytes, text);
+    out.put(text);
+  }
+  out.put("</script>\n");
+}
+
+void MapColumns::write(std::string_view shown_path, std::string_view format, std::span<const float> angles,
+                       DumpOutput& out) const {
+  const std::string_view page = map_view_template();
+  const std::size_t marker = page.find(kDataMarker);
+  out.put(page.substr(0, marker));
+
+  const std::size_t model_bytes = models_.size() <= 0x100       ? 1
+                                  : models_.size() <= 0x10000   ? 2
+                                  : models_.size() <= 0x1000000 ? 3
+                                                                : 4;
+  const bool named =
+      std::ranges::all_of(models_, [](const std::string* path) { return model_name(*path).has_value(); });
+  const bool uniform = uniform_scale();
+  std::string meta = R"(<script type="application/json" id="map-meta">{"path":)";
+  meta += script_json_string(shown_path);
+  meta += R"(,"format":")";
+  meta += format;
+  meta += R"(","count":)" + std::to_string(model_.size());
+  meta += R"(,"modelBytes":)" + std::to_string(model_bytes);
+  meta += uniform ? R"(,"uniformScale":true)" : R"(,"uniformScale":false)";
+  meta += angles.empty() ? R"(,"angles":false)" : R"(,"angles":true)";
+  meta += named ? R"(,"models":"names",)" : R"(,"models":"paths",)";
+  meta += R"("modelList":[)";
+  out.put(meta);
+  for (std::size_t i = 0; i < models_.size(); ++i) {
+    if (i != 0) out.put(",");
+    const std::string_view path = *models_[i];
+    out.put(script_json_string(named ? model_name(path).value_or(path) : path));
+  }
+  out.put("]}</script>\n");
+
+  put_column<float>("position", position_, 4, out);
+  put_column<float>("rotation", rotation_, 4, out);
+  if (uniform) {
+    std::vector<float> single;
+    single.reserve(scale_.size() / 3);
+    for (std::size_t i = 0; i < scale_.size(); i += 3) single.push_back(scale_[i]);
+    put_column<float>("scale", single, 4, out);
+  } else {
+    put_column<float>("scale", scale_, 4, out);
+  }
+  if (!angles.empty()) put_column<float>("angles", angles, 4, out);
+  put_column<std::uint32_t>("model", model_, model_bytes, out);
+
+  out.put(page.substr(marker + kDataMarker.size()));
+}
+
+// The first property of `node` named `name` of `type` that holds a value.
+const skald::VornProperty* find_property(const VornNode& node, std::string_view name, VornPropertyType type) {
+  for (const skald::VornProperty& property : node.properties()) {
+    if (property.type() == type && property.name() == name && !property.values().empty()) return &property;
+  }
+  return nullptr;
+}
+
+// The first value of that property, or `fallback`.
+template <class T>
+T first_value(const VornNode& node, std::string_view name, VornPropertyType type, T fallback) {
+  const skald::VornProperty* property = find_property(node, name, type);
+  if (property == nullptr) return fallback;
+  const skald::VornValue value = property->values()[0];
+  const T* held = std::get_if<T>(&value);
+  return held != nullptr ? *held : fallback;
+}
+
+void add_instance(const VornNode& inst, MapColumns& columns) {
+  const auto position =
+      first_value<skald::VornVec3>(inst, "p", VornPropertyType::v3, {kMissing, kMissing, kMissing});
+  const auto rotation =
+      first_value<skald::VornVec4>(inst, "r", VornPropertyType::v4, {kMissing, kMissing, kMissing, kMissing});
+  const auto scale =
+      first_value<skald::VornVec3>(inst, "s", VornPropertyType::v3, {kMissing, kMissing, kMissing});
+  const bool has_reference = find_property(inst, "rf", VornPropertyType::l) != nullptr;
+  const std::uint64_t reference = first_value<std::uint64_t>(inst, "rf", VornPropertyType::l, 0);
+  const VornNode* model = nullptr;
+  for (const VornNode& child : inst.children()) {
+    if (child.identifier() != VornNodeId::file) continue;
+    if (!has_reference || child.hash() == reference) {
+      model = &child;
+      break;
+    }
+  }
+  const std::string path = model != nullptr
+                               ? first_value<std::string>(*model, "p", VornPropertyType::s, std::string())
+                               : std::string();
+  columns.add(path, position, rotation, scale);
+}
+
+}  // namespace
+
+void dump_vorn_html(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out) {
+  MapColumns columns;
+  // Every `inst` node at any depth, in file order; an explicit stack, since
+  // files may nest deeper than the call stack.
+  std::vector<const VornNode*> stack;
+  for (auto root = file.roots().rbegin(); root != file.roots().rend(); ++root) stack.push_back(&*root);
+  std::vector<const VornNode*> children;
+  while (!stack.empty()) {
+    const VornNode& node = *stack.back();
+    stack.pop_back();
+    if (node.identifier() == VornNodeId::inst) add_instance(node, columns);
+    children.clear();
+    for (const VornNode& child : node.children()) children.push_back(&child);
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  columns.write(shown_path, "vorn", {}, out);
+}
+
+void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,
+                    DumpOutput& out) {
+  MapColumns columns;
+  for (const MprtEntry& entry : file.entries)
+    columns.add(entry.model_path, entry.position, entry.rotation, entry.scale);
+  columns.write(shown_path, "mprt", angles, out);
+}
+
+}  // namespace orvane::dump

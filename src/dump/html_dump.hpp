@@ -1,0 +1,44 @@
+// The HTML form of vorn-dump: one self-contained page that draws the
+// instances of a file from above, for a browser with no network.
+//
+// The page is the template map_view.html with the file's data in
+// non-executable script elements where the template says
+// <!--ORVANE-MAP-DATA-->:
+//   map-meta      JSON: path, format, count, modelList (each model once:
+//                 its path, or when models is "names" and every path is
+//                 N/N_LOD0.vorn, the name N), modelBytes (1 to 4),
+//                 uniformScale, angles
+//   map-position  base64 of x, y, z per instance (binary32, little-endian)
+//   map-rotation  quaternion x, y, z, w per instance
+//   map-scale     one value per instance when every scale is uniform,
+//                 else x, y, z
+//   map-angles    MPRT only: the three stored angles in degrees
+//   map-model     the index into models, of modelBytes bytes
+// Text is escaped so that nothing in it can end its element or run: JSON
+// with '<', '>' and '&' as \u escapes, shown by the page as text only.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "dump_output.hpp"
+#include "mprt_reader.hpp"
+#include "skald/vorn_file.hpp"
+
+namespace orvane::dump {
+
+// Writes the page of every `inst` node of `file`: its "p" position, "r"
+// rotation, "s" scale, and the "p" path of the `file` child that its "rf"
+// names (else of its first `file` child). A value that is missing shows as
+// NaN. `shown_path` is the file's name as the user gave it (UTF-8).
+void dump_vorn_html(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out);
+
+// Writes the page of the entries of `file`. `angles` holds the three stored
+// angles of every entry, or is empty when they are not known.
+void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,
+                    DumpOutput& out);
+
+// The template: the page with the data marker, as built into the program.
+std::string_view map_view_template();
+
+}  // namespace orvane::dump

@@ -1,0 +1,249 @@
+#include "html_dump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mprt_test_file.hpp"
+#include "skald/vorn_file.hpp"
+#include "skald/vorn_node.hpp"
+#include "vorn_dump.hpp"
+
+namespace orvane::dump {
+namespace {
+
+namespace fs = std::filesystem;
+using skald::VornNodeId;
+using skald::VornPropertyType;
+using testing_support::RawEntry;
+
+std::string page_of(const skald::VornFile& file, std::string_view shown) {
+  std::string page;
+  DumpOutput out([&](std::string_view text) {
+    page += text;
+    return true;
+  });
+  dump_vorn_html(file, shown, out);
+  out.flush();
+  return page;
+}
+
+// The text of the script element with id `id`.
+std::string element(const std::string& page, const std::string& id) {
+  const std::string open = "id=\"" + id + "\">";
+  const std::size_t start = page.find(open);
+  if (start == std::string::npos) return "(missing)";
+  const std::size_t end = page.find("</script>", start);
+  return page.substr(start + open.size(), end - start - open.size());
+}
+
+std::vector<std::uint8_t> from_base64(std::string_view text) {
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> out;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    group = group << 6 | static_cast<std::uint32_t>(kAlphabet.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(group >> bits));
+    }
+  }
+  return out;
+}
+
+// The little-endian binary32 bit patterns of a column.
+std::vector<std::uint32_t> column_bits(const std::string& page, const std::string& id) {
+  const std::vector<std::uint8_t> bytes = from_base64(element(page, id));
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    out.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
+                  static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> float_bits(std::initializer_list<float> values) {
+  std::vector<std::uint32_t> out;
+  for (float v : values) out.push_back(std::bit_cast<std::uint32_t>(v));
+  return out;
+}
+
+void add_instance(skald::VornNode& root, skald::VornVec3 p, skald::VornVec4 r, skald::VornVec3 s,
+                  std::string_view model) {
+  skald::VornNode& inst = root.add_child(VornNodeId::inst);
+  inst.add_property(VornPropertyType::v3, "p").append(p);
+  inst.add_property(VornPropertyType::v4, "r").append(r);
+  inst.add_property(VornPropertyType::v3, "s").append(s);
+  skald::VornNode& file = inst.add_child(VornNodeId::file);
+  file.add_property(VornPropertyType::s, "p").append_string(model);
+  inst.add_property(VornPropertyType::l, "rf").append(file.hash());
+}
+
+TEST(HtmlDump, VornPageHoldsEveryInstanceOnceInColumns) {
+  skald::VornNode root = skald::VornNode::make_root();
+  add_instance(root, {1, 2, 3}, {0, 0, 0, 1}, {2, 2, 2}, "rock/rock_LOD0.vorn");
+  add_instance(root, {-4, 0.5f, 1e20f}, {0.5f, -0.5f, 0.5f, -0.5f}, {1, 1, 1}, "tree/tree_LOD0.vorn");
+  add_instance(root, {7, 8, 9}, {0, 0, 0, 1}, {2, 3, 2}, "rock/rock_LOD0.vorn");
+  // "rf" names the second file child, not the first.
+  skald::VornNode& odd = root.add_child(VornNodeId::inst);
+  odd.add_property(VornPropertyType::v3, "p").append(skald::VornVec3{0, 0, 0});
+  odd.add_child(VornNodeId::file).add_property(VornPropertyType::s, "p").append_string("decoy");
+  skald::VornNode& named = odd.add_child(VornNodeId::file);
+  named.add_property(VornPropertyType::s, "p").append_string("bush/bush_LOD0.vorn");
+  odd.add_property(VornPropertyType::l, "rf").append(named.hash());
+  skald::VornFile file;
+  file.add_root(std::move(root));
+
+  const std::string page = page_of(file, "level_map.vorn");
+  const std::string_view page_template = map_view_template();
+  const std::size_t marker = page_template.find("<!--ORVANE-MAP-DATA-->");
+  ASSERT_NE(marker, std::string_view::npos);
+  EXPECT_TRUE(page.starts_with(page_template.substr(0, marker)));
+  EXPECT_TRUE(page.ends_with(page_template.substr(marker + 22)));
+
+  EXPECT_EQ(element(page, "map-meta"),
+            R"({"path":"level_map.vorn","format":"vorn","count":4,"modelBytes":1,"uniformScale":false,)"
+            R"("angles":false,"models":"names","modelList":["rock","tree","bush"]})");
+  EXPECT_EQ(column_bits(page, "map-position"), float_bits({1, 2, 3, -4, 0.5f, 1e20f, 7, 8, 9, 0, 0, 0}));
+  const float nan = std::bit_cast<float>(0x7FC00000u);
+  EXPECT_EQ(column_bits(page, "map-rotation"),
+            float_bits({0, 0, 0, 1, 0.5f, -0.5f, 0.5f, -0.5f, 0, 0, 0, 1, nan, nan, nan, nan}));
+  // One scale is not uniform, so all keep three values; a missing one is NaN.
+  EXPECT_EQ(column_bits(page, "map-scale"), float_bits({2, 2, 2, 1, 1, 1, 2, 3, 2, nan, nan, nan}));
+  EXPECT_EQ(from_base64(element(page, "map-model")), (std::vector<std::uint8_t>{0, 1, 0, 2}));
+  EXPECT_EQ(page.find("map-angles"), std::string::npos);
+}
+
+TEST(HtmlDump, ModelIndicesWidenWithTheNumberOfModels) {
+  for (const auto& [models, bytes] : {std::pair{256, 1}, std::pair{257, 2}, std::pair{65537, 3}}) {
+    skald::VornNode root = skald::VornNode::make_root();
+    for (int i = 0; i < models; ++i)
+      add_instance(root, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, std::to_string(i));
+    skald::VornFile file;
+    file.add_root(std::move(root));
+    const std::string page = page_of(file, "many.vorn");
+    EXPECT_NE(page.find("\"modelBytes\":" + std::to_string(bytes) + ","), std::string::npos) << models;
+    // Paths not of the form N/N_LOD0.vorn are carried whole.
+    EXPECT_NE(page.find(R"("models":"paths","modelList":["0","1",)"), std::string::npos);
+    EXPECT_EQ(from_base64(element(page, "map-model")).size(), static_cast<std::size_t>(models * bytes));
+  }
+}
+
+TEST(HtmlDump, TextCannotLeaveItsElement) {
+  const std::string hostile = "</script><img src=x onerror=alert(1)><!--&amp;";
+  skald::VornNode root = skald::VornNode::make_root();
+  add_instance(root, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, hostile);
+  skald::VornFile file;
+  file.add_root(std::move(root));
+  const std::string page = page_of(file, hostile + ".vorn");
+  const std::string data = page.substr(page.find("<script type=\"application/json\""));
+  EXPECT_EQ(data.find("<img"), std::string::npos);
+  EXPECT_EQ(data.find("<!--"), std::string::npos);
+  EXPECT_EQ(data.find("&amp;"), std::string::npos);
+  EXPECT_NE(data.find(R"(\u003c/script\u003e\u003cimg src=x onerror=alert(1)\u003e\u003c!--\u0026amp;")"),
+            std::string::npos);
+}
+
+class HtmlMode : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("html_dump_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int run(const std::vector<NativeString>& arguments) {
+    out_.clear();
+    err_.clear();
+    DumpOutput out([this](std::string_view text) {
+      out_ += text;
+      return true;
+    });
+    DumpOutput err([this](std::string_view text) {
+      err_ += text;
+      return true;
+    });
+    return run_vorn_dump(arguments, out, err);
+  }
+
+  NativeString write(const std::string& name, const testing_support::Bytes& bytes) {
+    testing_support::write_file(dir_ / name, bytes);
+    return (dir_ / name).native();
+  }
+
+  static NativeString option(const char* text) { return fs::path(text).native(); }
+
+  fs::path dir_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesBesideTheQuaternion) {
+  // Names long enough that entries cross the readers' buffer boundaries.
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    entries.push_back({std::string(static_cast<std::size_t>(i % 70), 'n'), static_cast<float>(i), 0, 0, 90,
+                       static_cast<float>(i), -0.0f, 1.5f});
+  }
+  const NativeString path = write("level.mprt", testing_support::mprt_bytes(entries));
+  ASSERT_EQ(run({option("--html"), path}), kExitSuccess) << err_;
+  EXPECT_EQ(err_, "");
+  EXPECT_NE(out_.find(R"("format":"mprt","count":3000,"modelBytes":1,"uniformScale":true,"angles":true,)"),
+            std::string::npos);
+  const std::vector<std::uint32_t> angles = column_bits(out_, "map-angles");
+  ASSERT_EQ(angles.size(), 3 * entries.size());
+  for (std::size_t i = 0; i < entries.size(); i += 997) {
+    EXPECT_EQ(angles[3 * i], std::bit_cast<std::uint32_t>(90.0f));
+    EXPECT_EQ(angles[3 * i + 1], std::bit_cast<std::uint32_t>(static_cast<float>(i)));
+    EXPECT_EQ(angles[3 * i + 2], 0x80000000u);
+  }
+  EXPECT_EQ(column_bits(out_, "map-scale"), std::vector<std::uint32_t>(entries.size(), 0x3FC00000u));
+  const std::vector<std::uint32_t> rotation = column_bits(out_, "map-rotation");
+  EXPECT_EQ(rotation[0], std::bit_cast<std::uint32_t>(0.70710677f));  // 90 degrees about X
+}
+
+TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
+  std::vector<RawEntry> one = {{"rock", 1, 2, 3, 90, 0, 0, 2}};
+  testing_support::Bytes truncated = testing_support::mprt_bytes(one);
+  truncated.resize(truncated.size() - 3);
+  const NativeString files[] = {
+      write("truncated.mprt", truncated),
+      write("bad utf8.mprt", testing_support::mprt_bytes({{"\xff", 0, 0, 0, 0, 0, 0, 1}})),
+      write("broken.vorn", {'v', 'o', 'r', 'n', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'r', 'o'}),
+      (dir_ / "missing.vorn").native(),
+  };
+  for (const NativeString& file : files) {
+    const int text_status = run({file});
+    const std::string text_error = err_;
+    EXPECT_EQ(run({option("--html"), file}), text_status);
+    EXPECT_EQ(text_status, kExitFailure);
+    EXPECT_EQ(err_, text_error);
+    EXPECT_EQ(out_, "") << "a page for " << text_error;
+  }
+}
+
+TEST_F(HtmlMode, TakesOneFileAndNoOtherForm) {
+  const NativeString path = write("a.mprt", testing_support::mprt_bytes({}));
+  const std::pair<std::vector<NativeString>, std::string> cases[] = {
+      {{option("--html"), path, path}, "vorn-dump: --html takes one file\n"},
+      {{option("--json"), option("--html"), path}, "vorn-dump: --json and --html cannot be combined\n"},
+      {{option("--html")}, "vorn-dump: no file given\n"},
+  };
+  for (const auto& [arguments, error] : cases) {
+    EXPECT_EQ(run(arguments), kExitUsage);
+    EXPECT_EQ(err_, error + "Try 'vorn-dump --help' for more information.\n");
+    EXPECT_EQ(out_, "");
+  }
+}
+
+}  // namespace
+}  // namespace orvane::dump

@@ -236,8 +236,8 @@ class SpecialInputs(RobustnessTestCase):
 
     def test_fifo_whose_writer_stops_early_fails(self):
         os.mkfifo(self.path("pipe.mprt"))
-        proc = self.start(["pipe.mprt", "good.mprt"])
         self.write("good.mprt", GOOD_MPRT)
+        proc = self.start(["pipe.mprt", "good.mprt"])
         # Keep trying to open the write end until the program has the pipe
         # open for reading, then hand it half a file and close.
         deadline = time.monotonic() + TIMEOUT

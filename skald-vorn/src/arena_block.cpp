@@ -12,7 +12,7 @@ namespace {
 // the thread ends, goes straight back to the system.
 thread_local bool t_idle_chunks_gone = false;
 
-void free_chunk(std::byte* chunk) noexcept { ::operator delete(chunk, std::align_val_t{kArenaChunkSize}); }
+void free_chunk(std::byte* chunk) noexcept { ::operator delete (chunk, std::align_val_t{kArenaChunkSize}); }
 
 // Per thread, so that recycling needs no lock; a chunk given back on another
 // thread than the one that took it simply joins that thread's chunks. Each
@@ -88,17 +88,17 @@ void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
       return;
     }
   }
-  ::operator delete(block, std::align_val_t{alignment_});
+  ::operator delete (block, std::align_val_t{alignment_});
 }
 
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
   if (size != kArenaChunkSize) {
-    auto* block = static_cast<std::byte*>(::operator new(size, std::align_val_t{alignment}));
+    auto* block = static_cast<std::byte*>(::operator new (size, std::align_val_t{alignment}));
     return ArenaBlock(block, ArenaBlockRelease(size, alignment));
   }
   const ArenaBlockRelease release(size, kArenaChunkSize);
   if (IdleChunks* pool = idle(); pool != nullptr && pool->count > 0) return ArenaBlock(pool->pop(), release);
-  auto* chunk = static_cast<std::byte*>(::operator new(size, std::align_val_t{kArenaChunkSize}));
+  auto* chunk = static_cast<std::byte*>(::operator new (size, std::align_val_t{kArenaChunkSize}));
   advise_large_pages(chunk, size);
   return ArenaBlock(chunk, release);
 }

@@ -138,10 +138,7 @@ bool dump_file(const NativeString& argument, bool json, bool first, DumpOutput& 
     if (!json && !first) out.put("\n");
   };
   if (format_of(*head) == FileFormat::mprt) {
-    {
-      const skald::InputFile done = std::move(*input);
-    }  // the MPRT reader opens the file itself
-    auto file = read_mprt_file(path);
+    auto file = read_mprt_file(path);  // from the start, on a file of its own
     if (!file) return fail(file.error(), FileFormat::mprt);
     separate();
     if (json) {

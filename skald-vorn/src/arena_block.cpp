@@ -4,6 +4,7 @@
 #include <new>
 
 #include "memory_hints.hpp"
+#include "system_chunks.hpp"
 
 namespace skald {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // the thread ends, goes straight back to the system.
 thread_local bool t_idle_chunks_gone = false;
 
-void free_chunk(std::byte* chunk) noexcept { ::operator delete (chunk, std::align_val_t{kArenaChunkSize}); }
+void free_chunk(std::byte* chunk) noexcept { free_system_chunk(chunk, kArenaChunkSize); }
 
 // Per thread, so that recycling needs no lock; a chunk given back on another
 // thread than the one that took it simply joins that thread's chunks. Each
@@ -81,14 +82,14 @@ void install_new_handler() {
 }  // namespace
 
 void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
-  if (size_ == kArenaChunkSize) {
-    if (IdleChunks* pool = idle(); pool != nullptr && pool->count < kMaxIdleArenaChunks) {
-      install_new_handler();
-      pool->push(block);
-      return;
-    }
+  if (size_ != kArenaChunkSize) {
+    ::operator delete (block, std::align_val_t{alignment_});
+  } else if (IdleChunks* pool = idle(); pool != nullptr && pool->count < kMaxIdleArenaChunks) {
+    install_new_handler();
+    pool->push(block);
+  } else {
+    free_chunk(block);
   }
-  ::operator delete (block, std::align_val_t{alignment_});
 }
 
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
@@ -98,7 +99,7 @@ ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
   }
   const ArenaBlockRelease release(size, kArenaChunkSize);
   if (IdleChunks* pool = idle(); pool != nullptr && pool->count > 0) return ArenaBlock(pool->pop(), release);
-  auto* chunk = static_cast<std::byte*>(::operator new (size, std::align_val_t{kArenaChunkSize}));
+  std::byte* chunk = allocate_system_chunk(size);
   advise_large_pages(chunk, size);
   return ArenaBlock(chunk, release);
 }

@@ -39,7 +39,8 @@ using ArenaBlock = std::unique_ptr<std::byte, ArenaBlockRelease>;
 // `size` bytes aligned to `alignment`, contents unspecified. A block of
 // exactly kArenaChunkSize is aligned to that size whatever `alignment` says;
 // it is an idle chunk of the calling thread when there is one, else new
-// memory offered to the system for large pages. Requires: size > 0 and
+// memory taken from the system itself, which goes back to it when the chunk
+// is not kept idle, and offered for large pages. Requires: size > 0 and
 // `alignment` a power of two. Throws std::bad_alloc when memory runs out
 // (after giving back the idle chunks).
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment = alignof(std::max_align_t));

@@ -62,7 +62,7 @@ struct PropertyLayout {
   static std::byte* data_start(const VornProperty& p) {
     std::byte* start = area(p);
     // cppcheck-suppress pointerSize
-    if (p.flags_ & kMoved) std::memcpy(&start, start, sizeof start);
+    if (p.flags_ & kMoved) std::memcpy(&start, start, sizeof(std::byte*));
     return start;
   }
 

@@ -71,7 +71,7 @@ void give_back_idle_chunks() {
   throw std::bad_alloc();
 }
 
-// Installs give_back_idle_chunks once, before the first chunk is kept.
+// Installs give_back_idle_chunks once, before the first chunk exists.
 void install_new_handler() {
   [[maybe_unused]] static const bool installed = [] {
     g_next_handler = std::set_new_handler(give_back_idle_chunks);
@@ -83,9 +83,8 @@ void install_new_handler() {
 
 void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
   if (size_ != kArenaChunkSize) {
-    ::operator delete (block, std::align_val_t{alignment_});
+    ::operator delete(block, std::align_val_t{alignment_});
   } else if (IdleChunks* pool = idle(); pool != nullptr && pool->count < kMaxIdleArenaChunks) {
-    install_new_handler();
     pool->push(block);
   } else {
     free_chunk(block);
@@ -94,9 +93,10 @@ void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
 
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
   if (size != kArenaChunkSize) {
-    auto* block = static_cast<std::byte*>(::operator new (size, std::align_val_t{alignment}));
+    auto* block = static_cast<std::byte*>(::operator new(size, std::align_val_t{alignment}));
     return ArenaBlock(block, ArenaBlockRelease(size, alignment));
   }
+  install_new_handler();  // before this chunk can be kept idle
   const ArenaBlockRelease release(size, kArenaChunkSize);
   if (IdleChunks* pool = idle(); pool != nullptr && pool->count > 0) return ArenaBlock(pool->pop(), release);
   std::byte* chunk = allocate_system_chunk(size);

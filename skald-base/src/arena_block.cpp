@@ -4,6 +4,7 @@
 #include <new>
 
 #include "memory_hints.hpp"
+#include "system_chunks.hpp"
 
 namespace skald {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // the thread ends, goes straight back to the system.
 thread_local bool t_idle_chunks_gone = false;
 
-void free_chunk(std::byte* chunk) noexcept { ::operator delete (chunk, std::align_val_t{kArenaChunkSize}); }
+void free_chunk(std::byte* chunk) noexcept { free_system_chunk(chunk, kArenaChunkSize); }
 
 // Per thread, so that recycling needs no lock; a chunk given back on another
 // thread than the one that took it simply joins that thread's chunks. Each
@@ -54,16 +55,40 @@ IdleChunks* idle() {
   return &chunks;
 }
 
+// The new-handler that was in place before ours, called once we have
+// nothing left to give.
+std::new_handler g_next_handler = nullptr;
+
+// Called by operator new when an allocation fails: the idle chunks go back
+// and the allocation is tried again; with none left it fails as it would
+// have without us.
+void give_back_idle_chunks() {
+  if (release_idle_arena_chunks()) return;
+  if (g_next_handler != nullptr) {
+    g_next_handler();
+    return;
+  }
+  throw std::bad_alloc();
+}
+
+// Installs give_back_idle_chunks once, before the first chunk exists.
+void install_new_handler() {
+  [[maybe_unused]] static const bool installed = [] {
+    g_next_handler = std::set_new_handler(give_back_idle_chunks);
+    return true;
+  }();
+}
+
 }  // namespace
 
 void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
-  if (size_ == kArenaChunkSize) {
-    if (IdleChunks* pool = idle()) {
-      pool->push(block);
-      return;
-    }
+  if (size_ != kArenaChunkSize) {
+    ::operator delete (block, std::align_val_t{alignment_});
+  } else if (IdleChunks* pool = idle(); pool != nullptr && pool->count < kMaxIdleArenaChunks) {
+    pool->push(block);
+  } else {
+    free_chunk(block);
   }
-  ::operator delete (block, std::align_val_t{alignment_});
 }
 
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
@@ -71,15 +96,19 @@ ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
     auto* block = static_cast<std::byte*>(::operator new (size, std::align_val_t{alignment}));
     return ArenaBlock(block, ArenaBlockRelease(size, alignment));
   }
+  install_new_handler();  // before this chunk can be kept idle
   const ArenaBlockRelease release(size, kArenaChunkSize);
   if (IdleChunks* pool = idle(); pool != nullptr && pool->count > 0) return ArenaBlock(pool->pop(), release);
-  auto* chunk = static_cast<std::byte*>(::operator new (size, std::align_val_t{kArenaChunkSize}));
+  std::byte* chunk = allocate_system_chunk(size);
   advise_large_pages(chunk, size);
   return ArenaBlock(chunk, release);
 }
 
-void release_idle_arena_chunks() noexcept {
-  if (IdleChunks* pool = idle()) pool->release();
+bool release_idle_arena_chunks() noexcept {
+  IdleChunks* pool = idle();
+  if (pool == nullptr || pool->count == 0) return false;
+  pool->release();
+  return true;
 }
 
 std::size_t idle_arena_chunks() noexcept {

@@ -9,35 +9,26 @@
 #include "skald/fatal_stop.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/unicode_lower.hpp"
+#include "vorn_property_layout.hpp"
 #include "vorn_tree.hpp"
 
 namespace skald {
 namespace {
 
+using detail::PropertyLayout;
 using detail::VornTree;
 
-constexpr std::uint8_t kStringKind = VornTree::kStringKind;
+constexpr std::uint8_t kStringKind = PropertyLayout::kStringKind;
 
 // What a tree costs per node and property on 64-bit targets; conversions hold
 // millions of them.
 static_assert(sizeof(void*) != 8 || sizeof(VornNode) == 48);
 static_assert(sizeof(void*) != 8 || sizeof(VornProperty) == 16);
 
-// Bit of VornProperty::flags_: the data area moved out of the property; the
-// place where it started holds a pointer to it, and the moved block is
-// preceded by its capacity.
-constexpr std::uint8_t kMoved = VornTree::kMovedFlag;
-// With kMoved: the block is one of the tree's large blocks, not in a page.
-constexpr std::uint8_t kMovedLarge = 2;
-
-constexpr VornPropertyType kKindTypes[] = {
-    VornPropertyType::b,  VornPropertyType::h,  VornPropertyType::i, VornPropertyType::l,
-    VornPropertyType::f,  VornPropertyType::d,  VornPropertyType::s, VornPropertyType::v2,
-    VornPropertyType::v3, VornPropertyType::v4,
-};
-constexpr const auto& kKindWidths = VornTree::kKindWidths;
-static_assert(std::ranges::equal(kKindTypes, VornTree::kKindTypeCodes, {},
-                                 [](VornPropertyType t) { return static_cast<std::uint16_t>(t); }));
+constexpr std::uint8_t kMoved = PropertyLayout::kMoved;
+constexpr std::uint8_t kMovedLarge = PropertyLayout::kMovedLarge;
+constexpr const auto& kKindTypes = PropertyLayout::kKindTypes;
+constexpr const auto& kKindWidths = PropertyLayout::kKindWidths;
 constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v2", "v3", "v4"};
 
 [[noreturn]] void fatal(const char* what) { fatal_stop(what); }
@@ -154,56 +145,23 @@ std::size_t encoded_width(std::uint8_t kind, const std::byte* at) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The property layout: [VornProperty][u64 value bytes, strings only][area].
-// The area is the data (name, then values) while it fits where it started;
-// once moved, the area's first 8 bytes point to the moved data, which is
-// preceded by a u64 capacity. The area starts with room for the name and
-// one value (nearly every property gets one; strings have no fixed width)
-// and grows in steps of kAlign, so its size follows from the bytes in use.
+// Growing a property's data within the layout of vorn_property_layout.hpp.
 namespace detail {
-namespace {
-
-std::size_t header_size(std::uint8_t kind) {
-  return sizeof(VornProperty) + (kind == kStringKind ? sizeof(std::uint64_t) : 0);
-}
-
-// The size of the area of a property of `kind` whose name takes `name_size`
-// bytes, when `used` bytes of it are in use.
-std::size_t area_size(std::uint8_t kind, std::size_t name_size, std::size_t used) {
-  return std::max<std::size_t>(8, round_up(std::max(used, name_size + kKindWidths[kind])));
-}
-
-}  // namespace
 
 struct PropertyStorage {
-  static std::byte* base(const VornProperty& p) {
-    return const_cast<std::byte*>(reinterpret_cast<const std::byte*>(&p));
-  }
-  static std::byte* area(const VornProperty& p) { return base(p) + header_size(p.kind_); }
-
-  static std::byte* data(const VornProperty& p) {
-    if (!(p.flags_ & kMoved)) return area(p);
-    std::byte* moved;
-    std::memcpy(&moved, area(p), sizeof moved);
-    return moved;
-  }
-
-  static void set_value_bytes(VornProperty& p, std::uint64_t n) {
-    std::memcpy(base(p) + sizeof(VornProperty), &n, sizeof n);
-  }
-
   // Makes room for `extra` more bytes after the `used` ones; returns where
   // they go.
   static std::byte* reserve(VornProperty& p, VornTree& tree, std::size_t used, std::size_t extra) {
     std::size_t need = used + extra;
     if (!(p.flags_ & kMoved)) {
-      std::byte* start = area(p);
-      std::size_t have = area_size(p.kind_, p.name_size_, used);
+      std::byte* start = PropertyLayout::area(p);
+      std::size_t have = PropertyLayout::area_size(p.kind_, p.name_size_, used);
       if (need <= have) return start + used;
-      if (tree.try_extend(start + have, area_size(p.kind_, p.name_size_, need) - have)) return start + used;
+      if (tree.try_extend(start + have, PropertyLayout::area_size(p.kind_, p.name_size_, need) - have))
+        return start + used;
       return move_data(p, tree, start, used, need);
     }
-    std::byte* start = data(p);
+    std::byte* start = PropertyLayout::data_start(p);
     std::uint64_t capacity;
     std::memcpy(&capacity, start - 8, sizeof capacity);
     if (need <= capacity) return start + used;
@@ -233,7 +191,7 @@ struct PropertyStorage {
     std::byte* moved = block + 8;
     std::memcpy(moved, old, used);
     if ((p.flags_ & kMoved) && (p.flags_ & kMovedLarge)) tree.release_large(old - 8);
-    std::memcpy(area(p), &moved, sizeof moved);
+    std::memcpy(PropertyLayout::area(p), &moved, sizeof moved);
     p.flags_ = kMoved | (large ? kMovedLarge : 0);
     return moved + used;
   }
@@ -249,7 +207,8 @@ void PropertyStorage::append_other(VornProperty& p, VornTree& tree, const VornVa
   if (!can_take(p, tree, static_cast<std::uint8_t>(value.index()))) return;
   std::byte encoded[16];
   std::size_t width = encode_fixed(value, encoded);
-  std::byte* out = reserve(p, tree, p.name_size_ + static_cast<std::size_t>(VornTree::value_bytes(p)), width);
+  std::byte* out =
+      reserve(p, tree, p.name_size_ + static_cast<std::size_t>(PropertyLayout::value_bytes(p)), width);
   std::memcpy(out, encoded, width);
   ++p.value_count_;
 }
@@ -261,11 +220,11 @@ void PropertyStorage::append_string(VornProperty& p, VornTree& tree, std::string
     tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(p.name()) + "\"");
     keep = nul;
   }
-  const std::uint64_t used = VornTree::value_bytes(p);
+  const std::uint64_t used = PropertyLayout::value_bytes(p);
   std::byte* out = reserve(p, tree, p.name_size_ + static_cast<std::size_t>(used), keep + 1);
   detail::copy_small(out, reinterpret_cast<const std::byte*>(text.data()), keep);
   out[keep] = std::byte{0};
-  set_value_bytes(p, used + keep + 1);
+  PropertyLayout::set_value_bytes(p, used + keep + 1);
   ++p.value_count_;
 }
 
@@ -335,25 +294,25 @@ void VornTree::release_large(const std::byte* block) {
                                                                    std::string_view name) {
   const std::uint8_t kind = kind_of(type);
   const std::size_t used = name.size();
-  const std::size_t hsize = header_size(kind);
-  const std::size_t asize = area_size(kind, used, used);
+  const std::size_t hsize = PropertyLayout::header_size(kind);
+  const std::size_t asize = PropertyLayout::area_size(kind, used, used);
   if (hsize + asize > kMaxArenaBlock) [[unlikely]]
     return new_property_out_of_line(kind, name);
   auto* p = new (allocate(hsize + asize)) VornProperty();
   p->kind_ = kind;
   p->name_size_ = static_cast<std::uint16_t>(used);
-  if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);
-  detail::copy_small(PropertyStorage::area(*p), reinterpret_cast<const std::byte*>(name.data()), used);
+  if (kind == kStringKind) PropertyLayout::set_value_bytes(*p, 0);
+  detail::copy_small(PropertyLayout::area(*p), reinterpret_cast<const std::byte*>(name.data()), used);
   return p;
 }
 
 VornProperty* VornTree::new_property_out_of_line(std::uint8_t kind, std::string_view name) {
   const std::size_t used = name.size();
-  auto* p = new (allocate(header_size(kind) + 8)) VornProperty();
+  auto* p = new (allocate(PropertyLayout::header_size(kind) + 8)) VornProperty();
   p->kind_ = kind;
   p->name_size_ = static_cast<std::uint16_t>(used);
-  if (kind == kStringKind) PropertyStorage::set_value_bytes(*p, 0);
-  std::byte* name_at = PropertyStorage::move_data(*p, *this, PropertyStorage::area(*p), 0, used);
+  if (kind == kStringKind) PropertyLayout::set_value_bytes(*p, 0);
+  std::byte* name_at = PropertyStorage::move_data(*p, *this, PropertyLayout::area(*p), 0, used);
   std::memcpy(name_at, name.data(), used);
   return p;
 }
@@ -382,7 +341,7 @@ std::string_view vorn_type_name(VornPropertyType type) {
 VornPropertyType VornProperty::type() const { return kKindTypes[kind_]; }
 
 std::string_view VornProperty::name() const {
-  return {reinterpret_cast<const char*>(detail::PropertyStorage::data(*this)), name_size_};
+  return {reinterpret_cast<const char*>(PropertyLayout::data_start(*this)), name_size_};
 }
 
 std::size_t VornProperty::value_count() const { return value_count_; }
@@ -417,7 +376,7 @@ VornValueRange::iterator& VornValueRange::iterator::operator++() {
 }
 
 VornValueRange::iterator VornValueRange::begin() const {
-  return iterator(property_, detail::PropertyStorage::data(*property_) + property_->name_size_, 0);
+  return iterator(property_, PropertyLayout::data_start(*property_) + property_->name_size_, 0);
 }
 
 VornValueRange::iterator VornValueRange::end() const {
@@ -427,7 +386,7 @@ VornValueRange::iterator VornValueRange::end() const {
 std::size_t VornValueRange::size() const { return property_->value_count_; }
 
 VornValue VornValueRange::operator[](std::size_t index) const {
-  const std::byte* at = detail::PropertyStorage::data(*property_) + property_->name_size_;
+  const std::byte* at = PropertyLayout::data_start(*property_) + property_->name_size_;
   std::uint8_t kind = property_->kind_;
   if (kind != kStringKind) return decode_value(kind, at + index * kKindWidths[kind]);
   for (std::size_t i = 0; i < index; ++i) at += encoded_width(kind, at);
@@ -576,7 +535,7 @@ bool operator==(const VornNode& a, const VornNode& b) {
     if (xp.size() != yp.size() || x.children().size() != y.children().size()) return false;
     for (auto i = xp.begin(), j = yp.begin(); i != xp.end(); ++i, ++j) {
       if (i->type() != j->type() || i->value_count() != j->value_count()) return false;
-      auto dx = VornTree::data(*i), dy = VornTree::data(*j);
+      auto dx = PropertyLayout::data(*i), dy = PropertyLayout::data(*j);
       // Values are held encoded, so comparing bytes compares floats by bits.
       if (i->name().size() != j->name().size() || dx.size() != dy.size() ||
           !std::equal(dx.begin(), dx.end(), dy.begin()))

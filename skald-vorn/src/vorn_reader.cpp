@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,11 +109,13 @@ struct Frame {
 
 class Parser {
  public:
-  explicit Parser(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  // `whole_file`: `bytes` are the whole file, not only its first bytes.
+  Parser(std::span<const std::byte> bytes, bool whole_file) : bytes_(bytes), whole_file_(whole_file) {}
 
   IoResult<VornFile> parse() {
     auto root_count = read_file_header();
     if (!root_count) return std::unexpected(root_count.error());
+    if (auto counted = check_root_count(*root_count); !counted) return std::unexpected(counted.error());
     VornFile file;
     const Bound file_bound{bytes_.size(), 0, true};
     for (std::uint32_t r = 0; r < *root_count; ++r) {
@@ -123,17 +127,14 @@ class Parser {
     }
     if (pos_ != bytes_.size()) {
       const std::size_t extra = bytes_.size() - pos_;
-      return std::unexpected(invalid_at(
-          pos_, dec(extra) + (extra == 1 ? " byte follows" : " bytes follow") + " the last record"));
+      return std::unexpected(invalid_at(pos_, (whole_file_ ? "" : "at least ") + dec(extra) +
+                                                  (extra == 1 ? " byte follows" : " bytes follow") +
+                                                  " the last record"));
     }
     return file;
   }
 
- private:
-  std::size_t remaining(const Bound& bound) const { return bound.end - pos_; }
-  // The byte at `offset`; the end of the bytes is a valid position.
-  const std::byte* at(std::size_t offset) const { return bytes_.data() + offset; }
-
+  // Reads and checks the 16-byte file header; returns the root count.
   IoResult<std::uint32_t> read_file_header() {
     static constexpr std::string_view kMagic = "vorn";
     const std::size_t size = bytes_.size();
@@ -151,18 +152,29 @@ class Parser {
       return std::unexpected(
           invalid_at(4, "version " + dec(version) + " is not supported (only version 1 is)"));
     }
-    const auto root_count = load_le<std::uint32_t>(at(8));
     const auto reserved = load_le<std::uint32_t>(at(12));
     if (reserved != 0)
       return std::unexpected(invalid_at(12, "reserved word is " + hex(reserved) + ", not 0"));
-    const std::uint64_t needed = std::uint64_t{root_count} * kNodeHeaderSize;
-    if (needed > size - kFileHeaderSize) {
-      return std::unexpected(invalid_at(8, "root count " + dec(root_count) + " needs at least " +
-                                               dec(needed) + " bytes, only " + dec(size - kFileHeaderSize) +
-                                               " follow"));
-    }
     pos_ = kFileHeaderSize;
-    return root_count;
+    return load_le<std::uint32_t>(at(8));
+  }
+
+ private:
+  std::size_t remaining(const Bound& bound) const { return bound.end - pos_; }
+  // The byte at `offset`; the end of the bytes is a valid position.
+  const std::byte* at(std::size_t offset) const { return bytes_.data() + offset; }
+
+  // Every root takes at least its header: a count that the bytes cannot hold
+  // is refused before anything is built. Only the whole file can tell.
+  IoResult<void> check_root_count(std::uint32_t root_count) const {
+    if (!whole_file_) return {};
+    const std::size_t follow = bytes_.size() - kFileHeaderSize;
+    const std::uint64_t needed = std::uint64_t{root_count} * kNodeHeaderSize;
+    if (needed > follow) {
+      return std::unexpected(invalid_at(8, "root count " + dec(root_count) + " needs at least " +
+                                               dec(needed) + " bytes, only " + dec(follow) + " follow"));
+    }
+    return {};
   }
 
   // Reads and checks the node header at pos_, whose record must lie inside
@@ -309,17 +321,97 @@ class Parser {
   }
 
   std::span<const std::byte> bytes_;
+  bool whole_file_;
   std::size_t pos_ = 0;
+};
+
+// The first bytes of an input, read only as far as they are asked for.
+class InputPrefix {
+ public:
+  InputPrefix(InputFile& file, std::vector<std::byte> head) : file_(file), bytes_(std::move(head)) {
+    held_ = bytes_.size();
+  }
+
+  // Reads on until `size` bytes are held or the input ends. Returns whether
+  // they are held. Reads ahead by up to kReadAhead bytes; beyond that, room
+  // grows with what arrives and never past `size`.
+  IoResult<bool> fill_to(std::uint64_t size) {
+    constexpr std::uint64_t kReadAhead = std::uint64_t{64} << 10;
+    while (held_ < size) {
+      if (ended_) return false;
+      if (held_ == bytes_.size()) {
+        const std::uint64_t room = std::max(held_ + kReadAhead, std::min<std::uint64_t>(size, 2 * held_));
+        try {
+          bytes_.resize(static_cast<std::size_t>(room));
+        } catch (const std::bad_alloc&) {
+          return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
+        } catch (const std::length_error&) {
+          return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
+        }
+      }
+      auto got = file_.read_some(std::span(bytes_).subspan(held_));
+      if (!got) return std::unexpected(got.error());
+      held_ += *got;
+      ended_ = *got == 0;
+    }
+    return true;
+  }
+
+  // The bytes held; `ended` when they are the whole input.
+  std::span<const std::byte> bytes() const { return std::span(bytes_).first(held_); }
+  bool ended() const { return ended_; }
+  const std::byte* at(std::size_t offset) const { return bytes_.data() + offset; }
+
+ private:
+  InputFile& file_;
+  std::vector<std::byte> bytes_;
+  std::size_t held_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace
 
-IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes) { return Parser(bytes).parse(); }
+IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes) { return Parser(bytes, true).parse(); }
+
+IoResult<VornFile> read_vorn_file(InputFile& file, std::vector<std::byte> head) {
+  // How far past the last record the input is read to tell its size.
+  constexpr std::uint64_t kTrailingPeek = std::uint64_t{64} << 10;
+  InputPrefix in(file, std::move(head));
+  auto held = in.fill_to(kFileHeaderSize);
+  if (!held) return std::unexpected(held.error());
+  // A wrong header fails here, before anything more is read.
+  auto root_count = Parser(in.bytes(), in.ended()).read_file_header();
+  if (!root_count) return std::unexpected(root_count.error());
+  // Each root record as far as its header says, stopping at the first header
+  // that cannot be right; the parser then says what is wrong.
+  std::uint64_t end = kFileHeaderSize;
+  bool complete = true;
+  for (std::uint32_t r = 0; r < *root_count && complete; ++r) {
+    held = in.fill_to(end + kNodeHeaderSize);
+    if (!held) return std::unexpected(held.error());
+    complete = *held && is_lower_case_identifier(load_le<std::uint32_t>(in.at(end)));
+    const auto size = complete ? load_le<std::uint32_t>(in.at(end + 4)) : 0;
+    complete = complete && size >= kNodeHeaderSize;
+    if (complete) {
+      held = in.fill_to(end + size);
+      if (!held) return std::unexpected(held.error());
+      complete = *held;
+      end += size;
+    }
+  }
+  std::size_t take = in.bytes().size();
+  if (complete) {
+    held = in.fill_to(end + kTrailingPeek + 1);
+    if (!held) return std::unexpected(held.error());
+    take = std::min(in.bytes().size(), static_cast<std::size_t>(end + kTrailingPeek + 1));
+  }
+  return Parser(in.bytes().first(take), in.ended() && take == in.bytes().size()).parse();
+}
 
 IoResult<VornFile> read_vorn_file(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  return parse_vorn_bytes(*bytes);
+  auto file = InputFile::open(path);
+  if (!file) return std::unexpected(file.error());
+  return read_vorn_file(*file);
 }
 
 }  // namespace skald

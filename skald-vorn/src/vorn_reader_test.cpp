@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -120,6 +121,27 @@ Bytes text_bytes(std::string_view t) { return ByteBuilder().raw(t).bytes; }
 
 class VornReaderDamage : public testing::TestWithParam<Damage> {};
 
+bool write_file(const std::filesystem::path& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
+// The detail of the error of reading `bytes` from a file, which is read only
+// as far as its records ask.
+std::string read_error(const Bytes& bytes) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("vorn_reader_test_" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".vorn");
+  if (!write_file(path, bytes)) return "(cannot write " + path.string() + ")";
+  auto read = read_vorn_file(path);
+  std::filesystem::remove(path);
+  if (read) return "(parsed)";
+  EXPECT_EQ(read.error().kind, IoErrorKind::invalid_data) << read.error().message();
+  return read.error().detail;
+}
+
 TEST_P(VornReaderDamage, IsRefusedWithTheOffsetAndReason) {
   const Damage& damage = GetParam();
   SCOPED_TRACE(damage.what);
@@ -127,6 +149,9 @@ TEST_P(VornReaderDamage, IsRefusedWithTheOffsetAndReason) {
   std::copy(damage.patch.begin(), damage.patch.end(),
             bytes.begin() + static_cast<std::ptrdiff_t>(damage.offset));
   EXPECT_EQ(parse_error(bytes), damage.detail);
+  // A file stops being read where its records stop making sense, and tells
+  // the same.
+  EXPECT_EQ(read_error(bytes), damage.detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,6 +368,67 @@ TEST_F(VornReaderFile, ReadsWhatTheWriterWroteThroughShortReads) {
   auto read = read_vorn_file(path);
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_TRUE(*read == file);
+}
+
+// Reads of at most 4096 bytes, counted.
+struct CountedReads {
+  std::size_t count = 0;
+  io_faults::ScopedHook hook{[this](io_faults::IoOp op, std::size_t) {
+    io_faults::Fault fault;
+    if (op == io_faults::IoOp::read) {
+      ++count;
+      fault.action = io_faults::Fault::Action::short_transfer;
+      fault.max_bytes = 4096;
+    }
+    return fault;
+  }};
+};
+
+TEST_F(VornReaderFile, ReadsNoFurtherThanTheRecordsAsk) {
+  // A wrong magic, a good file with much after it, and a root whose record
+  // is said to be larger than the file: each read only as far as needed to
+  // tell, whatever follows.
+  Bytes trailing = small_file();
+  trailing.resize(trailing.size() + (std::size_t{8} << 20));
+  Bytes too_large = small_file();
+  too_large[0x14] = std::byte{0xFF};
+  too_large[0x15] = std::byte{0xFF};
+  too_large[0x16] = std::byte{0xFF};
+  too_large[0x17] = std::byte{0xFF};
+  const struct {
+    Bytes bytes;
+    std::string detail;
+    std::size_t most_bytes_read;
+  } cases[] = {
+      {Bytes(std::size_t{8} << 20, std::byte{0}), "offset 0x0: not a Vorn file (the magic is not \"vorn\")",
+       16},
+      {trailing, "offset 0x4c: at least 65537 bytes follow the last record",
+       76 + (std::size_t{64} << 10) + 4096},
+      {too_large, "offset 0x14: record size 4294967295 runs past the end of the file (60 bytes remain)",
+       4096},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir_ / "input.vorn";
+    ASSERT_TRUE(write_file(path, c.bytes));
+    CountedReads reads;
+    auto read = read_vorn_file(path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().detail, c.detail);
+    EXPECT_LE((reads.count - 1) * 4096, c.most_bytes_read) << c.detail;
+  }
+}
+
+TEST_F(VornReaderFile, GoesOnFromTheBytesAlreadyRead) {
+  const Bytes whole = small_file();
+  const auto path = dir_ / "small.vorn";
+  ASSERT_TRUE(write_file(path, whole));
+  auto input = InputFile::open(path);
+  ASSERT_TRUE(input);
+  Bytes head(4);
+  ASSERT_EQ(input->read_some(head), 4u);
+  auto read = read_vorn_file(*input, head);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(bytes_of(*read), whole);
 }
 
 TEST_F(VornReaderFile, PassesFileErrorsUpward) {

@@ -25,7 +25,6 @@
 
 #include "skald/arena_block.hpp"
 #include "skald/vorn_node.hpp"
-#include "vorn_value_width.hpp"
 
 namespace skald::detail {
 
@@ -74,28 +73,6 @@ struct VornTree {
   static_assert(kMaxChunkSize % kPageSize == 0);
   // Data areas larger than this get a block of their own.
   static constexpr std::size_t kMaxArenaBlock = 2048;
-
-  // The property layout (see vorn_node.cpp): the kind of string values, the
-  // width of one value of every other kind, and the flag of a moved area.
-  static constexpr std::uint8_t kStringKind = 6;
-  static constexpr std::uint8_t kMovedFlag = 1;
-  // The type code of every kind, as VornPropertyType.
-  static constexpr std::uint16_t kKindTypeCodes[] = {0x62, 0x68, 0x69,   0x6C,   0x66,
-                                                     0x64, 0x73, 0x7632, 0x7633, 0x7634};
-  // Bytes per value of every kind, 0 for strings.
-  static constexpr std::uint8_t kKindWidths[] = {
-      vorn_value_width(VornPropertyType{kKindTypeCodes[0]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[1]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[2]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[3]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[4]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[5]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[6]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[7]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[8]}),
-      vorn_value_width(VornPropertyType{kKindTypeCodes[9]}),
-  };
-  static_assert(std::size(kKindWidths) == std::size(kKindTypeCodes));
 
   static constexpr std::size_t round_up(std::size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
@@ -146,35 +123,6 @@ struct VornTree {
   // Inline, and defined in vorn_node.cpp, their only user.
   inline VornNode* new_node(VornNodeId id, std::uint64_t hash);
   inline VornProperty* new_property(VornPropertyType type, std::string_view name);
-
-  // The name's bytes followed by the encoded values of `property`. Inline,
-  // for the writer's inner loop; the layout is described in vorn_node.cpp.
-  static std::span<const std::byte> data(const VornProperty& property) {
-    const auto* base = reinterpret_cast<const std::byte*>(&property);
-    const bool is_string = property.kind_ == kStringKind;
-    const std::byte* area = base + sizeof(VornProperty) + (is_string ? sizeof(std::uint64_t) : 0);
-    // A moved area holds a pointer to the data where the data would start.
-    // cppcheck-suppress pointerSize
-    if (property.flags_ & kMovedFlag) std::memcpy(&area, area, sizeof(const std::byte*));
-    return {area, property.name_size_ + static_cast<std::size_t>(value_bytes(property))};
-  }
-  // The byte length of the name and the number of values of `property`,
-  // without a call, for the writer's inner loop.
-  static std::size_t name_size(const VornProperty& property) { return property.name_size_; }
-  static std::uint16_t type_code(const VornProperty& property) { return kKindTypeCodes[property.kind_]; }
-  static std::uint32_t value_count(const VornProperty& property) { return property.value_count_; }
-  // The byte count of the encoded values of `property`. Strings keep theirs
-  // in the word after the header.
-  static std::uint64_t value_bytes(const VornProperty& property) {
-    std::uint64_t n = std::uint64_t{property.value_count_} * kKindWidths[property.kind_];
-    if (property.kind_ == kStringKind)
-      std::memcpy(&n, reinterpret_cast<const std::byte*>(&property) + sizeof(VornProperty), sizeof n);
-    return n;
-  }
-  // The size of the record of `property` in a file: header, name, values.
-  static std::uint64_t record_size(const VornProperty& property) {
-    return 8 + property.name_size_ + value_bytes(property);
-  }
 
   // The number of nodes of the tree when `node` is its root, else 0: what a
   // pass over the whole tree can reserve for.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "skald/little_endian.hpp"
+#include "vorn_property_layout.hpp"
 #include "vorn_tree.hpp"
 
 namespace skald::detail {
@@ -22,7 +23,7 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   // A node's header and properties. Inlined: it runs once per node.
   auto own_size = [](const VornNode& node) __attribute__((always_inline)) {
     std::uint64_t total = 24;
-    for (const VornProperty& p : node.properties()) total += VornTree::record_size(p);
+    for (const VornProperty& p : node.properties()) total += PropertyLayout::record_size(p);
     return total;
   };
   auto record = [&](std::uint64_t total) {
@@ -112,12 +113,12 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
   for (const VornProperty& p : node.properties()) {
     // The name and the values are held back to back, encoded as the file
     // holds them.
-    const std::span<const std::byte> data = VornTree::data(p);
+    const std::span<const std::byte> data = PropertyLayout::data(p);
     std::byte phead[8];
     out = room(sizeof phead + data.size());
-    at = store_le(out ? out : phead, VornTree::type_code(p));
-    at = store_le(at, static_cast<std::uint16_t>(VornTree::name_size(p)));
-    at = store_le(at, VornTree::value_count(p));
+    at = store_le(out ? out : phead, PropertyLayout::type_code(p));
+    at = store_le(at, static_cast<std::uint16_t>(PropertyLayout::name_size(p)));
+    at = store_le(at, PropertyLayout::value_count(p));
     if (out) {
       copy_small(at, data.data(), data.size());
       continue;

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dump_format.hpp"
 #include "html_dump.hpp"
@@ -91,13 +93,27 @@ Options parse_options(const std::vector<NativeString>& arguments) {
 
 // An MPRT file starts with "mprt"; anything else is left to the Vorn
 // reader, which names what is wrong with it.
-FileFormat format_of(std::span<const std::byte> bytes) {
+FileFormat format_of(std::span<const std::byte> head) {
   constexpr std::string_view kMprtMagic = "mprt";
-  if (bytes.size() < kMprtMagic.size()) return FileFormat::vorn;
+  if (head.size() < kMprtMagic.size()) return FileFormat::vorn;
   for (std::size_t i = 0; i < kMprtMagic.size(); ++i) {
-    if (std::to_integer<char>(bytes[i]) != kMprtMagic[i]) return FileFormat::vorn;
+    if (std::to_integer<char>(head[i]) != kMprtMagic[i]) return FileFormat::vorn;
   }
   return FileFormat::mprt;
+}
+
+// The first `size` bytes of `file`, fewer when it ends before.
+skald::IoResult<std::vector<std::byte>> read_head(skald::InputFile& file, std::size_t size) {
+  std::vector<std::byte> head(size);
+  std::size_t held = 0;
+  while (held < size) {
+    auto got = file.read_some(std::span(head).subspan(held));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    held += *got;
+  }
+  head.resize(held);
+  return head;
 }
 
 std::string describe(const skald::IoError& error, FileFormat format) {
@@ -122,16 +138,20 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
     err.flush();
     return false;
   };
-  // Read once, so that a pipe (vorn-dump <(...)) can be dumped too.
-  auto bytes = skald::read_whole_file(path);
-  if (!bytes) return fail(bytes.error(), FileFormat::vorn);
+  // The first bytes tell the format; the rest is read no further than the
+  // format asks, so that an endless input (/dev/zero) fails at once. The
+  // Vorn reader goes on from the same open file, so that a pipe
+  // (vorn-dump <(...)) can be dumped too.
+  auto input = skald::InputFile::open(path);
+  if (!input) return fail(input.error(), FileFormat::vorn);
+  auto head = read_head(*input, 4);
+  if (!head) return fail(head.error(), FileFormat::vorn);
   // Text dumps are separated by a blank line; JSON lines need nothing.
   auto separate = [&] {
     if (form == OutputForm::text && !first) out.put("\n");
   };
-  if (format_of(*bytes) == FileFormat::mprt) {
-    std::vector<std::byte>().swap(*bytes);  // the MPRT reader reads the file itself
-    auto file = read_mprt_file(path);
+  if (format_of(*head) == FileFormat::mprt) {
+    auto file = read_mprt_file(path);  // from the start, on a file of its own
     if (!file) return fail(file.error(), FileFormat::mprt);
     separate();
     if (form == OutputForm::html) {
@@ -143,8 +163,7 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
       dump_mprt_text(*file, shown, out);
     }
   } else {
-    auto file = skald::parse_vorn_bytes(*bytes);
-    std::vector<std::byte>().swap(*bytes);  // the tree holds everything now
+    auto file = skald::read_vorn_file(*input, std::move(*head));
     if (!file) return fail(file.error(), FileFormat::vorn);
     separate();
     if (form == OutputForm::html) {

@@ -69,8 +69,8 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
     }
   }
 
-  // One big file's memory served the next; it goes back before the program
-  // waits for a key.
+  // The few chunks kept idle for reuse go back before the program waits for
+  // a key.
   skald::release_idle_arena_chunks();
 
   const auto elapsed = std::chrono::steady_clock::now() - start_time;

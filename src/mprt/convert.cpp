@@ -40,11 +40,8 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
 // and name arguments are constants and most of their work folds away.
 [[gnu::flatten]] VornNode build_mprt_scene(MprtFile&& file) {
   VornNode root = VornNode::make_root();
-  MprtEntryList& entries = file.entries;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    // The memory of entries already converted goes back for the tree to use.
-    if (k % MprtEntryList::kFirstBlockEntries == 0) entries.release_before(k);
-    const MprtEntry& entry = entries[k];
+  // The memory of entries already converted goes back for the tree to use.
+  file.entries.consume([&root](const MprtEntry& entry) {
     VornNode& inst = root.add_child(VornNodeId::inst);
     inst.add_property(VornPropertyType::v3, "p").append(entry.position);
     inst.add_property(VornPropertyType::v4, "r").append(entry.rotation);
@@ -52,8 +49,7 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
     VornNode& model = inst.add_child(VornNodeId::file);
     model.add_property(VornPropertyType::s, "p").append_string(entry.model_path);
     inst.add_property(VornPropertyType::l, "rf").append(std::uint64_t{model.hash()});
-  }
-  entries.clear();
+  });
   return root;
 }
 

@@ -66,22 +66,16 @@ MprtEntryList& MprtEntryList::operator=(MprtEntryList&& other) noexcept {
   slot_top_ = other.slot_top_;
   slots_left_ = other.slots_left_;
   size_ = other.size_;
-  released_blocks_ = other.released_blocks_;
   released_text_ = other.released_text_;
   other.clear();
   return *this;
 }
 
-void MprtEntryList::release_before(std::size_t index) noexcept {
-  // A block is done when every entry it has room for lies before `index`.
-  index = std::min(index, size_);
-  while (released_blocks_ < blocks_.size() && block_start(released_blocks_ + 1) <= index)
-    blocks_[released_blocks_++].reset();
-  // Text blocks before the floor of the first block still in use hold no
-  // path of an entry from `index` on.
-  const std::size_t done_text = released_blocks_ < text_floor_.size() ? text_floor_[released_blocks_]
-                                : index == size_                      ? text_blocks_.size()
-                                                                      : released_text_;
+void MprtEntryList::release_visited(std::size_t block) noexcept {
+  blocks_[block].reset();
+  // Text blocks before the floor of the next entry block hold no path of a
+  // later entry.
+  const std::size_t done_text = block + 1 < text_floor_.size() ? text_floor_[block + 1] : text_blocks_.size();
   for (; released_text_ < done_text; ++released_text_) text_blocks_[released_text_].reset();
 }
 
@@ -96,7 +90,6 @@ void MprtEntryList::clear() noexcept {
   slot_top_ = nullptr;
   slots_left_ = 0;
   size_ = 0;
-  released_blocks_ = 0;
   released_text_ = 0;
 }
 

@@ -4,9 +4,11 @@
 // fixed-size blocks and their model paths back to back in shared text blocks,
 // so that an entry costs no allocation of its own. Blocks are never moved or
 // reallocated, so entries and the text of their paths stay at their addresses
-// for as long as the list lives (moving the list keeps them too).
+// for as long as the list lives (moving the list keeps them too), or until a
+// consuming traversal is done with them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -23,7 +25,7 @@ namespace orvane {
 // One placed instance, already in the form that the Vorn file stores.
 struct MprtEntry {
   // name + "/" + name + "_LOD0.vorn". In an MprtEntryList the text belongs
-  // to the list and lives as long as it.
+  // to the list and lives as long as the entry.
   std::string_view model_path;
   std::array<float, 3> position;  // as stored
   std::array<float, 4> rotation;  // quaternion x, y, z, w of the three angles
@@ -95,11 +97,21 @@ class MprtEntryList {
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, size_}; }
 
-  // Releases the memory of entries before `index` as far as whole blocks
-  // allow, for a consumer that is done with them, so that what it builds
-  // from them need not exist beside all of them. size() does not change;
-  // the entries before `index` must not be accessed again.
-  void release_before(std::size_t index) noexcept;
+  // Hands every entry, in order, to `visit` and leaves the list empty. Each
+  // block of entries, and the text of their paths, is released as soon as
+  // its entries have been visited, so that what a consumer builds from them
+  // need not exist beside all of them. An entry and its model_path are valid
+  // only during the call that receives them.
+  template <class Visit>
+  void consume(Visit&& visit) {
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+      const auto* first = reinterpret_cast<const MprtEntry*>(blocks_[block].get());
+      const std::size_t count = std::min(block_size(block), size_ - block_start(block));
+      for (std::size_t i = 0; i < count; ++i) visit(first[i]);
+      release_visited(block);
+    }
+    clear();
+  }
 
   // Removes every entry and releases all memory.
   void clear() noexcept;
@@ -142,6 +154,10 @@ class MprtEntryList {
   // Room for `size` bytes of path text that stays where it is.
   char* text_room(std::size_t size);
 
+  // Releases entry block `block`, whose entries and those of every block
+  // before it were visited, and the text blocks that only they use.
+  void release_visited(std::size_t block) noexcept;
+
   std::vector<skald::ArenaBlock> blocks_;  // of MprtEntry
   // For every entry block: the text blocks before this index hold only paths
   // of earlier blocks' entries.
@@ -154,8 +170,7 @@ class MprtEntryList {
   MprtEntry* slot_top_ = nullptr;  // next free entry of the last block
   std::size_t slots_left_ = 0;
   std::size_t size_ = 0;
-  std::size_t released_blocks_ = 0;
-  std::size_t released_text_ = 0;
+  std::size_t released_text_ = 0;  // text blocks before this one are released
 };
 
 // The result of reading one file: the entries in file order. The file owns

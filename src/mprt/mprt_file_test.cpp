@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "skald/arena_block.hpp"
+
 namespace orvane {
 namespace {
 
@@ -63,9 +65,10 @@ TEST(MprtEntryList, HoldsCopiesOfEntriesAcrossBlocks) {
   EXPECT_EQ(k, count);
 }
 
-// A consumer releasing as it goes still reads every later entry intact (the
-// address sanitizer catches a block freed too early).
-TEST(MprtEntryList, ReleasingBeforeAnIndexKeepsTheRest) {
+// Consuming visits every entry in order and intact (a block released too
+// early would be caught here or by the address sanitizer), gives the memory
+// of visited blocks back on the way, and leaves the list empty and usable.
+TEST(MprtEntryList, ConsumingVisitsEveryEntryAndReleasesBehindItself) {
   const std::size_t count = 2 * MprtEntryList::kBlockEntries + 5;
   std::vector<std::string> paths;
   MprtEntryList list;
@@ -73,13 +76,18 @@ TEST(MprtEntryList, ReleasingBeforeAnIndexKeepsTheRest) {
     paths.push_back(k % 8000 == 3 ? std::string(MprtEntryList::kTextBlockSize, 'L') : path_of(k));
     list.push_back(entry_of(k, paths.back()));
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    list.release_before(k);
-    expect_entry(list[k], k, paths[k]);
-  }
-  list.release_before(count);
-  EXPECT_EQ(list.size(), count);
-  list.clear();
+  skald::release_idle_arena_chunks();
+  // The first entry of the second full-size block: the first one is done.
+  const std::size_t second_full_block = 2 * MprtEntryList::kBlockEntries - MprtEntryList::kFirstBlockEntries;
+  std::size_t idle_there = 0;
+  std::size_t k = 0;
+  list.consume([&](const MprtEntry& e) {
+    expect_entry(e, k, paths[k]);
+    if (k == second_full_block) idle_there = skald::idle_arena_chunks();
+    ++k;
+  });
+  EXPECT_EQ(k, count);
+  EXPECT_GE(idle_there, 1u);
   EXPECT_TRUE(list.empty());
   list.push_back(entry_of(1, paths[1]));
   expect_entry(list[0], 1, paths[1]);

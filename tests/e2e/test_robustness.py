@@ -366,6 +366,42 @@ class Memory(RobustnessTestCase):
                           preexec_fn=self.limit_memory)
         self.assertEqual(self.read("good_map.vorn"), GOOD_VORN)
 
+    def test_a_big_file_leaves_no_memory_behind_for_the_next(self):
+        # Each converts on its own under this limit, and so must both in one
+        # batch: the memory of the 3,000,000 entries and their tree goes back
+        # before the 300 MiB name is read.
+        entry = (b"tree_oak_large_01", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 2.0)
+        count = 3_000_000
+        with open(self.path("big.mprt"), "wb") as f:
+            f.write(mprt_file([entry] * 1000, count=count)[:12])
+            block = mprt_file([entry] * 1000)[12:]
+            for _ in range(count // 1000):
+                f.write(block)
+        name_size = 300 << 20
+        with open(self.path("longname.mprt"), "wb") as f:
+            f.write(mprt_file([], count=1))
+            block = b"x" * (1 << 20)
+            for _ in range(name_size >> 20):
+                f.write(block)
+            f.write(mprt_file([(b"", entry[1], entry[2], entry[3])])[12:])
+
+        limit = 2300 << 20
+
+        def limit_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        self.assert_batch(["big.mprt", "longname.mprt"], [("big.mprt", True), ("longname.mprt", True)],
+                          preexec_fn=limit_memory)
+        one = vorn_scene([(entry[0].decode() + "/" + entry[0].decode() + "_LOD0.vorn", entry[1],
+                           (0.0, 0.0, 0.0, 1.0), entry[3])])
+        self.assertEqual(os.path.getsize(self.path("big_map.vorn")), 40 + count * (len(one) - 40))
+        # One model path of the name twice, "/" and "_LOD0.vorn".
+        self.assertEqual(os.path.getsize(self.path("longname_map.vorn")),
+                         len(one) + 2 * (name_size - len(entry[0])))
+        with open(self.path("longname_map.vorn"), "rb") as f:
+            f.seek(-(name_size + 11), os.SEEK_END)
+            self.assertEqual(f.read(), b"x" * name_size + b"_LOD0.vorn\0")
+
     def test_memory_exhausted_elsewhere_is_a_fatal_stop(self):
         # Endless entries with empty names: the list of entries outgrows the
         # limit, which is no reader error but the fatal stop.

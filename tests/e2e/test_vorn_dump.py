@@ -9,10 +9,12 @@ Environment:
 
 import json
 import os
+import resource
 import shlex
 import struct
 import subprocess
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
@@ -226,6 +228,55 @@ class VornDumpTest(unittest.TestCase):
             out, err = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 0, err)
         self.assertEqual(out.decode(), f"/dev/fd/{read_end}: Vorn file, 1 root\n" + SAMPLE_TEXT)
+
+    def test_huge_and_endless_inputs_fail_at_once(self):
+        # A sparse 2 GiB file of zeros, /dev/zero, and a pipe that sends a
+        # good header and then zeros without end: each fails on its first
+        # bytes, under an address-space limit far below the sizes involved.
+        sparse = self.dir / "zeros.vorn"
+        with open(sparse, "wb") as f:
+            f.truncate(2 << 30)
+        bad_magic = 'not a valid Vorn file: offset 0x0: not a Vorn file (the magic is not "vorn")'
+        posix = not os.environ.get("RUNNER") and os.name == "posix"
+        if not posix:
+            result = run("VORN_DUMP", sparse)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr.decode(), f"vorn-dump: {sparse}: {bad_magic}\n")
+            return
+        read_end, write_end = os.pipe()
+
+        def feed():
+            try:
+                os.write(write_end, b"vorn" + struct.pack("<III", 1, 0xFFFFFFFF, 0))
+                while True:
+                    os.write(write_end, bytes(1 << 16))
+            except OSError:
+                pass
+            finally:
+                os.close(write_end)
+
+        feeder = threading.Thread(target=feed, daemon=True)
+        feeder.start()
+        limited = os.environ.get("ORVANE_SANITIZED") != "1"
+
+        def limit_memory():
+            if limited:
+                resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+
+        pipe = f"/dev/fd/{read_end}"
+        with subprocess.Popen(command("VORN_DUMP", sparse, "/dev/zero", pipe), pass_fds=(read_end,),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limit_memory) as process:
+            os.close(read_end)
+            out, err = process.communicate(timeout=60)
+        feeder.join(60)
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(out, b"")
+        self.assertEqual(err.decode().splitlines(), [
+            f"vorn-dump: {sparse}: {bad_magic}",
+            f"vorn-dump: /dev/zero: {bad_magic}",
+            f"vorn-dump: {pipe}: not a valid Vorn file: offset 0x10: node identifier 0x0 is not four lower-case "
+            "letters",
+        ])
 
     def test_hostile_names_are_escaped(self):
         name = self.dir / "missing \x1b]0;owned\x07.vorn"

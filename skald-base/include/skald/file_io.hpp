@@ -110,9 +110,4 @@ class ReplacementFile {
 // console event (their commits then fail). Async-signal-safe.
 void remove_unfinished_files() noexcept;
 
-// Every byte of the file at `path`, read in chunks until the end, however
-// large the file claims to be (pipes and FIFOs claim nothing). Fails with the
-// operating system's error, or with out of memory when the bytes do not fit.
-IoResult<std::vector<std::byte>> read_whole_file(const std::filesystem::path& path);
-
 }  // namespace skald

@@ -66,7 +66,8 @@ std::string_view vorn_type_name(VornPropertyType type);
 
 namespace detail {
 struct VornTree;         // the storage shared by all nodes of one tree
-struct PropertyStorage;  // the layout of a property's data
+struct PropertyLayout;   // where a property's name and values lie
+struct PropertyStorage;  // how a property's data grows
 }  // namespace detail
 
 // A forward range over elements linked by `next`, as returned by the read
@@ -185,14 +186,12 @@ class VornProperty {
   friend class VornValueRange;
   friend class VornLinkedRange<VornProperty>;
   friend struct detail::VornTree;
+  friend struct detail::PropertyLayout;
   friend struct detail::PropertyStorage;
   VornProperty() = default;
 
-  // The storage layout is private to vorn_node.cpp. A property lives in its
-  // tree's arena, followed by its data area (the name's bytes, then the
-  // values encoded as the file holds them) or, once that area had to move, by
-  // a pointer to it. String properties keep their value byte count in a
-  // word between the two.
+  // A property lives in its tree's arena, followed by its name and values
+  // (vorn_property_layout.hpp).
   const VornProperty* next_ = nullptr;  // circular: the last links to the first
   std::uint8_t kind_ = 0;               // VornValue index of the type
   std::uint8_t flags_ = 0;

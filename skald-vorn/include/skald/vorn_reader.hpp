@@ -21,7 +21,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <vector>
 
+#include "skald/file_io.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_file.hpp"
 
@@ -31,10 +33,20 @@ namespace skald {
 // detail names the offset) when the bytes are not exactly a valid file.
 IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes);
 
-// Reads the whole file at `path` in chunks, as many bytes as it delivers
-// (its reported size is not trusted), then parses them. Fails with the
-// operating system's error when it cannot be opened or read, with out of
-// memory when its bytes do not fit in memory, and as parse_vorn_bytes.
+// Reads a Vorn file from `file`, of which `head` are the first bytes, already
+// read, and parses it. The input is read only as far as the file's own
+// records say (its reported size is not trusted): the header first, so that
+// anything else fails at once, then each root record by its declared size,
+// then at most 64 KiB more to see that nothing follows. So memory stays
+// within the size of the file, and an endless input fails as soon as its
+// bytes stop making sense. Fails with the operating system's error when it
+// cannot be read, with out of memory when the records do not fit in memory,
+// and as parse_vorn_bytes (with "at least" for trailing bytes beyond the
+// 64 KiB).
+IoResult<VornFile> read_vorn_file(InputFile& file, std::vector<std::byte> head = {});
+
+// Opens the file at `path` and reads it as above. Fails with the operating
+// system's error when it cannot be opened.
 IoResult<VornFile> read_vorn_file(const std::filesystem::path& path);
 
 }  // namespace skald

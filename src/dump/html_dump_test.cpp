@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "dump_run_test_fixture.hpp"
 #include "mprt_test_file.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
@@ -152,39 +152,14 @@ TEST(HtmlDump, TextCannotLeaveItsElement) {
             std::string::npos);
 }
 
-class HtmlMode : public testing::Test {
+class HtmlMode : public DumpRunTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("html_dump_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  int run(const std::vector<NativeString>& arguments) {
-    out_.clear();
-    err_.clear();
-    DumpOutput out([this](std::string_view text) {
-      out_ += text;
-      return true;
-    });
-    DumpOutput err([this](std::string_view text) {
-      err_ += text;
-      return true;
-    });
-    return run_vorn_dump(arguments, out, err);
-  }
-
   NativeString write(const std::string& name, const testing_support::Bytes& bytes) {
     testing_support::write_file(dir_ / name, bytes);
     return (dir_ / name).native();
   }
 
   static NativeString option(const char* text) { return fs::path(text).native(); }
-
-  fs::path dir_;
-  std::string out_;
-  std::string err_;
 };
 
 TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesBesideTheQuaternion) {

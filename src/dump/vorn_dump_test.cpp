@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "dump_format.hpp"
+#include "dump_run_test_fixture.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
 
@@ -20,30 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class VornDump : public testing::Test {
+class VornDump : public DumpRunTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vorn_dump_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs the program; `out_` and `err_` receive what it printed.
-  int run(const std::vector<NativeString>& arguments) {
-    out_.clear();
-    err_.clear();
-    DumpOutput out([this](std::string_view text) {
-      out_ += text;
-      return true;
-    });
-    DumpOutput err([this](std::string_view text) {
-      err_ += text;
-      return true;
-    });
-    return run_vorn_dump(arguments, out, err);
-  }
-
   NativeString write_bytes(const std::string& name, std::string_view bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -74,10 +52,6 @@ class VornDump : public testing::Test {
   }
 
   std::string shown(const NativeString& path) { return native_to_utf8(path); }
-
-  fs::path dir_;
-  std::string out_;
-  std::string err_;
 };
 
 NativeString native(const char* text) { return fs::path(text).native(); }

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <span>
-#include <vector>
 
 #include "skald/io_error.hpp"
 

@@ -149,7 +149,8 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
   out.put("]}</script>\n");
 
   put_column<float>("position", position_, 4, out);
-  put_column<float>("rotation", rotation_, 4, out);
+  // The page computes the quaternion of stored angles as the conversion does.
+  if (angles.empty()) put_column<float>("rotation", rotation_, 4, out);
   if (uniform) {
     std::vector<float> single;
     single.reserve(scale_.size() / 3);

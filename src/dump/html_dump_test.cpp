@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,6 +123,48 @@ TEST(HtmlDump, VornPageHoldsEveryInstanceOnceInColumns) {
   EXPECT_EQ(page.find("map-angles"), std::string::npos);
 }
 
+TEST(HtmlDump, MprtPageHoldsTheQuaternionOnlyWhenTheAnglesAreNotKnown) {
+  MprtFile file;
+  file.entries.push_back({"rock/rock_LOD0.vorn", {1, 2, 3}, {0.70710677f, 0, 0, 0.70710677f}, {1, 1, 1}});
+  const float angles[] = {90, 0, 0};
+  for (const bool known : {true, false}) {
+    std::string page;
+    DumpOutput out([&](std::string_view text) {
+      page += text;
+      return true;
+    });
+    dump_mprt_html(file, known ? std::span<const float>(angles) : std::span<const float>(), "a.mprt", out);
+    out.flush();
+    if (known) {
+      EXPECT_EQ(column_bits(page, "map-angles"), float_bits({90, 0, 0}));
+      EXPECT_EQ(element(page, "map-rotation"), "(missing)");
+    } else {
+      EXPECT_EQ(element(page, "map-angles"), "(missing)");
+      EXPECT_EQ(column_bits(page, "map-rotation"), float_bits({0.70710677f, 0, 0, 0.70710677f}));
+    }
+  }
+}
+
+TEST(HtmlDump, PageHoldsTheProgramsBitsOfTwoOverPi) {
+  // The page computes rotations as the conversion does, with these bits.
+  constexpr std::uint64_t kWords[] = {
+#include "two_over_pi.inc"
+  };
+  std::string expected = R"(const kTwoOverPiWords = ["0")";
+  for (std::uint64_t word : kWords) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(word));
+    expected += std::string(", \"") + hex + "\"";
+  }
+  const std::string_view page = map_view_template();
+  const std::size_t start = page.find("const kTwoOverPiWords = [");
+  ASSERT_NE(start, std::string_view::npos);
+  std::string shown(page.substr(start, page.find(']', start) - start));
+  std::erase(shown, '\n');
+  while (shown.find("  ") != std::string::npos) shown.erase(shown.find("  "), 1);
+  EXPECT_EQ(shown, expected);
+}
+
 TEST(HtmlDump, ModelIndicesWidenWithTheNumberOfModels) {
   for (const auto& [models, bytes] : {std::pair{256, 1}, std::pair{257, 2}, std::pair{65537, 3}}) {
     skald::VornNode root = skald::VornNode::make_root();
@@ -162,7 +205,7 @@ class HtmlMode : public DumpRunTest {
   static NativeString option(const char* text) { return fs::path(text).native(); }
 };
 
-TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesBesideTheQuaternion) {
+TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesInPlaceOfTheQuaternion) {
   // Names long enough that entries cross the readers' buffer boundaries.
   std::vector<RawEntry> entries;
   for (int i = 0; i < 3000; ++i) {
@@ -182,8 +225,7 @@ TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesBesideTheQuaternion) {
     EXPECT_EQ(angles[3 * i + 2], 0x80000000u);
   }
   EXPECT_EQ(column_bits(out_, "map-scale"), std::vector<std::uint32_t>(entries.size(), 0x3FC00000u));
-  const std::vector<std::uint32_t> rotation = column_bits(out_, "map-rotation");
-  EXPECT_EQ(rotation[0], std::bit_cast<std::uint32_t>(0.70710677f));  // 90 degrees about X
+  EXPECT_EQ(out_.find("map-rotation"), std::string::npos);
 }
 
 TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {

@@ -10,6 +10,7 @@ Environment:
 Needs Debian's chromium, chromium-driver and python3-selenium.
 """
 
+import base64
 import collections
 import json
 import os
@@ -43,6 +44,40 @@ HOSTILE_NAMES = [
     "\\u003c/script\\u003e",
 ]
 HOSTILE_FILE = "<img src=x onerror=window.pwned=4>.mprt"
+
+# Angles (binary32 bits) whose half angle in radians has a sine or cosine
+# within 2^-47 of the midpoint between two floats, so that the conversion
+# rounds it from its double-double evaluation: found by a search over all
+# floats with the C library's double sine and cosine.
+ROUNDING_BOUNDARY_ANGLES = [
+    0x3CE52EDF, 0x3CE52EE0, 0x3CE52EE1, 0x3CE52EE2, 0x3CE52EE3, 0x3D467A78, 0x3D503A07, 0x3D503A08, 0x3D832CB1,
+    0x3D832CB2, 0x3DBD2FBE, 0x3DBE0753, 0x3DEE5C2C, 0x3E1A460C, 0x3E1E1320, 0x3E2491D2, 0x3E508F4F, 0x3EADAB2D,
+    0x3EAED89A, 0x3ED10D1B, 0x3ED5838F, 0x3ED58390, 0x3F815CDE, 0x3F815CDF, 0x3FC02D7B, 0x3FC02D7C, 0x3FCB2821,
+    0x3FCC3E53, 0x3FCC3E54, 0x3FDF51AF, 0x400F5F1D, 0x40627BBE, 0x40707DF3, 0x411A42E4, 0x41399D87, 0x413C2617,
+    0x414AB77B, 0x417EB574, 0x417EB575, 0x41C83964, 0x42100C0A, 0x4259A826, 0x42641174, 0x42910D23, 0x42F03244,
+    0x42F12F0A, 0x42F12F0B, 0x43101D62, 0x4318538C, 0x434444DE, 0x43817DDB, 0x439445FE, 0x4586100F, 0x46EE0821,
+    0x48666FAA, 0x496F6105, 0x4ABFE277, 0x4CB45D0D, 0x4D68844C, 0x4F6A01FC, 0x5118B34C, 0x5221E3CA, 0x53B689A3,
+    0x54BA591B, 0x565E7C1A, 0x589F2291, 0x5A48CF30, 0x5C52D36C, 0x5D00B211, 0x5E92AF7A, 0x606E28FB, 0x611BA0BD,
+    0x62CF1F5E, 0x64861A14, 0x66540B25, 0x67AC83FD, 0x686DCADE, 0x69C606DD, 0x6CA7A97A, 0x6DAFBBE4, 0x6F44290D,
+    0x71390248, 0x73B95349, 0x76BC9494, 0x778AE75F, 0x79BE1F2F,
+]
+
+
+def bits_of(value):
+    return struct.unpack("<I", struct.pack("<f", value))[0]
+
+
+def hard_angles():
+    """Angle bit patterns that test every path of the rotation."""
+    out = [0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x007FFFFF, 0x00800000,  # zeros, denormals
+           0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000,  # the largest floats, infinities
+           0x7FC00000, 0xFFC00001, 0x7F800001, 0x7FFFFFFF]  # NaNs, quiet and signalling
+    out += [bits_of(v) for v in (90, -90, 180, -180, 270, 360, 720, 1e30, -1e30, 3.4e38, 1.2e38, 1e-30)]
+    # Multiples of 45 degrees (to 720, and far out), and 3 floats either side.
+    for degrees in [45.0 * k for k in range(-16, 17)] + [45.0 * 2 ** k for k in (12, 24, 40, 80, 120)]:
+        out += [(bits_of(degrees) + d) & 0xFFFFFFFF for d in range(-3, 4)]
+    out += ROUNDING_BOUNDARY_ANGLES + [b | 0x80000000 for b in ROUNDING_BOUNDARY_ANGLES]
+    return list(dict.fromkeys(out))
 
 
 def f32(value):
@@ -167,6 +202,36 @@ class MapView(unittest.TestCase):
         self.assertEqual(shown_scale * (3 if len(shown_scale) == 1 else 1), [json_f32(v) for v in scale])
         if angles is not None:
             self.assertEqual(floats("angles"), [f32(a) for a in angles])
+
+    def check_computed_rotations(self, source):
+        """Opens the page of the MPRT file `source` and compares the quaternion
+        that it computes of each instance's angles, bit for bit, with the one
+        that the conversion computes (as vorn-dump --json shows it). Returns
+        how many sines and cosines the page rounded from double-double."""
+        # -0 must stay a float: JSON integers are read as floats too.
+        entries = json.loads(run(os.environ["VORN_DUMP"], "--json", source), parse_int=float)["entries"]
+        expected = b"".join(
+            struct.pack("<I", int(v[len("nan(0x"):-1], 16) if isinstance(v, str) else bits_of(v))
+            for entry in entries for v in entry["rotation"])
+        self.open(self.page_of(source))
+        result = self.browser.execute_script("""
+            const state = window.orvaneMap;
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const want = new Uint32Array(bytes.buffer);
+            const before = state.sinCosCounts.precise;
+            let mismatches = 0, first = null;
+            for (let i = 0; i < want.length / 4; i++) {
+              const got = state.rotationBits(i), expected = Array.from(want.subarray(4 * i, 4 * i + 4));
+              if (got.some((b, k) => b !== expected[k])) {
+                mismatches++;
+                if (!first) first = { index: i, got: got.map((b) => b.toString(16)), want: expected.map((b) => b.toString(16)) };
+              }
+            }
+            return { checked: want.length / 4, mismatches, first, precise: state.sinCosCounts.precise - before };
+        """, base64.b64encode(expected).decode())
+        self.assertEqual(result["checked"], len(entries))
+        self.assertEqual((result["mismatches"], result["first"]), (0, None))
+        return entries, result["precise"]
 
     def check_models_and_drawing(self, instances):
         counts = collections.Counter(path for path, *_ in instances)
@@ -303,6 +368,37 @@ class MapView(unittest.TestCase):
         # Another up axis keeps every instance, drawn.
         self.browser.find_element(By.CSS_SELECTOR, "#up option[value='z']").click()
         self.assertEqual(self.state("lastDraw")["drawn"], len(instances))
+
+    def test_computed_rotations_are_the_conversions_to_the_bit(self):
+        generated = self.tmp / "rotations.mprt"
+        run(os.environ["MPRT_GEN"], "--count", 100000, "--seed", 7, "-o", generated)
+        self.check_computed_rotations(generated)
+
+        # Each hard angle about each axis alone, and in mixed triples.
+        angles = hard_angles()
+        n = len(angles)
+        triples = [t for a in angles for t in ((a, 0, 0), (0, a, 0), (0, 0, a))]
+        triples += [(angles[i], angles[(7 * i + 3) % n], angles[(13 * i + 5) % n]) for i in range(n)]
+        columns = 40
+        source = self.tmp / "hard angles.mprt"
+        source.write_bytes(b"mprt" + struct.pack("<II", 0, len(triples)) + b"".join(
+            b"h\0" + struct.pack("<3f3If", i % columns, 0, i // columns, *t, 1) for i, t in enumerate(triples)))
+        entries, precise = self.check_computed_rotations(source)
+        # Every boundary angle took the double-double path, about each axis.
+        self.assertGreaterEqual(precise, 3 * 2 * len(ROUNDING_BOUNDARY_ANGLES))
+
+        # What pointing shows: the computed quaternion, and for a NaN or
+        # infinite angle the conversion's quiet NaN, whatever the angle's bits.
+        boundary = ROUNDING_BOUNDARY_ANGLES[0]
+        for angle in (boundary, 0x7FC00000, 0xFFC00001, 0x7F800000):
+            index = triples.index((0, angle, 0))
+            info = self.point_at(index)
+            if angle == boundary:
+                entry = entries[index]
+                self.check_values(info, index, (entry["model_path"], entry["position"], entry["rotation"],
+                                                entry["scale"]), struct.unpack("<3f", struct.pack("<3I", 0, angle, 0)))
+            else:
+                self.assertEqual(info[1]["rotation"], ", ".join(["nan(0x7fc00000)"] * 4) + "  (quaternion x, y, z, w)")
 
     def test_empty_and_extreme_files(self):
         nan, inf, big = float("nan"), float("inf"), 3e38

@@ -10,7 +10,6 @@
 #include "dump_format.hpp"
 #include "html_dump.hpp"
 #include "json_dump.hpp"
-#include "mprt_angles.hpp"
 #include "mprt_reader.hpp"
 #include "skald/file_io.hpp"
 #include "skald/vorn_reader.hpp"
@@ -139,9 +138,9 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
     return false;
   };
   // The first bytes tell the format; the rest is read no further than the
-  // format asks, so that an endless input (/dev/zero) fails at once. The
-  // Vorn reader goes on from the same open file, so that a pipe
-  // (vorn-dump <(...)) can be dumped too.
+  // format asks, so that an endless input (/dev/zero) fails at once. Both
+  // readers go on from the same open file, so that a pipe (vorn-dump <(...))
+  // can be dumped too.
   auto input = skald::InputFile::open(path);
   if (!input) return fail(input.error(), FileFormat::vorn);
   auto head = read_head(*input, 4);
@@ -151,12 +150,13 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
     if (form == OutputForm::text && !first) out.put("\n");
   };
   if (format_of(*head) == FileFormat::mprt) {
-    auto file = read_mprt_file(path);  // from the start, on a file of its own
+    // Only the page shows the stored angles; the reader keeps them for it.
+    std::vector<float> angles;
+    auto file = read_mprt_file(*input, *head, form == OutputForm::html ? &angles : nullptr);
     if (!file) return fail(file.error(), FileFormat::mprt);
     separate();
     if (form == OutputForm::html) {
-      const auto angles = read_mprt_angles(path, file->entries.size());
-      dump_mprt_html(*file, angles ? std::span<const float>(*angles) : std::span<const float>(), shown, out);
+      dump_mprt_html(*file, angles, shown, out);
     } else if (form == OutputForm::json) {
       dump_mprt_json(*file, shown, out);
     } else {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "rotation.hpp"
 #include "skald/file_io.hpp"
@@ -33,8 +34,15 @@ constexpr std::string_view kModelSuffix = "_LOD0.vorn";
 class ByteSource {
  public:
   explicit ByteSource(std::span<const std::byte> bytes) : data_(bytes.data()), end_(bytes.size()) {}
-  explicit ByteSource(skald::InputFile& file)
-      : file_(&file), buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)), data_(buffer_.get()) {}
+  // The file's bytes from where it stands, after `head`, which was read from
+  // it before.
+  ByteSource(skald::InputFile& file, std::span<const std::byte> head)
+      : file_(&file),
+        buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)),
+        data_(buffer_.get()),
+        end_(head.size()) {
+    if (!head.empty()) std::memcpy(buffer_.get(), head.data(), head.size());  // no null source
+  }
 
   // Bytes at hand and not consumed yet.
   std::span<const std::byte> available() const { return {data_ + pos_, end_ - pos_}; }
@@ -104,7 +112,9 @@ std::string entry_text(std::uint64_t index) { return "entry " + std::to_string(i
 
 class MprtParser {
  public:
-  explicit MprtParser(ByteSource& in) : in_(in) { pending_.reserve(kInitialNameCapacity); }
+  MprtParser(ByteSource& in, std::vector<float>* angles) : in_(in), angles_(angles) {
+    pending_.reserve(kInitialNameCapacity);
+  }
 
   IoResult<MprtFile> parse() {
     std::byte header[kHeaderSize];
@@ -153,8 +163,11 @@ class MprtParser {
       entry.position[i] = skald::load_le<float>(tail + 4 * static_cast<std::ptrdiff_t>(i));
     const float scale = skald::load_le<float>(tail + 24);
     entry.scale = {scale, scale, scale};
-    entry.rotation = angles_to_quaternion(skald::load_le<float>(tail + 12), skald::load_le<float>(tail + 16),
-                                          skald::load_le<float>(tail + 20));
+    const float x = skald::load_le<float>(tail + 12);
+    const float y = skald::load_le<float>(tail + 16);
+    const float z = skald::load_le<float>(tail + 20);
+    entry.rotation = angles_to_quaternion(x, y, z);
+    if (angles_) angles_->insert(angles_->end(), {x, y, z});
     entries.push_back_joined(entry, {*name, "/", *name, kModelSuffix});
     return {};
   }
@@ -196,21 +209,27 @@ class MprtParser {
   }
 
   ByteSource& in_;
-  std::string pending_;  // a name that crosses the end of the buffer or must outlive it
+  std::vector<float>* angles_;  // where the stored angles go, when asked for
+  std::string pending_;         // a name that crosses the end of the buffer or must outlive it
 };
 
 }  // namespace
 
 IoResult<MprtFile> parse_mprt_bytes(std::span<const std::byte> bytes) {
   ByteSource in(bytes);
-  return MprtParser(in).parse();
+  return MprtParser(in, nullptr).parse();
 }
 
 IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path) {
   auto file = skald::InputFile::open(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  ByteSource in(*file);
-  return MprtParser(in).parse();
+  return read_mprt_file(*file, {});
+}
+
+IoResult<MprtFile> read_mprt_file(skald::InputFile& file, std::span<const std::byte> head,
+                                  std::vector<float>* angles) {
+  ByteSource in(file, head);
+  return MprtParser(in, angles).parse();
 }
 
 }  // namespace orvane

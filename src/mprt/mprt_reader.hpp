@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "mprt_file.hpp"
+#include "skald/file_io.hpp"
 #include "skald/io_error.hpp"
 
 namespace orvane {
@@ -40,5 +42,13 @@ skald::IoResult<MprtFile> parse_mprt_bytes(std::span<const std::byte> bytes);
 // grows as needed; running out of memory for anything else throws
 // std::bad_alloc.
 skald::IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path);
+
+// Reads an MPRT file from `file`, whose first bytes `head` were read from it
+// already (a caller that looked at the magic), so that a pipe can be read
+// too. When `angles` is given, it also receives the three stored angles of
+// every entry, in degrees and file order. Fails as read_mprt_file does.
+// Requires: head.size() <= kMprtReadBufferSize.
+skald::IoResult<MprtFile> read_mprt_file(skald::InputFile& file, std::span<const std::byte> head,
+                                         std::vector<float>* angles = nullptr);
 
 }  // namespace orvane

@@ -176,7 +176,7 @@ TEST(MprtReaderTest, NamesAreCopiedUnchangedIntoBothPlaces) {
                                "props/crate",
                                "\xC3\xA9t\xC3\xA9 \xE6\x9C\xA8",
                                std::string(5000, 'n'),
-                               std::string(200000, 'q') + "\xF0\x9F\x8C\xB2"};
+                               std::string(200000, 'q').append("\xF0\x9F\x8C\xB2")};
   std::vector<RawEntry> entries;
   for (const std::string& n : names) entries.push_back({n});
   auto file = parse(mprt_bytes(entries));
@@ -222,6 +222,35 @@ TEST(MprtReaderFileTest, EntriesAcrossBufferBoundariesKeepEveryField) {
   }
   // The angle of entry 90 is 90 degrees about X.
   EXPECT_EQ(bits(file->entries[90].rotation[0]), 0x3F3504F3u);
+}
+
+// A caller that looked at the first bytes itself (vorn-dump telling the
+// formats apart) reads on from the same open file, and may keep the angles.
+TEST(MprtReaderFileTest, ReadsOnAfterTheBytesAlreadyReadAndKeepsTheAngles) {
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 5000; ++i) {
+    entries.push_back({std::string(static_cast<std::size_t>(i % 40), 'm'), 1, 2, 3, static_cast<float>(i),
+                       -0.0f, std::nanf(""), 1});
+  }
+  const Bytes bytes = mprt_bytes(entries);
+  ScratchDir dir;
+  write_file(dir / "input.mprt", bytes);
+  for (std::size_t head_size : {std::size_t{0}, std::size_t{4}, std::size_t{100}}) {
+    auto input = skald::InputFile::open(dir / "input.mprt");
+    ASSERT_TRUE(input);
+    std::vector<std::byte> head(head_size);
+    ASSERT_EQ(input->read_some(head).value_or(0), head_size);
+    std::vector<float> angles;
+    auto file = read_mprt_file(*input, head, &angles);
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_TRUE(same_entries(*file, parse(bytes).value())) << head_size;
+    ASSERT_EQ(angles.size(), 3 * entries.size()) << head_size;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      ASSERT_EQ(bits(angles[3 * i]), bits(entries[i].ax)) << i;
+      ASSERT_EQ(bits(angles[3 * i + 1]), bits(entries[i].ay)) << i;
+      ASSERT_EQ(bits(angles[3 * i + 2]), bits(entries[i].az)) << i;
+    }
+  }
 }
 
 TEST(MprtReaderTest, AnglesBecomeTheQuaternion) {

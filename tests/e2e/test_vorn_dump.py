@@ -219,15 +219,18 @@ class VornDumpTest(unittest.TestCase):
 
     @unittest.skipIf(os.environ.get("RUNNER") or os.name != "posix", "pipes as /dev/fd paths are POSIX only")
     def test_reads_a_pipe(self):
-        read_end, write_end = os.pipe()
-        with subprocess.Popen(command("VORN_DUMP", f"/dev/fd/{read_end}"), pass_fds=(read_end,),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
-            os.close(read_end)
-            with os.fdopen(write_end, "wb") as pipe:
-                pipe.write(SAMPLE)
-            out, err = process.communicate(timeout=60)
-        self.assertEqual(process.returncode, 0, err)
-        self.assertEqual(out.decode(), f"/dev/fd/{read_end}: Vorn file, 1 root\n" + SAMPLE_TEXT)
+        for data, heading in ((SAMPLE, "Vorn file, 1 root"), (mprt(*ENTRIES), "MPRT file, 3 entries")):
+            read_end, write_end = os.pipe()
+            with subprocess.Popen(command("VORN_DUMP", f"/dev/fd/{read_end}"), pass_fds=(read_end,),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+                os.close(read_end)
+                with os.fdopen(write_end, "wb") as pipe:
+                    pipe.write(data)
+                out, err = process.communicate(timeout=60)
+            self.assertEqual(process.returncode, 0, err)
+            self.assertEqual(out.decode().splitlines()[0], f"/dev/fd/{read_end}: {heading}")
+            if data is SAMPLE:
+                self.assertEqual(out.decode(), f"/dev/fd/{read_end}: Vorn file, 1 root\n" + SAMPLE_TEXT)
 
     def test_huge_and_endless_inputs_fail_at_once(self):
         # A sparse 2 GiB file of zeros, /dev/zero, and a pipe that sends a

@@ -173,36 +173,35 @@ const skald::VornProperty* find_property(const VornNode& node, std::string_view 
   return nullptr;
 }
 
-// The first value of that property, or `fallback`.
+// The first value of that property, if `node` has one.
 template <class T>
-T first_value(const VornNode& node, std::string_view name, VornPropertyType type, T fallback) {
+std::optional<T> first_value(const VornNode& node, std::string_view name, VornPropertyType type) {
   const skald::VornProperty* property = find_property(node, name, type);
-  if (property == nullptr) return fallback;
+  if (property == nullptr) return std::nullopt;
   const skald::VornValue value = property->values()[0];
   const T* held = std::get_if<T>(&value);
-  return held != nullptr ? *held : fallback;
+  return held != nullptr ? std::optional<T>(*held) : std::nullopt;
 }
 
 void add_instance(const VornNode& inst, MapColumns& columns) {
-  const auto position =
-      first_value<skald::VornVec3>(inst, "p", VornPropertyType::v3, {kMissing, kMissing, kMissing});
-  const auto rotation =
-      first_value<skald::VornVec4>(inst, "r", VornPropertyType::v4, {kMissing, kMissing, kMissing, kMissing});
-  const auto scale =
-      first_value<skald::VornVec3>(inst, "s", VornPropertyType::v3, {kMissing, kMissing, kMissing});
-  const bool has_reference = find_property(inst, "rf", VornPropertyType::l) != nullptr;
-  const std::uint64_t reference = first_value<std::uint64_t>(inst, "rf", VornPropertyType::l, 0);
+  const auto position = first_value<skald::VornVec3>(inst, "p", VornPropertyType::v3)
+                            .value_or(skald::VornVec3{kMissing, kMissing, kMissing});
+  const auto rotation = first_value<skald::VornVec4>(inst, "r", VornPropertyType::v4)
+                            .value_or(skald::VornVec4{kMissing, kMissing, kMissing, kMissing});
+  const auto scale = first_value<skald::VornVec3>(inst, "s", VornPropertyType::v3)
+                         .value_or(skald::VornVec3{kMissing, kMissing, kMissing});
+  const std::optional<std::uint64_t> reference = first_value<std::uint64_t>(inst, "rf", VornPropertyType::l);
   const VornNode* model = nullptr;
   for (const VornNode& child : inst.children()) {
     if (child.identifier() != VornNodeId::file) continue;
-    if (!has_reference || child.hash() == reference) {
+    if (!reference || child.hash() == *reference) {
       model = &child;
       break;
     }
   }
-  const std::string path = model != nullptr
-                               ? first_value<std::string>(*model, "p", VornPropertyType::s, std::string())
-                               : std::string();
+  const std::string path =
+      model != nullptr ? first_value<std::string>(*model, "p", VornPropertyType::s).value_or(std::string())
+                       : std::string();
   columns.add(path, position, rotation, scale);
 }
 

@@ -54,10 +54,11 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
 }
 
 skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input) {
-  auto file = read_mprt_file(input);
-  if (!file) return std::unexpected(std::move(file.error()));
+  // A path without a file name has no output to write: it is not read.
   const std::optional<std::filesystem::path> output = mprt_output_path(input);
   if (!output) return std::unexpected(skald::IoError::invalid_data("the path names no file"));
+  auto file = read_mprt_file(input);
+  if (!file) return std::unexpected(std::move(file.error()));
   skald::VornFile scene;
   scene.add_root(build_mprt_scene(std::move(*file)));
   return scene.write(*output);

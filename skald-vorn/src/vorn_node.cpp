@@ -141,7 +141,8 @@ void PropertyStorage::append_encoded(VornProperty& p, VornTree& tree, std::span<
     // Each string ends at its 0x00.
     while (!encoded.empty()) {
       const auto* text = reinterpret_cast<const char*>(encoded.data());
-      const std::size_t size = ::strnlen(text, encoded.size());
+      const void* nul = std::memchr(text, 0, encoded.size());
+      const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : encoded.size();
       append_string(p, tree, std::string_view(text, size));
       encoded = encoded.subspan(std::min(size + 1, encoded.size()));
     }

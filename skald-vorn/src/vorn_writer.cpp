@@ -5,10 +5,44 @@
 #include <limits>
 
 #include "skald/little_endian.hpp"
+#include "skald/vorn_walk.hpp"
 #include "vorn_property_layout.hpp"
 #include "vorn_tree.hpp"
 
 namespace skald::detail {
+namespace {
+
+// Copies the first and the last W bytes of the `n` at `in` to `out`: all of
+// them when W <= n <= 2 * W.
+template <std::size_t W>
+void copy_ends(std::byte* out, const std::byte* in, std::size_t n) {
+  std::byte head[W];
+  std::byte tail[W];
+  std::memcpy(head, in, W);
+  std::memcpy(tail, in + n - W, W);
+  std::memcpy(out, head, W);
+  std::memcpy(out + n - W, tail, W);
+}
+
+// Copies `n` bytes like std::memcpy. Names and values are mostly a few
+// dozen bytes, for which two overlapping fixed-size copies beat a call.
+inline void copy_small(std::byte* out, const std::byte* in, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(out, in, n);
+  } else if (n >= 16) {
+    copy_ends<16>(out, in, n);
+  } else if (n >= 8) {
+    copy_ends<8>(out, in, n);
+  } else if (n >= 4) {
+    copy_ends<4>(out, in, n);
+  } else if (n > 0) {
+    out[0] = in[0];
+    out[n / 2] = in[n / 2];
+    out[n - 1] = in[n - 1];
+  }
+}
+
+}  // namespace
 
 VornRecordSizes vorn_record_sizes(const VornNode& root) {
   struct Frame {
@@ -21,9 +55,11 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   result.sizes.reserve(VornTree::tree_size_hint(root));
   std::vector<Frame> stack;
   // A node's header and properties. Inlined: it runs once per node.
-  auto own_size = [](const VornNode& node) __attribute__((always_inline)) {
+  const VornTree* tree = VornTree::of_node(root);
+  auto own_size = [tree](const VornNode& node) __attribute__((always_inline)) {
     std::uint64_t total = 24;
-    for (const VornProperty& p : node.properties()) total += PropertyLayout::record_size(p);
+    for (const VornProperty& p : node.properties())
+      total += PropertyLayout::record_size(p, tree->intern.shape_at(PropertyLayout::shape_index(p)), tree->arena);
     return total;
   };
   auto record = [&](std::uint64_t total) {
@@ -110,21 +146,24 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
   store_le(at, static_cast<std::uint32_t>(node.children().size()));
   if (!out)
     if (auto r = put(head); !r) return r;
+  const VornTree& tree = *VornTree::of_node(node);
   for (const VornProperty& p : node.properties()) {
-    // The name and the values are held back to back, encoded as the file
-    // holds them.
-    const std::span<const std::byte> data = PropertyLayout::data(p);
+    // The name is held once per tree, the values as the file holds them.
+    const VornShape& shape = tree.intern.shape_at(PropertyLayout::shape_index(p));
+    const PropertyLayout::Held held = PropertyLayout::held(p, shape, tree.arena);
     std::byte phead[8];
-    out = room(sizeof phead + data.size());
-    at = store_le(out ? out : phead, PropertyLayout::type_code(p));
-    at = store_le(at, static_cast<std::uint16_t>(PropertyLayout::name_size(p)));
-    at = store_le(at, PropertyLayout::value_count(p));
+    out = room(sizeof phead + shape.name_size + held.bytes);
+    at = store_le(out ? out : phead, shape.code);
+    at = store_le(at, shape.name_size);
+    at = store_le(at, held.count);
     if (out) {
-      copy_small(at, data.data(), data.size());
+      copy_small(at, shape.name_bytes, shape.name_size);
+      copy_small(at + shape.name_size, held.values, held.bytes);
       continue;
     }
     if (auto r = put(phead); !r) return r;
-    if (auto r = put(data); !r) return r;
+    if (auto r = put({shape.name_bytes, shape.name_size}); !r) return r;
+    if (auto r = put({held.values, held.bytes}); !r) return r;
   }
   return {};
 }

@@ -84,24 +84,32 @@ constexpr bool value_types_match_variant(std::index_sequence<I...>) {
 static_assert(value_types_match_variant(std::make_index_sequence<kVornValueTypes.size()>{}));
 }  // namespace detail
 
+// The row number of the code `code`, or -1 when it is none of the ten.
+// Rows are compared by number, not address, so that every use stays a
+// constant expression under sanitizers too.
+constexpr int vorn_value_type_row(std::uint16_t code) {
+  for (std::size_t i = 0; i < kVornValueTypes.size(); ++i)
+    if (static_cast<std::uint16_t>(kVornValueTypes[i].code) == code) return static_cast<int>(i);
+  return -1;
+}
+
 // The row of the code `code`, or null when it is none of the ten.
 constexpr const VornValueType* find_vorn_value_type(std::uint16_t code) {
-  for (const VornValueType& t : kVornValueTypes)
-    if (static_cast<std::uint16_t>(t.code) == code) return &t;
-  return nullptr;
+  const int row = vorn_value_type_row(code);
+  return row < 0 ? nullptr : &kVornValueTypes[static_cast<std::size_t>(row)];
 }
 
 // The row of `type`. Requires: `type` is one of the ten codes.
 constexpr const VornValueType& vorn_value_type(VornPropertyType type) {
-  const VornValueType* t = find_vorn_value_type(static_cast<std::uint16_t>(type));
-  return t ? *t : kVornValueTypes[0];
+  const int row = vorn_value_type_row(static_cast<std::uint16_t>(type));
+  return kVornValueTypes[row < 0 ? 0 : static_cast<std::size_t>(row)];
 }
 
 // The VornValue alternative that holds strings.
 inline constexpr std::uint8_t kVornStringIndex = vorn_value_type(VornPropertyType::s).index;
 
 // True when `code` is one of the ten type codes.
-constexpr bool is_vorn_property_type(std::uint16_t code) { return find_vorn_value_type(code) != nullptr; }
+constexpr bool is_vorn_property_type(std::uint16_t code) { return vorn_value_type_row(code) >= 0; }
 
 // Bytes of one value of `type`; 0 for strings, whose values run up to their
 // 0x00 byte. Requires: `type` is one of the ten codes.
@@ -109,8 +117,7 @@ constexpr std::size_t vorn_value_width(VornPropertyType type) { return vorn_valu
 
 // The name of a type code ("v3"), or "?" for none of the ten.
 constexpr std::string_view vorn_type_name(VornPropertyType type) {
-  const VornValueType* t = find_vorn_value_type(static_cast<std::uint16_t>(type));
-  return t ? t->name : "?";
+  return is_vorn_property_type(static_cast<std::uint16_t>(type)) ? vorn_value_type(type).name : "?";
 }
 
 // The type code whose values have the kind of `value`.

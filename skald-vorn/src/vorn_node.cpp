@@ -146,6 +146,11 @@ std::string_view VornNode::unwritable_reason() const {
   return t ? std::string_view(t->unwritable_reason) : std::string_view();
 }
 
+std::size_t VornNode::tree_bytes() const {
+  const VornTree* t = tree();
+  return t ? t->arena.bytes_held() : 0;
+}
+
 VornNode::VornNode(VornNode&& other) noexcept
     : id_(other.id_),
       next_(other.next_),

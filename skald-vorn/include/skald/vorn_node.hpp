@@ -239,6 +239,10 @@ class VornNode {
   // Why the tree cannot be written as a Vorn file, or empty when it can.
   std::string_view unwritable_reason() const;
 
+  // The bytes that the whole tree of this node holds in its arena: for
+  // measurements.
+  std::size_t tree_bytes() const;
+
   // Moves a root with its tree; the moved-from root is left empty and may
   // only be destroyed or assigned to. Moving a node that is not a root
   // would tear it out of its tree and ends the process.

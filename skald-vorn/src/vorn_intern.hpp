@@ -1,9 +1,7 @@
-// The names and strings of one tree, each held once.
+// The property names of one tree, each held once with its type.
 //
-// A property refers to its shape (its type and its name) by index, and a
-// string value to its text by reference: a tree of a million instances has
-// a handful of property names and far fewer distinct model paths than
-// entries.
+// A property refers to its shape (its type and its name) by index: a tree
+// of a million instances has a handful of them.
 #pragma once
 
 #include <cstddef>
@@ -38,25 +36,9 @@ namespace skald::detail {
   return h ^ (h >> 32);
 }
 
-// Where an interned text lies: a string record is
-//   [u32 size][bytes][0x00]
-// in the arena's data, so that it can be written as a file holds it.
-struct VornText {
-  static std::uint32_t size(const VornRefs& refs, std::uint32_t ref) {
-    std::uint32_t n;
-    std::memcpy(&n, refs.at(ref), sizeof n);
-    return n;
-  }
-  static const std::byte* bytes(const VornRefs& refs, std::uint32_t ref) { return refs.at(ref) + 4; }
-  static std::string_view view(const VornRefs& refs, std::uint32_t ref) {
-    return {reinterpret_cast<const char*>(bytes(refs, ref)), size(refs, ref)};
-  }
-};
-
 // A property's type and name.
 struct VornShape {
-  const std::byte* name_bytes;  // the name's text, which never moves
-  std::uint32_t name;        // VornText reference
+  const std::byte* name_bytes;  // in the arena's data, which never moves
   std::uint16_t name_size;
   std::uint16_t code;        // VornPropertyType
   std::uint8_t kind;         // VornValue index
@@ -92,15 +74,6 @@ class VornHashIndex {
 
 class VornIntern {
  public:
-  // The text `text`, stored once: its VornText reference.
-  [[gnu::always_inline]] std::uint32_t text(VornArena& arena, std::string_view text) {
-    const auto tag = static_cast<std::uint32_t>(
-        vorn_hash_bytes(reinterpret_cast<const std::byte*>(text.data()), text.size()) >> 32);
-    const std::uint32_t found =
-        texts_.find(tag, [&](std::uint32_t ref) { return VornText::view(arena, ref) == text; });
-    return found != 0 ? found : add_text(arena, text, tag);
-  }
-
   // The shape of a property of `kind` named `name`, stored once: its index.
   [[gnu::always_inline]] std::uint32_t shape(VornArena& arena, std::uint8_t kind, std::string_view name) {
     // Short names are looked up by their bytes first: for a constant name
@@ -116,9 +89,6 @@ class VornIntern {
   }
 
   const VornShape& shape_at(std::uint32_t index) const { return shapes_[index]; }
-
-  // Distinct texts held, for measurements.
-  std::size_t text_count() const { return text_count_; }
 
  private:
   static constexpr std::size_t kShortName = 7;
@@ -151,7 +121,6 @@ class VornIntern {
     return found != 0 ? found - 1 : add_shape(arena, kind, name, tag);
   }
 
-  [[gnu::noinline]] std::uint32_t add_text(VornArena& arena, std::string_view text, std::uint32_t tag);
   [[gnu::noinline]] std::uint32_t add_shape(VornArena& arena, std::uint8_t kind, std::string_view name,
                                             std::uint32_t tag);
 
@@ -160,10 +129,8 @@ class VornIntern {
     std::uint32_t shape = 0;
   };
   ShortShape short_shapes_[std::size_t{1} << kShortShapeBits];
-  VornHashIndex texts_;        // VornText references
   VornHashIndex shape_index_;  // shape index + 1
   std::vector<VornShape> shapes_;
-  std::size_t text_count_ = 0;
 };
 
 }  // namespace skald::detail

@@ -153,8 +153,8 @@ VornPropertyType VornProperty::type() const {
 }
 
 std::string_view VornProperty::name() const {
-  const VornTree& tree = VornTree::of(this);
-  return detail::VornText::view(tree.arena, PropertyStorage::shape(*this, tree).name);
+  const detail::VornShape& shape = PropertyStorage::shape(*this, VornTree::of(this));
+  return {reinterpret_cast<const char*>(shape.name_bytes), shape.name_size};
 }
 
 std::size_t VornProperty::value_count() const {

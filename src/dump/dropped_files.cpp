@@ -63,17 +63,19 @@ std::expected<void, std::string> write_page(const NativeString& file, const std:
     return written.has_value();
   });
   auto failed_writing = [&](const skald::IoError& error) {
-    return std::unexpected(concat({"\u2022 Failed to write ", in_quotes(display_name(page.native(), native_path_style)),
-                                   ": ", escape_text(error.message())}));
+    return std::unexpected(
+        concat({"\u2022 Failed to write ", in_quotes(display_name(page.native(), native_path_style)), ": ",
+                escape_text(error.message())}));
   };
 
   auto dumped = dump_html_page(file, out);
   if (!dumped) {
-    return std::unexpected(concat({"\u2022 Failed to read ", in_quotes(display_name(file, native_path_style)), ": ",
-                                   escape_text(dumped.error())}));
+    return std::unexpected(concat({"\u2022 Failed to read ", in_quotes(display_name(file, native_path_style)),
+                                   ": ", escape_text(dumped.error())}));
   }
   out.flush();
   if (write_error) return failed_writing(*write_error);
+  // A page is never empty, so its first bytes have created the file.
   if (auto committed = output->commit(); !committed) return failed_writing(committed.error());
   return {};
 }
@@ -96,7 +98,8 @@ bool map_file(const NativeString& file, skald::Console& console, const OpenPage&
   const std::string page_name = in_quotes(display_name(*page, native_path_style));
   if (auto opened = open(*page); !opened) {
     print(console, "Warning",
-          concat({"\u2022 Wrote ", page_name, " but could not open it: ", escape_text(opened.error().message())}),
+          concat({"\u2022 Wrote ", page_name,
+                  " but could not open it: ", escape_text(opened.error().message())}),
           ConsoleColor::Orange);
     return true;
   }
@@ -113,7 +116,8 @@ bool map_file(const NativeString& file, skald::Console& console, const OpenPage&
 bool has_map_extension(NativeStringView path, PathStyle style) {
   const auto name = path_file_name(path, style);
   const auto extension = name ? file_name_extension(*name) : std::nullopt;
-  return extension && (equals_ascii_ignoring_case(*extension, "vorn") || equals_ascii_ignoring_case(*extension, "mprt"));
+  return extension &&
+         (equals_ascii_ignoring_case(*extension, "vorn") || equals_ascii_ignoring_case(*extension, "mprt"));
 }
 
 std::optional<NativeString> map_page_path(NativeStringView input, PathStyle style) {

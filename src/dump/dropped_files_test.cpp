@@ -7,9 +7,9 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "dump_run_test_fixture.hpp"
@@ -72,7 +72,8 @@ class RecordingConsole final : public skald::Console {
   std::vector<std::string> calls;  // "initialize <title>", "line", "pause"
   std::vector<Line> lines;
 
-  void print_line(std::string_view label, std::span<const skald::StyledSegment> segments, bool newline) override {
+  void print_line(std::string_view label, std::span<const skald::StyledSegment> segments,
+                  bool newline) override {
     EXPECT_TRUE(newline);
     Line line{std::string(label), {}, ConsoleColor::White};
     for (const skald::StyledSegment& segment : segments) {
@@ -138,7 +139,8 @@ TEST_F(DroppedFiles, EachFileGetsItsOwnPageBesideItAndOneLine) {
   const NativeString map = write_vorn("level_map.vorn");
   EXPECT_EQ(drop({mprt, vorn, map}), kExitSuccess);
 
-  const std::vector<NativeString> pages = {mprt + native(".html"), vorn + native(".html"), map + native(".html")};
+  const std::vector<NativeString> pages = {mprt + native(".html"), vorn + native(".html"),
+                                           map + native(".html")};
   EXPECT_EQ(opened_, pages);
   for (const NativeString& input : {mprt, vorn, map}) {
     const std::string page = contents(input + native(".html"));
@@ -146,7 +148,8 @@ TEST_F(DroppedFiles, EachFileGetsItsOwnPageBesideItAndOneLine) {
     EXPECT_NE(page.find("<!DOCTYPE html>"), std::string::npos);
   }
   EXPECT_NE(contents(pages[0]), contents(pages[1]));
-  EXPECT_EQ(console_.calls, (std::vector<std::string>{"initialize vorn-dump", "line", "line", "line", "pause"}));
+  EXPECT_EQ(console_.calls,
+            (std::vector<std::string>{"initialize vorn-dump", "line", "line", "line", "pause"}));
   ASSERT_EQ(console_.lines.size(), 3u);
   EXPECT_EQ(console_.lines[0].label, "Map");
   EXPECT_EQ(console_.lines[0].text, "\u2022 Wrote and opened \"level.mprt.html\"");
@@ -167,8 +170,9 @@ TEST_F(DroppedFiles, AFileWithoutAPageGetsAFailureLineAndTheBatchGoesOn) {
 
   // A line ending in ": " is followed by the reason that the system words.
   const std::pair<std::string, std::string> expected[] = {
-      {"Error", "\u2022 Failed to read \"bad.vorn\": not a valid Vorn file: offset 0x4: version 2 is not "
-                "supported (only version 1 is)"},
+      {"Error",
+       "\u2022 Failed to read \"bad.vorn\": not a valid Vorn file: offset 0x4: version 2 is not "
+       "supported (only version 1 is)"},
       {"Error", "\u2022 Failed to read \"short.mprt\": not a valid MPRT file: "},
       {"Warning", "\u2022 Skipped \"notes.txt\": only .vorn and .mprt files have a map"},
       {"Error", "\u2022 Failed to read \"missing.vorn\": "},

@@ -46,7 +46,8 @@ bool equals_ascii_ignoring_case(std::basic_string_view<Char> text, std::string_v
 // byte, which comes only once the input was read in full, so that an input
 // that fails leaves an earlier page as it was. On failure, the text of the
 // file's line.
-std::expected<void, std::string> write_page(const NativeString& file, const std::filesystem::path& page) {
+std::expected<void, std::string> write_page(const skald::NativeString& file,
+                                            const std::filesystem::path& page) {
   std::optional<skald::ReplacementFile> output;
   std::optional<skald::IoError> write_error;
   DumpOutput out([&](std::string_view text) {
@@ -81,8 +82,8 @@ std::expected<void, std::string> write_page(const NativeString& file, const std:
 }
 
 // One file's page and line; false when it got no page.
-bool map_file(const NativeString& file, skald::Console& console, const OpenPage& open) {
-  const std::optional<NativeString> page =
+bool map_file(const skald::NativeString& file, skald::Console& console, const OpenPage& open) {
+  const std::optional<skald::NativeString> page =
       has_map_extension(file, native_path_style) ? map_page_path(file, native_path_style) : std::nullopt;
   if (!page) {
     print(console, "Warning",
@@ -113,22 +114,24 @@ bool map_file(const NativeString& file, skald::Console& console, const OpenPage&
 
 }  // namespace
 
-bool has_map_extension(NativeStringView path, PathStyle style) {
+bool has_map_extension(skald::NativeStringView path, PathStyle style) {
   const auto name = path_file_name(path, style);
   const auto extension = name ? file_name_extension(*name) : std::nullopt;
   return extension &&
          (equals_ascii_ignoring_case(*extension, "vorn") || equals_ascii_ignoring_case(*extension, "mprt"));
 }
 
-std::optional<NativeString> map_page_path(NativeStringView input, PathStyle style) {
+std::optional<skald::NativeString> map_page_path(skald::NativeStringView input, PathStyle style) {
   const auto name = path_file_name(input, style);
   if (!name) return std::nullopt;
-  NativeString page(input.substr(0, static_cast<std::size_t>(name->data() + name->size() - input.data())));
-  for (const char c : std::string_view(".html")) page += static_cast<NativeString::value_type>(c);
+  skald::NativeString page(
+      input.substr(0, static_cast<std::size_t>(name->data() + name->size() - input.data())));
+  for (const char c : std::string_view(".html")) page += static_cast<skald::NativeString::value_type>(c);
   return page;
 }
 
-int run_dropped_files(std::span<const NativeString> files, skald::Console& console, const OpenPage& open) {
+int run_dropped_files(std::span<const skald::NativeString> files, skald::Console& console,
+                      const OpenPage& open) {
   console.initialize("vorn-dump");
   int status = kExitSuccess;
   if (files.empty()) {
@@ -138,7 +141,7 @@ int run_dropped_files(std::span<const NativeString> files, skald::Console& conso
     status = kExitUsage;
   }
   // Each file stands alone: nothing of one reaches the next.
-  for (const NativeString& file : files) {
+  for (const skald::NativeString& file : files) {
     if (!map_file(file, console, open)) status = kExitFailure;
   }
   console.pause();

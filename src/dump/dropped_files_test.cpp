@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using skald::ConsoleColor;
 
-NativeString native(const char* text) { return fs::path(text).native(); }
+skald::NativeString native(const char* text) { return fs::path(text).native(); }
 
 TEST(MapPagePath, IsTheWholeFileNameWithHtmlAppended) {
   struct Case {
@@ -43,7 +43,7 @@ TEST(MapPagePath, IsTheWholeFileNameWithHtmlAppended) {
       {"D:", PathStyle::windows, std::nullopt},
   };
   for (const Case& c : cases) {
-    const NativeString input = native(c.input);
+    const skald::NativeString input = native(c.input);
     const auto page = map_page_path(input, c.style);
     ASSERT_EQ(page.has_value(), c.page.has_value()) << c.input;
     if (page) {
@@ -89,12 +89,12 @@ class RecordingConsole final : public skald::Console {
 
 class DroppedFiles : public DumpRunTest {
  protected:
-  NativeString write_bytes(const std::string& name, const testing_support::Bytes& bytes) {
+  skald::NativeString write_bytes(const std::string& name, const testing_support::Bytes& bytes) {
     testing_support::write_file(dir_ / name, bytes);
     return (dir_ / name).native();
   }
 
-  NativeString write_vorn(const std::string& name) {
+  skald::NativeString write_vorn(const std::string& name) {
     skald::VornNode root = skald::VornNode::make_root();
     skald::VornNode& inst = root.add_child(skald::VornNodeId::inst);
     inst.add_property(skald::VornPropertyType::v3, "p").append(skald::VornVec3{4, 5, 6});
@@ -104,12 +104,12 @@ class DroppedFiles : public DumpRunTest {
     return (dir_ / name).native();
   }
 
-  NativeString write_mprt(const std::string& name) {
+  skald::NativeString write_mprt(const std::string& name) {
     return write_bytes(name, testing_support::mprt_bytes({{"rock", 1, 2, 3, 90, 0, 0, 2}}));
   }
 
   // What `vorn-dump --html FILE` writes for `file`.
-  std::string html_of(const NativeString& file) {
+  std::string html_of(const skald::NativeString& file) {
     EXPECT_EQ(run({native("--html"), file}), kExitSuccess) << err_;
     return out_;
   }
@@ -120,7 +120,7 @@ class DroppedFiles : public DumpRunTest {
   }
 
   // Runs the mode; opening a page records it and answers `open_result`.
-  int drop(const std::vector<NativeString>& files) {
+  int drop(const std::vector<skald::NativeString>& files) {
     return run_dropped_files(files, console_, [this](const fs::path& page) -> skald::IoResult<void> {
       opened_.push_back(page.native());
       return open_result_;
@@ -128,21 +128,21 @@ class DroppedFiles : public DumpRunTest {
   }
 
   RecordingConsole console_;
-  std::vector<NativeString> opened_;
+  std::vector<skald::NativeString> opened_;
   skald::IoResult<void> open_result_;
 };
 
 TEST_F(DroppedFiles, EachFileGetsItsOwnPageBesideItAndOneLine) {
   // Three inputs whose pages other naming rules could mix up.
-  const NativeString mprt = write_mprt("level.mprt");
-  const NativeString vorn = write_vorn("level.vorn");
-  const NativeString map = write_vorn("level_map.vorn");
+  const skald::NativeString mprt = write_mprt("level.mprt");
+  const skald::NativeString vorn = write_vorn("level.vorn");
+  const skald::NativeString map = write_vorn("level_map.vorn");
   EXPECT_EQ(drop({mprt, vorn, map}), kExitSuccess);
 
-  const std::vector<NativeString> pages = {mprt + native(".html"), vorn + native(".html"),
-                                           map + native(".html")};
+  const std::vector<skald::NativeString> pages = {mprt + native(".html"), vorn + native(".html"),
+                                                  map + native(".html")};
   EXPECT_EQ(opened_, pages);
-  for (const NativeString& input : {mprt, vorn, map}) {
+  for (const skald::NativeString& input : {mprt, vorn, map}) {
     const std::string page = contents(input + native(".html"));
     EXPECT_EQ(page, html_of(input));
     EXPECT_NE(page.find("<!DOCTYPE html>"), std::string::npos);
@@ -158,13 +158,14 @@ TEST_F(DroppedFiles, EachFileGetsItsOwnPageBesideItAndOneLine) {
 }
 
 TEST_F(DroppedFiles, AFileWithoutAPageGetsAFailureLineAndTheBatchGoesOn) {
-  const NativeString bad = write_bytes("bad.vorn", {'v', 'o', 'r', 'n', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  const NativeString short_mprt = write_bytes("short.mprt", testing_support::mprt_header(3));
-  const NativeString notes = write_bytes("notes.txt", {'h', 'i'});
-  const NativeString missing = (dir_ / "missing.vorn").native();
-  const NativeString good = write_mprt("good.mprt");
+  const skald::NativeString bad =
+      write_bytes("bad.vorn", {'v', 'o', 'r', 'n', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const skald::NativeString short_mprt = write_bytes("short.mprt", testing_support::mprt_header(3));
+  const skald::NativeString notes = write_bytes("notes.txt", {'h', 'i'});
+  const skald::NativeString missing = (dir_ / "missing.vorn").native();
+  const skald::NativeString good = write_mprt("good.mprt");
   // A page that cannot be written: a folder holds its name.
-  const NativeString blocked = write_mprt("blocked.mprt");
+  const skald::NativeString blocked = write_mprt("blocked.mprt");
   fs::create_directory(dir_ / "blocked.mprt.html");
   EXPECT_EQ(drop({bad, short_mprt, notes, missing, blocked, good}), kExitFailure);
 
@@ -194,7 +195,7 @@ TEST_F(DroppedFiles, AFileWithoutAPageGetsAFailureLineAndTheBatchGoesOn) {
   EXPECT_EQ(console_.lines[2].last_color, ConsoleColor::Orange);
   EXPECT_EQ(console_.calls.back(), "pause");
 
-  EXPECT_EQ(opened_, std::vector<NativeString>{good + native(".html")});
+  EXPECT_EQ(opened_, std::vector<skald::NativeString>{good + native(".html")});
   for (const char* name : {"bad.vorn.html", "short.mprt.html", "notes.txt.html", "missing.vorn.html"}) {
     EXPECT_FALSE(fs::exists(dir_ / name)) << name;
   }
@@ -203,7 +204,7 @@ TEST_F(DroppedFiles, AFileWithoutAPageGetsAFailureLineAndTheBatchGoesOn) {
 }
 
 TEST_F(DroppedFiles, AnEarlierPageIsReplacedOnlyByAFileThatCouldBeRead) {
-  const NativeString level = write_mprt("level.mprt");
+  const skald::NativeString level = write_mprt("level.mprt");
   testing_support::write_file(dir_ / "level.mprt.html", {'o', 'l', 'd'});
   EXPECT_EQ(drop({level}), kExitSuccess);
   EXPECT_EQ(contents(dir_ / "level.mprt.html"), html_of(level));
@@ -222,7 +223,7 @@ TEST_F(DroppedFiles, AnEarlierPageIsReplacedOnlyByAFileThatCouldBeRead) {
 
 TEST_F(DroppedFiles, APageThatNoProgramOpensIsStillWrittenAndSaysSo) {
   open_result_ = std::unexpected(skald::IoError::system(2, "open in the default program"));
-  const NativeString level = write_vorn("level.vorn");
+  const skald::NativeString level = write_vorn("level.vorn");
   EXPECT_EQ(drop({level}), kExitSuccess);
   ASSERT_EQ(console_.lines.size(), 1u);
   EXPECT_EQ(console_.lines[0].label, "Warning");

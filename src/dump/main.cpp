@@ -4,13 +4,15 @@
 #include "desktop_shell.hpp"
 #include "dropped_files.hpp"
 #include "dump_output.hpp"
-#include "process_arguments.hpp"
+#include "skald/arena_block.hpp"
 #include "skald/console.hpp"
+#include "skald/process_arguments.hpp"
 #include "standard_streams.hpp"
 #include "vorn_dump.hpp"
 
 int main(int argc, char** argv) {
-  const std::vector<orvane::NativeString> arguments = orvane::process_arguments(argc, argv);
+  skald::install_arena_new_handler();
+  const std::vector<skald::NativeString> arguments = skald::process_arguments(argc, argv);
   // Started from Explorer (files dropped on the icon, or a double click), a
   // dump would flash by in a window that closes at once: the maps open in
   // the browser instead.

@@ -9,16 +9,16 @@
 #include <optional>
 #include <span>
 
-#include "native_text.hpp"
 #include "path_names.hpp"
 #include "skald/console.hpp"
 #include "skald/io_error.hpp"
+#include "skald/native_text.hpp"
 
 namespace orvane::dump {
 
 // True when the file name of `path` ends in ".vorn" or ".mprt", in upper or
 // lower case (Windows' own names ignore case): the files that have a map.
-bool has_map_extension(NativeStringView path, PathStyle style);
+bool has_map_extension(skald::NativeStringView path, PathStyle style);
 
 // Where the page of `input` goes: beside it, named as the file with ".html"
 // appended ("level.mprt" gives "level.mprt.html"). Keeping the whole name
@@ -27,7 +27,7 @@ bool has_map_extension(NativeStringView path, PathStyle style);
 // replace, a .vorn or .mprt file. Whatever follows the file name in `input`
 // (separators, "." components) is dropped. nullopt for a path without a
 // file name.
-std::optional<NativeString> map_page_path(NativeStringView input, PathStyle style);
+std::optional<skald::NativeString> map_page_path(skald::NativeStringView input, PathStyle style);
 
 // Opens a written page: open_in_default_program in the program, a recorder
 // in tests.
@@ -42,6 +42,7 @@ using OpenPage = std::function<skald::IoResult<void>(const std::filesystem::path
 // batch goes on. With no files, a line says how to use the program. Ends
 // with the key wait. Returns kExitSuccess when every file got its page,
 // kExitUsage without files.
-int run_dropped_files(std::span<const NativeString> files, skald::Console& console, const OpenPage& open);
+int run_dropped_files(std::span<const skald::NativeString> files, skald::Console& console,
+                      const OpenPage& open);
 
 }  // namespace orvane::dump

@@ -51,7 +51,8 @@ class VornArena : public VornRefs {
   static void* owner_of(const void* object) {
     auto page = reinterpret_cast<std::uintptr_t>(object) & ~std::uintptr_t{kPageSize - 1};
     void* owner;
-    std::memcpy(&owner, reinterpret_cast<const void*>(page), sizeof owner);  // NOLINT(performance-no-int-to-ptr)
+    std::memcpy(&owner, reinterpret_cast<const void*>(page),
+                sizeof owner);  // NOLINT(performance-no-int-to-ptr)
     return owner;
   }
 
@@ -133,8 +134,8 @@ class VornArena : public VornRefs {
     ArenaBlock block;
   };
   std::vector<OwnBlock> own_;
-  std::byte* top_ = nullptr;       // next free byte of the current page
-  std::byte* page_end_ = nullptr;  // end of the current page
+  std::byte* top_ = nullptr;        // next free byte of the current page
+  std::byte* page_end_ = nullptr;   // end of the current page
   std::byte* chunk_end_ = nullptr;  // end of the current object chunk
   std::uint32_t top_ref_ = 0;
   std::byte* data_start_ = nullptr;  // the current data chunk

@@ -1,6 +1,5 @@
 #include "vorn_intern.hpp"
 
-
 #include "skald/fatal_stop.hpp"
 #include "skald/vorn_value.hpp"
 
@@ -35,8 +34,8 @@ std::uint32_t VornIntern::add_shape(VornArena& arena, std::uint8_t kind, std::st
   // Names are at most 65,535 bytes (add_property keeps them so).
   std::byte* stored = name.empty() ? nullptr : arena.allocate_data(name.size()).at;
   if (stored != nullptr) std::memcpy(stored, name.data(), name.size());
-  shapes_.push_back({stored, static_cast<std::uint16_t>(name.size()), static_cast<std::uint16_t>(type.code), kind,
-                     type.width});
+  shapes_.push_back({stored, static_cast<std::uint16_t>(name.size()), static_cast<std::uint16_t>(type.code),
+                     kind, type.width});
   const auto index = static_cast<std::uint32_t>(shapes_.size() - 1);
   shape_index_.insert(tag, index + 1);
   return index;

@@ -40,9 +40,9 @@ namespace skald::detail {
 struct VornShape {
   const std::byte* name_bytes;  // in the arena's data, which never moves
   std::uint16_t name_size;
-  std::uint16_t code;        // VornPropertyType
-  std::uint8_t kind;         // VornValue index
-  std::uint8_t width;        // bytes per value in a file; 0 for strings
+  std::uint16_t code;  // VornPropertyType
+  std::uint8_t kind;   // VornValue index
+  std::uint8_t width;  // bytes per value in a file; 0 for strings
 };
 
 // A hash table of 32-bit values by their 32-bit hash tags, open addressing
@@ -110,7 +110,8 @@ class VornIntern {
     return w | std::uint64_t{n} << 56 | std::uint64_t{kind} << 59 | std::uint64_t{1} << 63;
   }
 
-  [[gnu::always_inline]] std::uint32_t shape_by_hash(VornArena& arena, std::uint8_t kind, std::string_view name) {
+  [[gnu::always_inline]] std::uint32_t shape_by_hash(VornArena& arena, std::uint8_t kind,
+                                                     std::string_view name) {
     const auto tag = static_cast<std::uint32_t>(
         (vorn_hash_bytes(reinterpret_cast<const std::byte*>(name.data()), name.size()) ^ kind) >> 32);
     const std::uint32_t found = shape_index_.find(tag, [&](std::uint32_t at) {

@@ -62,7 +62,8 @@ const detail::VornRefs& detail::refs_of(const VornNode& node) {
 
 detail::VornTree* VornNode::tree() const {
   if (!is_root()) return &VornTree::of(this);
-  return reinterpret_cast<VornTree*>(static_cast<std::uintptr_t>(word()));  // NOLINT(performance-no-int-to-ptr)
+  return reinterpret_cast<VornTree*>(
+      static_cast<std::uintptr_t>(word()));  // NOLINT(performance-no-int-to-ptr)
 }
 
 std::uint64_t VornNode::hash() const {

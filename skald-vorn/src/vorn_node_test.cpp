@@ -169,8 +169,15 @@ TEST(VornNode, InterleavedAppendsKeepEveryValue) {
 // first bytes, differ only in length or hold a 0x00, and one name under two
 // types, all stay apart.
 TEST(VornNode, EachTypeAndNameKeepsItsOwn) {
-  const std::string names[] = {"p", "", "ab", std::string("ab\0", 3), "abcdefg", "abcdefgh", "abcdefgi",
-                               "abcdefghijklmnopq", "abcdefghijklmnopr"};
+  const std::string names[] = {"p",
+                               "",
+                               "ab",
+                               std::string("ab\0", 3),
+                               "abcdefg",
+                               "abcdefgh",
+                               "abcdefgi",
+                               "abcdefghijklmnopq",
+                               "abcdefghijklmnopr"};
   VornNode root = VornNode::make_root();
   // Each name twice over, under two types and on many nodes.
   for (int round = 0; round < 3; ++round) {
@@ -224,8 +231,10 @@ TEST(VornNode, ValuesReadBackHoweverTheyAreHeld) {
     VornNode root = build(interleaved);
     std::vector<std::vector<VornValue>> got;
     for (const VornProperty& p : root.children().begin()->properties()) got.push_back(values_of(p));
-    const std::vector<std::vector<VornValue>> expected = {
-        {std::string("first")}, {VornVec3{1, 2, 3}, VornVec3{4, 5, 6}}, {std::string(), std::string("x")}, {}};
+    const std::vector<std::vector<VornValue>> expected = {{std::string("first")},
+                                                          {VornVec3{1, 2, 3}, VornVec3{4, 5, 6}},
+                                                          {std::string(), std::string("x")},
+                                                          {}};
     EXPECT_EQ(got, expected);
   }
   EXPECT_EQ(build(false), build(true));

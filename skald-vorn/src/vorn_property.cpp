@@ -106,7 +106,8 @@ struct PropertyStorage {
     const std::size_t nul = text.find('\0');
     if (!can_take(p, tree, kVornStringIndex, 1, std::min(nul, text.size()) + 1)) return;
     if (nul != std::string_view::npos) [[unlikely]] {
-      tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(p.name()) + "\"");
+      tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(p.name()) +
+                           "\"");
       text = text.substr(0, nul);
     }
     const VornShape& s = shape(p, tree);
@@ -187,7 +188,9 @@ void VornProperty::append_encoded(std::span<const std::byte> encoded) {
     count = static_cast<std::size_t>(std::count(encoded.begin(), encoded.end(), std::byte{0}));
     // Bytes after the last 0x00 are one more string, as append() of them.
     if (!encoded.empty() && encoded.back() != std::byte{0}) {
-      const std::size_t whole = encoded.size() - static_cast<std::size_t>(std::find(encoded.rbegin(), encoded.rend(), std::byte{0}) - encoded.rbegin());
+      const std::size_t whole =
+          encoded.size() - static_cast<std::size_t>(
+                               std::find(encoded.rbegin(), encoded.rend(), std::byte{0}) - encoded.rbegin());
       const std::span<const std::byte> tail = encoded.subspan(whole);
       append_encoded(encoded.first(whole));
       append_string(std::string_view(reinterpret_cast<const char*>(tail.data()), tail.size()));
@@ -206,7 +209,8 @@ VornValue VornValueRange::operator[](std::size_t index) const {
   const VornTree& tree = VornTree::of(property_);
   const detail::VornShape& shape = PropertyStorage::shape(*property_, tree);
   const std::byte* at = PropertyLayout::held(*property_, shape, tree.arena).values;
-  if (shape.width != 0) return vorn_decode_value(static_cast<VornPropertyType>(shape.code), at + index * shape.width);
+  if (shape.width != 0)
+    return vorn_decode_value(static_cast<VornPropertyType>(shape.code), at + index * shape.width);
   for (std::size_t i = 0; i < index; ++i) at += std::strlen(reinterpret_cast<const char*>(at)) + 1;
   return vorn_decode_value(VornPropertyType::s, at);
 }

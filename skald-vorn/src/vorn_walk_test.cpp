@@ -20,8 +20,8 @@ TEST(VornPreorder, VisitsEveryNodeInFileOrderWithItsDepth) {
   std::vector<std::pair<const VornNode*, std::size_t>> seen;
   VornPreorder walk(root);
   while (const VornNode* node = walk.next()) seen.emplace_back(node, walk.depth());
-  const std::vector<std::pair<const VornNode*, std::size_t>> expected = {
-      {&root, 0}, {&a, 1}, {&a1, 2}, {&a1x, 3}, {&a2, 2}, {&b, 1}};
+  const std::vector<std::pair<const VornNode*, std::size_t>> expected = {{&root, 0}, {&a, 1},  {&a1, 2},
+                                                                         {&a1x, 3},  {&a2, 2}, {&b, 1}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(walk.next(), nullptr);
 

@@ -59,7 +59,8 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   auto own_size = [tree](const VornNode& node) __attribute__((always_inline)) {
     std::uint64_t total = 24;
     for (const VornProperty& p : node.properties())
-      total += PropertyLayout::record_size(p, tree->intern.shape_at(PropertyLayout::shape_index(p)), tree->arena);
+      total +=
+          PropertyLayout::record_size(p, tree->intern.shape_at(PropertyLayout::shape_index(p)), tree->arena);
     return total;
   };
   auto record = [&](std::uint64_t total) {

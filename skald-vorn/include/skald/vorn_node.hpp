@@ -8,8 +8,8 @@
 // for as long as the root exists.
 //
 // A tree is held compactly: nodes and properties link by 32-bit references,
-// a property's values sit in its own record while they fit, and each
-// distinct property name and string value is held once per tree.
+// a property's one value sits in its own record, and each distinct property
+// name is held once per tree with its type.
 #pragma once
 
 #include <cstddef>

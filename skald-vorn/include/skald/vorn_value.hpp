@@ -121,7 +121,9 @@ constexpr std::string_view vorn_type_name(VornPropertyType type) {
 }
 
 // The type code whose values have the kind of `value`.
-constexpr VornPropertyType vorn_type_of(const VornValue& value) { return kVornValueTypes[value.index()].code; }
+constexpr VornPropertyType vorn_type_of(const VornValue& value) {
+  return kVornValueTypes[value.index()].code;
+}
 
 // The bytes `value` takes in a file: its type's width, or a string's bytes
 // and its 0x00.
@@ -156,16 +158,26 @@ template <std::size_t N>
 [[gnu::always_inline]] inline std::byte* vorn_encode_value(const VornValue& value, std::byte* out) {
   // A switch rather than std::visit: it folds away once the kind is known.
   switch (value.index()) {
-    case 0: return vorn_encode(*std::get_if<0>(&value), out);
-    case 1: return vorn_encode(*std::get_if<1>(&value), out);
-    case 2: return vorn_encode(*std::get_if<2>(&value), out);
-    case 3: return vorn_encode(*std::get_if<3>(&value), out);
-    case 4: return vorn_encode(*std::get_if<4>(&value), out);
-    case 5: return vorn_encode(*std::get_if<5>(&value), out);
-    case 6: return vorn_encode(std::string_view(*std::get_if<6>(&value)), out);
-    case 7: return vorn_encode(*std::get_if<7>(&value), out);
-    case 8: return vorn_encode(*std::get_if<8>(&value), out);
-    case 9: return vorn_encode(*std::get_if<9>(&value), out);
+    case 0:
+      return vorn_encode(*std::get_if<0>(&value), out);
+    case 1:
+      return vorn_encode(*std::get_if<1>(&value), out);
+    case 2:
+      return vorn_encode(*std::get_if<2>(&value), out);
+    case 3:
+      return vorn_encode(*std::get_if<3>(&value), out);
+    case 4:
+      return vorn_encode(*std::get_if<4>(&value), out);
+    case 5:
+      return vorn_encode(*std::get_if<5>(&value), out);
+    case 6:
+      return vorn_encode(std::string_view(*std::get_if<6>(&value)), out);
+    case 7:
+      return vorn_encode(*std::get_if<7>(&value), out);
+    case 8:
+      return vorn_encode(*std::get_if<8>(&value), out);
+    case 9:
+      return vorn_encode(*std::get_if<9>(&value), out);
   }
   return out;  // valueless_by_exception: nothing to write
 }

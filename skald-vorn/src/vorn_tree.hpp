@@ -33,6 +33,30 @@ struct VornTree {
   // The tree that holds `object`, a node or property record of its arena.
   static VornTree& of(const void* object) { return *static_cast<VornTree*>(VornArena::owner_of(object)); }
 
+  // Reading records with the slot table at hand, for the passes over every
+  // record: held in a local, the table stays in a register, where the
+  // public ranges load it again after every byte written.
+  struct Records {
+    std::byte* const* slots;
+    template <class T>
+    const T& at(std::uint32_t ref) const {
+      return *reinterpret_cast<const T*>(slots[ref >> VornRefs::kSlotShift] +
+                                         std::size_t{ref & ((1u << VornRefs::kSlotShift) - 1)} * VornRefs::kUnit);
+    }
+    template <class T>
+    const T& next(const T& record) const {
+      return at<T>(record.next_);
+    }
+    // The first property or child of `node`. Requires: it has one.
+    const VornProperty& first_property(const VornNode& node) const {
+      return next(at<VornProperty>(node.last_property_));
+    }
+    const VornNode& first_child(const VornNode& node) const { return next(at<VornNode>(node.last_child_)); }
+  };
+  Records records() const { return {arena.slots.data()}; }
+  static std::uint32_t property_count(const VornNode& node) { return node.property_count_; }
+  static std::uint32_t child_count(const VornNode& node) { return node.child_count_; }
+
   // The tree of `node`, or null for a moved-from root.
   static VornTree* of_node(const VornNode& node) { return node.tree(); }
 

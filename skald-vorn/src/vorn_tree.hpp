@@ -41,7 +41,8 @@ struct VornTree {
     template <class T>
     const T& at(std::uint32_t ref) const {
       return *reinterpret_cast<const T*>(slots[ref >> VornRefs::kSlotShift] +
-                                         std::size_t{ref & ((1u << VornRefs::kSlotShift) - 1)} * VornRefs::kUnit);
+                                         std::size_t{ref & ((1u << VornRefs::kSlotShift) - 1)} *
+                                             VornRefs::kUnit);
     }
     template <class T>
     const T& next(const T& record) const {

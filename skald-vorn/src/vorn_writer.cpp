@@ -62,8 +62,8 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
     std::uint32_t left = VornTree::property_count(node);
     if (left == 0) return total;
     for (const VornProperty* p = &records.first_property(node);; p = &records.next(*p)) {
-      total +=
-          PropertyLayout::record_size(*p, tree->intern.shape_at(PropertyLayout::shape_index(*p)), tree->arena);
+      total += PropertyLayout::record_size(*p, tree->intern.shape_at(PropertyLayout::shape_index(*p)),
+                                           tree->arena);
       if (--left == 0) return total;
     }
   };
@@ -88,7 +88,8 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
         result.sizes.push_back(record(own));
         top.total += own;
       } else {
-        stack.push_back({&records.first_child(child), VornTree::child_count(child), result.sizes.size(), own});
+        stack.push_back(
+            {&records.first_child(child), VornTree::child_count(child), result.sizes.size(), own});
         result.sizes.push_back(0);
       }
       continue;
@@ -204,7 +205,8 @@ IoResult<void> VornWriter::write_node(const VornNode& node, std::span<const std:
     const VornNode& child = *top.next;
     top.next = &records.next(child);
     if (auto r = write_node_head(child, sizes[index++], tree); !r) return r;
-    if (VornTree::child_count(child) != 0) stack.push_back({&records.first_child(child), VornTree::child_count(child)});
+    if (VornTree::child_count(child) != 0)
+      stack.push_back({&records.first_child(child), VornTree::child_count(child)});
   }
   return {};
 }

@@ -43,6 +43,10 @@ struct VornShape {
   std::uint16_t code;  // VornPropertyType
   std::uint8_t kind;   // VornValue index
   std::uint8_t width;  // bytes per value in a file; 0 for strings
+  // The first 8 + name_size bytes of the record of a property of this shape
+  // that holds one value (type, name size, count 1, name), when the name
+  // takes at most 8 bytes: the writer puts them with one copy.
+  std::byte one_head[16];
 };
 
 // A hash table of 32-bit values by their 32-bit hash tags, open addressing

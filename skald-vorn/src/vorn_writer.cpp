@@ -165,6 +165,18 @@ IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t s
     // The name is held once per tree, the values as the file holds them.
     const VornShape& shape = tree->intern.shape_at(PropertyLayout::shape_index(p));
     const PropertyLayout::Held held = PropertyLayout::held(p, shape, tree->arena);
+    if (held.count == 1 && shape.name_size <= 8) {
+      // The common record: its first bytes are the shape's, in one copy.
+      const std::size_t head = 8 + std::size_t{shape.name_size};
+      const std::size_t n = head + held.bytes;
+      const std::size_t wide = std::max<std::size_t>(n, sizeof shape.one_head);
+      if (std::byte* one = room(wide)) {
+        std::memcpy(one, shape.one_head, sizeof shape.one_head);
+        copy_small(one + head, held.values, held.bytes);
+        used_ -= wide - n;
+        continue;
+      }
+    }
     std::byte phead[8];
     out = room(sizeof phead + shape.name_size + held.bytes);
     at = store_le(out ? out : phead, shape.code);

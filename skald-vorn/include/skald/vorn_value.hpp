@@ -84,13 +84,29 @@ constexpr bool value_types_match_variant(std::index_sequence<I...>) {
 static_assert(value_types_match_variant(std::make_index_sequence<kVornValueTypes.size()>{}));
 }  // namespace detail
 
+namespace detail {
+// The ten codes differ in the exclusive or of their two bytes, which picks
+// a code's row from a table made from kVornValueTypes.
+constexpr std::uint8_t value_type_mix(std::uint16_t code) { return static_cast<std::uint8_t>(code ^ (code >> 8)); }
+inline constexpr std::array<std::int8_t, 256> kValueTypeRows = [] {
+  std::array<std::int8_t, 256> rows{};
+  rows.fill(-1);
+  for (std::size_t i = 0; i < kVornValueTypes.size(); ++i) {
+    std::int8_t& row = rows[value_type_mix(static_cast<std::uint16_t>(kVornValueTypes[i].code))];
+    if (row != -1) throw "two type codes share a row";  // not a constant expression: fails the build
+    row = static_cast<std::int8_t>(i);
+  }
+  return rows;
+}();
+}  // namespace detail
+
 // The row number of the code `code`, or -1 when it is none of the ten.
 // Rows are compared by number, not address, so that every use stays a
 // constant expression under sanitizers too.
 constexpr int vorn_value_type_row(std::uint16_t code) {
-  for (std::size_t i = 0; i < kVornValueTypes.size(); ++i)
-    if (static_cast<std::uint16_t>(kVornValueTypes[i].code) == code) return static_cast<int>(i);
-  return -1;
+  const int row = detail::kValueTypeRows[detail::value_type_mix(code)];
+  return row >= 0 && static_cast<std::uint16_t>(kVornValueTypes[static_cast<std::size_t>(row)].code) == code ? row
+                                                                                                         : -1;
 }
 
 // The row of the code `code`, or null when it is none of the ten.

@@ -87,7 +87,9 @@ static_assert(value_types_match_variant(std::make_index_sequence<kVornValueTypes
 namespace detail {
 // The ten codes differ in the exclusive or of their two bytes, which picks
 // a code's row from a table made from kVornValueTypes.
-constexpr std::uint8_t value_type_mix(std::uint16_t code) { return static_cast<std::uint8_t>(code ^ (code >> 8)); }
+constexpr std::uint8_t value_type_mix(std::uint16_t code) {
+  return static_cast<std::uint8_t>(code ^ (code >> 8));
+}
 inline constexpr std::array<std::int8_t, 256> kValueTypeRows = [] {
   std::array<std::int8_t, 256> rows{};
   rows.fill(-1);
@@ -105,8 +107,9 @@ inline constexpr std::array<std::int8_t, 256> kValueTypeRows = [] {
 // constant expression under sanitizers too.
 constexpr int vorn_value_type_row(std::uint16_t code) {
   const int row = detail::kValueTypeRows[detail::value_type_mix(code)];
-  return row >= 0 && static_cast<std::uint16_t>(kVornValueTypes[static_cast<std::size_t>(row)].code) == code ? row
-                                                                                                         : -1;
+  return row >= 0 && static_cast<std::uint16_t>(kVornValueTypes[static_cast<std::size_t>(row)].code) == code
+             ? row
+             : -1;
 }
 
 // The row of the code `code`, or null when it is none of the ten.

@@ -45,26 +45,40 @@ struct PropertyStorage {
                   std::span<const std::byte> bytes) {
     if (n == 0) return;
     if (L::form(p) == L::kEmpty && n == 1) {
-      std::byte* area = L::area(p);
       if (s.width != 0) {
         // The record was made with room for this value.
-        std::memcpy(area, bytes.data(), bytes.size());
+        std::memcpy(L::area(p), bytes.data(), bytes.size());
         L::set_form(p, L::kOne);
         return;
       }
-      // A string: its size word is there, its bytes follow when the record
-      // can grow in place, as the newest object of the arena can.
-      if (tree.arena.try_extend_object(area + 4, bytes.size())) {
-        L::set_word(area, static_cast<std::uint32_t>(bytes.size() - 1));
-        std::memcpy(area + 4, bytes.data(), bytes.size());
-        L::set_form(p, L::kOne);
+      if (std::byte* at = one_string_room(p, tree, bytes.size() - 1)) {
+        std::memcpy(at, bytes.data(), bytes.size());
         return;
       }
     }
-    std::byte* block = reserve(p, tree, s, bytes.size());
-    std::memcpy(block + L::kBlockHead + L::word(block + 8), bytes.data(), bytes.size());
+    std::memcpy(block_room(p, tree, s, n, bytes.size()), bytes.data(), bytes.size());
+  }
+
+  // Where the one string of `size` bytes and its 0x00 go in the record of
+  // `p`, which holds no value yet, when the record can grow in place, as the
+  // newest object of the arena can; null otherwise.
+  static std::byte* one_string_room(VornProperty& p, VornTree& tree, std::size_t size) {
+    std::byte* area = L::area(p);  // room for the size word
+    if (!tree.arena.try_extend_object(area + 4, size + 1)) return nullptr;
+    L::set_word(area, static_cast<std::uint32_t>(size));
+    L::set_form(p, L::kOne);
+    return area + 4;
+  }
+
+  // Where `bytes` more bytes of `n` more values go at the end of the moved
+  // block of `p`, counted as held.
+  static std::byte* block_room(VornProperty& p, VornTree& tree, const VornShape& s, std::uint32_t n,
+                               std::size_t bytes) {
+    std::byte* block = reserve(p, tree, s, bytes);
+    const std::uint32_t used = L::word(block + 8);
     L::set_word(block + 4, L::word(block + 4) + n);
-    L::set_word(block + 8, L::word(block + 8) + static_cast<std::uint32_t>(bytes.size()));
+    L::set_word(block + 8, used + static_cast<std::uint32_t>(bytes));
+    return block + L::kBlockHead + used;
   }
 
   // The moved block of `p`, with room for `extra` more bytes; moves the
@@ -110,21 +124,14 @@ struct PropertyStorage {
                            "\"");
       text = text.substr(0, nul);
     }
-    const VornShape& s = shape(p, tree);
-    // The text and its 0x00 straight into place on the common path.
+    // The text and its 0x00 straight into place.
     if (L::form(p) == L::kEmpty) {
-      std::byte* area = L::area(p);
-      if (tree.arena.try_extend_object(area + 4, text.size() + 1)) {
-        L::set_word(area, static_cast<std::uint32_t>(text.size()));
-        vorn_encode(text, area + 4);
-        L::set_form(p, L::kOne);
+      if (std::byte* at = one_string_room(p, tree, text.size())) {
+        vorn_encode(text, at);
         return;
       }
     }
-    std::byte* block = reserve(p, tree, s, text.size() + 1);
-    vorn_encode(text, block + L::kBlockHead + L::word(block + 8));
-    L::set_word(block + 4, L::word(block + 4) + 1);
-    L::set_word(block + 8, L::word(block + 8) + static_cast<std::uint32_t>(text.size() + 1));
+    vorn_encode(text, block_room(p, tree, shape(p, tree), 1, text.size() + 1));
   }
 
   static void append_fixed(VornProperty& p, VornTree& tree, const VornValue& value) {

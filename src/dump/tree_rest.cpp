@@ -107,8 +107,8 @@ std::string_view TreeRest::properties(std::size_t i) const {
 
 std::optional<TreeDifference> first_difference(const TreeRest& old_rest, const TreeRest& new_rest) {
   if (old_rest.roots_ != new_rest.roots_) {
-    return TreeDifference{"", std::to_string(old_rest.roots_) + (old_rest.roots_ == 1 ? " root" : " roots") +
-                                  " in OLD, " + std::to_string(new_rest.roots_) + " in NEW"};
+    return TreeDifference{"", "roots: " + std::to_string(old_rest.roots_) + " in OLD, " +
+                                  std::to_string(new_rest.roots_) + " in NEW"};
   }
   // The nodes whose children are being walked; up to a difference both
   // rests have the same shape, so one walk serves both.
@@ -129,15 +129,15 @@ std::optional<TreeDifference> first_difference(const TreeRest& old_rest, const T
     --level.left;
     ++level.next;
     if (a.id != b.id) {
-      return TreeDifference{std::move(path), "a " + identifier_text(a.id) + " node in OLD, a " +
-                                                 identifier_text(b.id) + " node in NEW"};
+      return TreeDifference{std::move(path), "identifier: " + identifier_text(a.id) + " in OLD, " +
+                                                 identifier_text(b.id) + " in NEW"};
     }
     if (old_rest.properties(i) != new_rest.properties(i)) {
       return TreeDifference{std::move(path), "the properties differ"};
     }
     if (a.children != b.children) {
-      return TreeDifference{std::move(path), std::to_string(a.children) + " other child nodes in OLD, " +
-                                                 std::to_string(b.children) + " in NEW"};
+      return TreeDifference{std::move(path), "child nodes beyond plain instances: " + std::to_string(a.children) +
+                                                 " in OLD, " + std::to_string(b.children) + " in NEW"};
     }
     if (a.children != 0) levels.push_back({std::move(path), a.children, 0});
   }

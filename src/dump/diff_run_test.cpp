@@ -22,26 +22,26 @@ using testing_support::RawEntry;
 
 class VornDumpDiff : public DumpRunTest {
  protected:
-  NativeString write_mprt(const std::string& name, const std::vector<RawEntry>& entries) {
+  skald::NativeString write_mprt(const std::string& name, const std::vector<RawEntry>& entries) {
     testing_support::write_file(dir_ / name, testing_support::mprt_bytes(entries));
     return (dir_ / name).native();
   }
 
   // The conversion of `mprt`, as orvane writes it beside the input.
-  NativeString convert(const NativeString& mprt) {
+  skald::NativeString convert(const skald::NativeString& mprt) {
     EXPECT_TRUE(convert_mprt_file(mprt));
     return mprt_output_path(mprt)->native();
   }
 
-  NativeString write_bytes(const std::string& name, std::string_view bytes) {
+  skald::NativeString write_bytes(const std::string& name, std::string_view bytes) {
     testing_support::write_file(dir_ / name, testing_support::Bytes(bytes.begin(), bytes.end()));
     return (dir_ / name).native();
   }
 
-  std::string shown(const NativeString& path) { return native_to_utf8(path); }
+  std::string shown(const skald::NativeString& path) { return skald::native_to_utf8(path); }
 };
 
-NativeString arg(const char* text) { return fs::path(text).native(); }
+skald::NativeString arg(const char* text) { return fs::path(text).native(); }
 
 const std::vector<RawEntry> kCourtyard = {
     {"rock", 1, 2, 3, 90, 0, 0, 2},
@@ -61,8 +61,8 @@ const std::vector<RawEntry> kCourtyardEdited = {
 };
 
 TEST_F(VornDumpDiff, TextFormSummarisesThenListsEachChange) {
-  const NativeString old_path = write_mprt("old.mprt", kCourtyard);
-  const NativeString new_path = write_mprt("new.mprt", kCourtyardEdited);
+  const skald::NativeString old_path = write_mprt("old.mprt", kCourtyard);
+  const skald::NativeString new_path = write_mprt("new.mprt", kCourtyardEdited);
   EXPECT_EQ(run({arg("--diff"), old_path, new_path}), kExitDiffers) << err_;
   EXPECT_EQ(out_, "old: " + shown(old_path) + ": MPRT file, 4 instances\n" +
                       "new: " + shown(new_path) + ": MPRT file, 5 instances\n" +
@@ -85,8 +85,8 @@ TEST_F(VornDumpDiff, TextFormSummarisesThenListsEachChange) {
 }
 
 TEST_F(VornDumpDiff, JsonFormHoldsBothSidesOfEachChange) {
-  const NativeString old_path = write_mprt("old.mprt", {{"rock", 1, 0, 0}, {"tree", -0.0f, 0, 0}});
-  const NativeString new_path = write_mprt("new.mprt", {{"rock", 2, 0, 0, 0, 0, 0, 3}});
+  const skald::NativeString old_path = write_mprt("old.mprt", {{"rock", 1, 0, 0}, {"tree", -0.0f, 0, 0}});
+  const skald::NativeString new_path = write_mprt("new.mprt", {{"rock", 2, 0, 0, 0, 0, 0, 3}});
   EXPECT_EQ(run({arg("--diff"), arg("--json"), old_path, new_path}), kExitDiffers) << err_;
   EXPECT_EQ(out_,
             R"({"old":{"path":)" + json_string(shown(old_path)) + R"(,"format":"mprt","instances":2},)" +
@@ -111,8 +111,8 @@ TEST_F(VornDumpDiff, AnMprtFileAndItsConversionDoNotDiffer) {
   const float nan = std::bit_cast<float>(0x7FA00001u);
   entries.push_back({"odd", nan, -0.0f, 1e-45f, nan, 1e30f, -720, -0.0f});
   entries.push_back({"odd", nan, -0.0f, 1e-45f, nan, 1e30f, -720, -0.0f});
-  const NativeString mprt = write_mprt("level.mprt", entries);
-  const NativeString vorn = convert(mprt);
+  const skald::NativeString mprt = write_mprt("level.mprt", entries);
+  const skald::NativeString vorn = convert(mprt);
   for (const auto& [a, b] : {std::pair{mprt, vorn}, std::pair{vorn, mprt}, std::pair{vorn, vorn}}) {
     EXPECT_EQ(run({arg("--diff"), a, b}), kExitSuccess) << out_ << err_;
     EXPECT_TRUE(out_.ends_with("\n6 unchanged, 0 moved, 0 rotated, 0 rescaled, 0 replaced, 0 added, 0 removed\n"))
@@ -123,7 +123,7 @@ TEST_F(VornDumpDiff, AnMprtFileAndItsConversionDoNotDiffer) {
 }
 
 TEST_F(VornDumpDiff, TheRestOfTheTreesIsComparedToo) {
-  const NativeString mprt = write_mprt("level.mprt", kCourtyard);
+  const skald::NativeString mprt = write_mprt("level.mprt", kCourtyard);
   skald::VornFile file;
   MprtFile entries;
   entries.entries.push_back({"tree/tree_LOD0.vorn", {0, 0, 9}, {0, 0, 0, 1}, {1, 1, 1}});
@@ -141,11 +141,11 @@ TEST_F(VornDumpDiff, TheRestOfTheTreesIsComparedToo) {
 }
 
 TEST_F(VornDumpDiff, UnreadableFilesGiveTheirErrorLinesAndNoOutput) {
-  const NativeString good = write_mprt("good.mprt", kCourtyard);
-  const NativeString bad = write_bytes("bad.vorn", std::string("vorn\2\0\0\0\0\0\0\0\0\0\0\0", 16));
-  const NativeString truncated = write_bytes("short.mprt", std::string("mprt\0\0\0\0\1\0\0\0rock", 16));
+  const skald::NativeString good = write_mprt("good.mprt", kCourtyard);
+  const skald::NativeString bad = write_bytes("bad.vorn", std::string("vorn\2\0\0\0\0\0\0\0\0\0\0\0", 16));
+  const skald::NativeString truncated = write_bytes("short.mprt", std::string("mprt\0\0\0\0\1\0\0\0rock", 16));
   // The message of each file is the one that dumping it gives.
-  auto message_of = [&](const NativeString& path) {
+  auto message_of = [&](const skald::NativeString& path) {
     run({path});
     return err_;
   };

@@ -68,15 +68,15 @@ struct Options {
   bool help = false;
   bool version = false;
   bool diff = false;
-  std::vector<NativeString> files;
+  std::vector<skald::NativeString> files;
   std::string error;  // a usage error, empty when none
 };
 
-Options parse_options(const std::vector<NativeString>& arguments) {
+Options parse_options(const std::vector<skald::NativeString>& arguments) {
   Options options;
   bool files_only = false;
-  for (const NativeString& argument : arguments) {
-    const std::string text = native_to_utf8(argument);
+  for (const skald::NativeString& argument : arguments) {
+    const std::string text = skald::native_to_utf8(argument);
     if (files_only || text.size() < 2 || text[0] != '-') {
       options.files.push_back(argument);
     } else if (text == "--") {
@@ -158,9 +158,9 @@ void report_failure(std::string_view shown, const skald::IoError& error, FileFor
 }
 
 // Dumps one file; false (after its error line) when it could not be.
-bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOutput& out, DumpOutput& err) {
+bool dump_file(const skald::NativeString& argument, OutputForm form, bool first, DumpOutput& out, DumpOutput& err) {
   const std::filesystem::path path(argument);
-  const std::string shown = native_to_utf8(argument);
+  const std::string shown = skald::native_to_utf8(argument);
   auto fail = [&](const skald::IoError& error, FileFormat format) {
     report_failure(shown, error, format, out, err);
     return false;
@@ -216,9 +216,9 @@ struct MapRead {
 // Reads the file at `argument` as dump_file does, keeping only its
 // instances and the rest of its tree, so that the tree of one file is gone
 // before the next is read. nullopt after the error line.
-std::optional<MapRead> read_map(const NativeString& argument, ModelTable& models, DumpOutput& out,
+std::optional<MapRead> read_map(const skald::NativeString& argument, ModelTable& models, DumpOutput& out,
                                 DumpOutput& err) {
-  MapRead map{native_to_utf8(argument), "vorn", {}, {}};
+  MapRead map{skald::native_to_utf8(argument), "vorn", {}, {}};
   auto fail = [&](const skald::IoError& error, FileFormat format) {
     report_failure(map.shown, error, format, out, err);
     return std::nullopt;
@@ -270,7 +270,7 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
 
 }  // namespace
 
-int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, DumpOutput& err) {
+int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err) {
   const Options options = parse_options(arguments);
   if (!options.error.empty()) {
     err.put("vorn-dump: " + options.error + "\nTry 'vorn-dump --help' for more information.\n");
@@ -284,7 +284,7 @@ int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, D
   if (options.diff) return run_diff(options, out, err);
   int status = kExitSuccess;
   bool first = true;
-  for (const NativeString& file : options.files) {
+  for (const skald::NativeString& file : options.files) {
     if (dump_file(file, options.form, first, out, err)) {
       first = false;
     } else {

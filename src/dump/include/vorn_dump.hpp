@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dump_output.hpp"
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 
 namespace orvane::dump {
 
@@ -33,6 +33,6 @@ inline constexpr int kExitDiffTrouble = 2;
 // Runs the program on `arguments` (without the program path), writing the
 // dumps to `out` and the error lines to `err`. Returns the exit status.
 // Both outputs are flushed before it returns.
-int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, DumpOutput& err);
+int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err);
 
 }  // namespace orvane::dump

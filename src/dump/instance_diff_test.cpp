@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -131,6 +132,8 @@ const std::vector<DiffCase> kCases = {
     {"everything removed", {at(0, 1), at(1, 2)}, {}, 0, {{kRemoved, 0, kNone}, {kRemoved, 1, kNone}}},
     {"everything added", {}, {at(0, 1), at(1, 2)}, 0, {{kAdded, kNone, 0}, {kAdded, kNone, 1}}},
 };
+
+void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
 
 class DiffInstancesTable : public testing::TestWithParam<DiffCase> {};
 

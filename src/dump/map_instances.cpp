@@ -1,6 +1,7 @@
 #include "map_instances.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <variant>
@@ -45,11 +46,31 @@ MapInstance read_instance(const VornNode& inst, ModelTable& models) {
 }  // namespace
 
 std::uint32_t ModelTable::intern(std::string_view path) {
-  const auto found = numbers_.find(path);
-  if (found != numbers_.end()) return found->second;
-  const auto number = static_cast<std::uint32_t>(paths_.size());
-  numbers_.emplace(paths_.emplace_back(path), number);
-  return number;
+  if ((paths_.size() + 1) * 2 > slots_.size()) grow();
+  const std::size_t hash = std::hash<std::string_view>{}(path);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.model == kEmpty) {
+      slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(paths_.size())};
+      paths_.emplace_back(path);
+      return slot.model;
+    }
+    if (slot.hash == static_cast<std::uint32_t>(hash) && paths_[slot.model] == path) return slot.model;
+  }
+}
+
+void ModelTable::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.model == kEmpty) continue;
+    // The slot keeps only the hash's low 32 bits; the full hash places it.
+    std::size_t i = std::hash<std::string_view>{}(paths_[slot.model]) & mask;
+    while (slots_[i].model != kEmpty) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
 std::vector<MapInstance> vorn_instances(const skald::VornFile& file, ModelTable& models) {

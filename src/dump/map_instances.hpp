@@ -12,7 +12,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "mprt_file.hpp"
@@ -38,8 +37,18 @@ class ModelTable {
   std::size_t size() const { return paths_.size(); }
 
  private:
-  std::deque<std::string> paths_;  // a deque, so that the map's views stay valid
-  std::unordered_map<std::string_view, std::uint32_t> numbers_;
+  // An open-addressed table of the numbers, probed linearly: a slot holds a
+  // number and the low bits of its path's hash, so that a lookup reads one
+  // path only when those match.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t model = kEmpty;
+  };
+  static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
+  void grow();
+
+  std::deque<std::string> paths_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
 // Every `inst` node of `file`, at any depth, in file order (as the map page

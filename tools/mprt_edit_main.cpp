@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
   }
   const std::uint64_t entries = std::uint64_t{plan.count} + counts->added - counts->removed;
   std::printf(
-      "{\"entries\":%llu,\"moved\":%u,\"rotated\":%u,\"rescaled\":%u,\"replaced\":%u,\"added\":%u,\"removed\":%u}\n",
-      static_cast<unsigned long long>(entries), counts->moved, counts->rotated, counts->rescaled, counts->replaced,
-      counts->added, counts->removed);
+      "{\"entries\":%llu,\"moved\":%u,\"rotated\":%u,\"rescaled\":%u,\"replaced\":%u,\"added\":%u,"
+      "\"removed\":%u}\n",
+      static_cast<unsigned long long>(entries), counts->moved, counts->rotated, counts->rescaled,
+      counts->replaced, counts->added, counts->removed);
   return 0;
 }

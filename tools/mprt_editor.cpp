@@ -85,7 +85,8 @@ std::vector<GeneratedMprtEntry> edited_mprt_entries(const MprtEditPlan& plan, Mp
   return entries;
 }
 
-skald::IoResult<MprtEditCounts> write_edited_mprt(const std::filesystem::path& path, const MprtEditPlan& plan) {
+skald::IoResult<MprtEditCounts> write_edited_mprt(const std::filesystem::path& path,
+                                                  const MprtEditPlan& plan) {
   MprtEditCounts counts;
   const std::vector<GeneratedMprtEntry> entries = edited_mprt_entries(plan, counts);
   const auto header = mprt_header(static_cast<std::uint32_t>(entries.size()));

@@ -41,6 +41,7 @@ std::vector<GeneratedMprtEntry> edited_mprt_entries(const MprtEditPlan& plan, Mp
 
 // Writes the edited entries to `path` as an MPRT file (replacing a file
 // there) and returns what was done.
-skald::IoResult<MprtEditCounts> write_edited_mprt(const std::filesystem::path& path, const MprtEditPlan& plan);
+skald::IoResult<MprtEditCounts> write_edited_mprt(const std::filesystem::path& path,
+                                                  const MprtEditPlan& plan);
 
 }  // namespace orvane

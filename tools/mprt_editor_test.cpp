@@ -24,7 +24,8 @@ TEST(MprtEditor, WithoutEditsGivesTheGeneratorsEntries) {
   const auto generated = generate_mprt_entries(5, 300);
   ASSERT_EQ(entries.size(), generated.size());
   for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(bits(entries[i]), bits(generated[i])) << i;
-  EXPECT_EQ(counts.moved + counts.rotated + counts.rescaled + counts.replaced + counts.added + counts.removed, 0u);
+  EXPECT_EQ(counts.moved + counts.rotated + counts.rescaled + counts.replaced + counts.added + counts.removed,
+            0u);
 }
 
 TEST(MprtEditor, EditsAreDeterministicOfEveryKindAndCounted) {

@@ -32,12 +32,14 @@ std::string counts_members(const ChangeCounts& counts) {
   return text;
 }
 
-std::string instance_json(const ModelTable& models, std::span<const MapInstance> instances, std::size_t index) {
+std::string instance_json(const ModelTable& models, std::span<const MapInstance> instances,
+                          std::size_t index) {
   if (index == kNoIndex) return "null";
   const MapInstance& instance = instances[index];
-  return R"({"index":)" + std::to_string(index) + R"(,"model_path":)" + json_string(models.path(instance.model)) +
-         R"(,"position":)" + json_vector(instance.position) + R"(,"rotation":)" + json_vector(instance.rotation) +
-         R"(,"scale":)" + json_vector(instance.scale) + "}";
+  return R"({"index":)" + std::to_string(index) + R"(,"model_path":)" +
+         json_string(models.path(instance.model)) + R"(,"position":)" + json_vector(instance.position) +
+         R"(,"rotation":)" + json_vector(instance.rotation) + R"(,"scale":)" + json_vector(instance.scale) +
+         "}";
 }
 
 }  // namespace
@@ -45,14 +47,14 @@ std::string instance_json(const ModelTable& models, std::span<const MapInstance>
 void dump_diff_json(const MapDiff& diff, DumpOutput& out) {
   out.put(R"({"old":)" + side_json(diff.old_side) + R"(,"new":)" + side_json(diff.new_side));
   out.put(diff.differs() ? R"(,"differs":true)" : R"(,"differs":false)");
-  out.put(R"(,"summary":{)" + counts_members(diff.summary.total) +
-          R"(,"changed":)" + std::to_string(diff.summary.total.changed) + R"(},"models":[)");
+  out.put(R"(,"summary":{)" + counts_members(diff.summary.total) + R"(,"changed":)" +
+          std::to_string(diff.summary.total.changed) + R"(},"models":[)");
   bool first = true;
   for (const ModelChangeCounts& model : diff.summary.models) {
     out.put(first ? "" : ",");
     first = false;
-    out.put(R"({"model_path":)" + json_string(diff.models.path(model.model)) + "," + counts_members(model.counts) +
-            R"(,"changed":)" + std::to_string(model.counts.changed) + "}");
+    out.put(R"({"model_path":)" + json_string(diff.models.path(model.model)) + "," +
+            counts_members(model.counts) + R"(,"changed":)" + std::to_string(model.counts.changed) + "}");
   }
   out.put(R"(],"rest":)");
   out.put(diff.rest ? R"({"path":)" + json_string(diff.rest->path) + R"(,"reason":)" +

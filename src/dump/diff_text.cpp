@@ -57,8 +57,8 @@ void put_change(const MapDiff& diff, const InstanceChange& change, DumpOutput& o
   line += ":";
   if (a == nullptr || b == nullptr) {
     const MapInstance& only = a != nullptr ? *a : *b;
-    line += " position " + vector_text(only.position) + ", rotation " + vector_text(only.rotation) + ", scale " +
-            vector_text(only.scale);
+    line += " position " + vector_text(only.position) + ", rotation " + vector_text(only.rotation) +
+            ", scale " + vector_text(only.scale);
   } else {
     bool first = true;
     auto add = [&](std::string_view name, const std::string& from, const std::string& to) {
@@ -86,7 +86,8 @@ void dump_diff_text(const MapDiff& diff, DumpOutput& out) {
   if (!diff.summary.models.empty()) {
     out.put("\nby model, most changed first:\n");
     for (const ModelChangeCounts& model : diff.summary.models)
-      out.put("  " + quote_text(diff.models.path(model.model)) + ": " + counts_text(model.counts, true) + "\n");
+      out.put("  " + quote_text(diff.models.path(model.model)) + ": " + counts_text(model.counts, true) +
+              "\n");
   }
   if (diff.rest) {
     out.put("\nthe rest of the trees differs");

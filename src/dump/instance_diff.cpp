@@ -56,7 +56,8 @@ std::uint64_t hash_key(const std::array<std::uint32_t, N>& key) {
 // Which instance of NEW each instance of OLD is paired with, so far.
 class Pairing {
  public:
-  Pairing(std::size_t old_size, std::size_t new_size) : old_to_new_(old_size, kNoIndex), new_paired_(new_size) {}
+  Pairing(std::size_t old_size, std::size_t new_size)
+      : old_to_new_(old_size, kNoIndex), new_paired_(new_size) {}
 
   void pair(std::size_t old_index, std::size_t new_index) {
     old_to_new_[old_index] = new_index;
@@ -203,9 +204,9 @@ class NearestTree {
     std::uint8_t axis = 0;
     double widest = -1;
     for (std::uint8_t k = 0; k < 3; ++k) {
-      const auto [low, high] = std::minmax_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
-                                                   order.begin() + static_cast<std::ptrdiff_t>(hi),
-                                                   [&](std::size_t a, std::size_t b) { return points[a][k] < points[b][k]; });
+      const auto [low, high] = std::minmax_element(
+          order.begin() + static_cast<std::ptrdiff_t>(lo), order.begin() + static_cast<std::ptrdiff_t>(hi),
+          [&](std::size_t a, std::size_t b) { return points[a][k] < points[b][k]; });
       const double spread = points[*high][k] - points[*low][k];
       if (spread > widest) {
         widest = spread;
@@ -213,7 +214,8 @@ class NearestTree {
       }
     }
     const std::size_t mid = lo + (hi - lo) / 2;
-    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo), order.begin() + static_cast<std::ptrdiff_t>(mid),
+    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
+                     order.begin() + static_cast<std::ptrdiff_t>(mid),
                      order.begin() + static_cast<std::ptrdiff_t>(hi), [&](std::size_t a, std::size_t b) {
                        if (points[a][axis] != points[b][axis]) return points[a][axis] < points[b][axis];
                        return a < b;
@@ -224,13 +226,15 @@ class NearestTree {
     build(mid + 1, hi, order, points);
   }
 
-  void search(std::size_t lo, std::size_t hi, const std::array<float, 3>& q, std::optional<Found>& best) const {
+  void search(std::size_t lo, std::size_t hi, const std::array<float, 3>& q,
+              std::optional<Found>& best) const {
     if (lo >= hi) return;
     const std::size_t mid = lo + (hi - lo) / 2;
     if (count_[mid] == 0) return;
     if (present_[mid]) {
       const double d = distance_squared(q, point_[mid]);
-      if (!best || d < best->distance || (d == best->distance && index_[mid] < index_[best->slot])) best = Found{d, mid};
+      if (!best || d < best->distance || (d == best->distance && index_[mid] < index_[best->slot]))
+        best = Found{d, mid};
     }
     // A point beyond the splitting plane lies at least as far as the plane
     // (also in rounded arithmetic, which is monotonic), so that side is
@@ -255,7 +259,8 @@ class NearestTree {
 // Pairs the unpaired instances of one model by nearest position: again and
 // again the closest pair of all, ties by OLD index, then NEW index.
 void pair_nearest(std::span<const MapInstance> olds, std::span<const MapInstance> news,
-                  std::span<const std::size_t> old_indices, std::vector<std::size_t> new_indices, Pairing& pairing) {
+                  std::span<const std::size_t> old_indices, std::vector<std::size_t> new_indices,
+                  Pairing& pairing) {
   std::erase_if(new_indices, [&](std::size_t j) { return !is_finite(news[j].position); });
   if (new_indices.empty()) return;
   NearestTree tree(news, std::move(new_indices));
@@ -265,7 +270,8 @@ void pair_nearest(std::span<const MapInstance> olds, std::span<const MapInstance
     std::size_t new_index;
     std::size_t slot;
     bool operator>(const Candidate& other) const {
-      return std::tie(distance, old_index, new_index) > std::tie(other.distance, other.old_index, other.new_index);
+      return std::tie(distance, old_index, new_index) >
+             std::tie(other.distance, other.old_index, other.new_index);
     }
   };
   // Each OLD instance waits with its nearest point when it was last looked
@@ -291,7 +297,8 @@ void pair_nearest(std::span<const MapInstance> olds, std::span<const MapInstance
   }
 }
 
-void pair_nearest_by_model(std::span<const MapInstance> olds, std::span<const MapInstance> news, Pairing& pairing) {
+void pair_nearest_by_model(std::span<const MapInstance> olds, std::span<const MapInstance> news,
+                           Pairing& pairing) {
   auto by_model = [](std::span<const MapInstance> instances, std::vector<std::size_t> indices) {
     std::ranges::stable_sort(indices, {}, [&](std::size_t i) { return instances[i].model; });
     return indices;
@@ -307,7 +314,9 @@ void pair_nearest_by_model(std::span<const MapInstance> olds, std::span<const Ma
     while (i2 < a.size() && olds[a[i2]].model == model) ++i2;
     while (j2 < b.size() && news[b[j2]].model == model) ++j2;
     if (i2 > i && j2 > j) {
-      pair_nearest(olds, news, std::span(a).subspan(i, i2 - i), std::vector(b.begin() + static_cast<std::ptrdiff_t>(j), b.begin() + static_cast<std::ptrdiff_t>(j2)),
+      pair_nearest(olds, news, std::span(a).subspan(i, i2 - i),
+                   std::vector(b.begin() + static_cast<std::ptrdiff_t>(j),
+                               b.begin() + static_cast<std::ptrdiff_t>(j2)),
                    pairing);
     }
     i = i2;
@@ -326,7 +335,8 @@ std::uint8_t kinds_of(const MapInstance& a, const MapInstance& b) {
 
 }  // namespace
 
-InstanceDiff diff_instances(std::span<const MapInstance> old_instances, std::span<const MapInstance> new_instances) {
+InstanceDiff diff_instances(std::span<const MapInstance> old_instances,
+                            std::span<const MapInstance> new_instances) {
   Pairing pairing(old_instances.size(), new_instances.size());
   pair_equal_keys(old_instances, new_instances, whole_key, pairing);
   pair_equal_keys(old_instances, new_instances, model_position_key, pairing);
@@ -355,11 +365,11 @@ InstanceDiff diff_instances(std::span<const MapInstance> old_instances, std::spa
 
 std::vector<std::string_view> change_kind_names(std::uint8_t kinds) {
   constexpr std::array<std::pair<ChangeKind, std::string_view>, 6> kNames = {{{kReplaced, "replaced"},
-                                                                             {kMoved, "moved"},
-                                                                             {kRotated, "rotated"},
-                                                                             {kRescaled, "rescaled"},
-                                                                             {kAdded, "added"},
-                                                                             {kRemoved, "removed"}}};
+                                                                              {kMoved, "moved"},
+                                                                              {kRotated, "rotated"},
+                                                                              {kRescaled, "rescaled"},
+                                                                              {kAdded, "added"},
+                                                                              {kRemoved, "removed"}}};
   std::vector<std::string_view> names;
   for (const auto& [kind, name] : kNames) {
     if ((kinds & kind) != 0) names.push_back(name);

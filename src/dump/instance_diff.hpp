@@ -31,12 +31,12 @@ namespace orvane::dump {
 
 // How a paired instance changed; a change may be several at once.
 enum ChangeKind : std::uint8_t {
-  kMoved = 1,      // position
-  kRotated = 2,    // rotation
-  kRescaled = 4,   // scale
-  kReplaced = 8,   // another model at the same position
-  kAdded = 16,     // only in NEW
-  kRemoved = 32,   // only in OLD
+  kMoved = 1,     // position
+  kRotated = 2,   // rotation
+  kRescaled = 4,  // scale
+  kReplaced = 8,  // another model at the same position
+  kAdded = 16,    // only in NEW
+  kRemoved = 32,  // only in OLD
 };
 
 // The names of `kinds` ("replaced", "moved", "rotated", "rescaled", "added",
@@ -60,7 +60,8 @@ struct InstanceDiff {
 
 // Matches `old_instances` against `new_instances` as above. Both must be
 // read with one ModelTable.
-InstanceDiff diff_instances(std::span<const MapInstance> old_instances, std::span<const MapInstance> new_instances);
+InstanceDiff diff_instances(std::span<const MapInstance> old_instances,
+                            std::span<const MapInstance> new_instances);
 
 // Counts of changed instances; an instance that moved and turned counts as
 // moved and as rotated.

@@ -23,8 +23,8 @@ float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 const float kNan = from_bits(0x7FC00000);
 const float kOtherNan = from_bits(0x7FC00001);
 
-MapInstance at(std::uint32_t model, float x, float y = 0, float z = 0, std::array<float, 4> rotation = kNoTurn,
-               std::array<float, 3> scale = kUnit) {
+MapInstance at(std::uint32_t model, float x, float y = 0, float z = 0,
+               std::array<float, 4> rotation = kNoTurn, std::array<float, 3> scale = kUnit) {
   return {model, {x, y, z}, rotation, scale};
 }
 
@@ -33,7 +33,8 @@ constexpr std::size_t kNone = kNoIndex;
 
 std::vector<Change> changes_of(const InstanceDiff& diff) {
   std::vector<Change> changes;
-  for (const InstanceChange& change : diff.changes) changes.emplace_back(change.kinds, change.old_index, change.new_index);
+  for (const InstanceChange& change : diff.changes)
+    changes.emplace_back(change.kinds, change.old_index, change.new_index);
   return changes;
 }
 
@@ -48,7 +49,11 @@ struct DiffCase {
 // Models: 0 rock, 1 tree, 2 crate, 3 bush.
 const std::vector<DiffCase> kCases = {
     {"empty maps", {}, {}, 0, {}},
-    {"the same instances in another order", {at(0, 1), at(1, 2), at(0, 3)}, {at(0, 3), at(0, 1), at(1, 2)}, 3, {}},
+    {"the same instances in another order",
+     {at(0, 1), at(1, 2), at(0, 3)},
+     {at(0, 3), at(0, 1), at(1, 2)},
+     3,
+     {}},
     {"each kind of change",
      {at(0, 1), at(0, 2), at(0, 3), at(1, 4), at(1, 5), at(3, 6)},
      {at(0, 1.5f), at(0, 2, 0, 0, kHalfTurn), at(0, 3, 0, 0, kNoTurn, {2, 2, 2}), at(2, 4), at(1, 7)},
@@ -84,30 +89,51 @@ const std::vector<DiffCase> kCases = {
      {at(0, 1, 0, 0, {1, 0, 0, 0}), at(0, 1, 0, 0, kHalfTurn)},
      1,
      {{kRotated, 1, 0}}},
-    {"at one place before nearer ones", {at(0, 5, 0, 0, kHalfTurn)}, {at(0, 5.5f), at(0, 5)}, 0,
+    {"at one place before nearer ones",
+     {at(0, 5, 0, 0, kHalfTurn)},
+     {at(0, 5.5f), at(0, 5)},
+     0,
      {{kRotated, 0, 1}, {kAdded, kNone, 0}}},
-    {"a tie in NEW goes to the lower index", {at(0, 0)}, {at(0, 1), at(0, -1)}, 0,
+    {"a tie in NEW goes to the lower index",
+     {at(0, 0)},
+     {at(0, 1), at(0, -1)},
+     0,
      {{kMoved, 0, 0}, {kAdded, kNone, 1}}},
-    {"a tie in NEW goes to the lower index, mirrored", {at(0, 0)}, {at(0, -1), at(0, 1)}, 0,
+    {"a tie in NEW goes to the lower index, mirrored",
+     {at(0, 0)},
+     {at(0, -1), at(0, 1)},
+     0,
      {{kMoved, 0, 0}, {kAdded, kNone, 1}}},
-    {"a tie in OLD goes to the lower index", {at(0, 1), at(0, -1)}, {at(0, 0)}, 0,
+    {"a tie in OLD goes to the lower index",
+     {at(0, 1), at(0, -1)},
+     {at(0, 0)},
+     0,
      {{kMoved, 0, 0}, {kRemoved, 1, kNone}}},
     {"the closest pair of all first, not the first instance's nearest",
      {at(0, 0), at(0, 5)},
      {at(0, 4), at(0, 100)},
      0,
      {{kMoved, 0, 1}, {kMoved, 1, 0}}},
-    {"nearest only within a model", {at(0, 0), at(1, 10)}, {at(1, 1), at(0, 9)}, 0,
+    {"nearest only within a model",
+     {at(0, 0), at(1, 10)},
+     {at(1, 1), at(0, 9)},
+     0,
      {{kMoved, 0, 1}, {kMoved, 1, 0}}},
     {"a model's own instance before another model at the same place",
      {at(0, 1)},
      {at(1, 1), at(0, 50)},
      0,
      {{kMoved, 0, 1}, {kAdded, kNone, 0}}},
-    {"-0 and 0 are other positions, at no distance", {at(0, -0.0f), at(1, 3)}, {at(0, 0.0f), at(1, 3)}, 1,
+    {"-0 and 0 are other positions, at no distance",
+     {at(0, -0.0f), at(1, 3)},
+     {at(0, 0.0f), at(1, 3)},
+     1,
      {{kMoved, 0, 0}}},
-    {"a NaN position pairs by its bits", {at(0, kNan, 1, 2), at(0, kNan, 1, 2)},
-     {at(0, kNan, 1, 2, kHalfTurn), at(0, kNan, 1, 2)}, 1, {{kRotated, 1, 0}}},
+    {"a NaN position pairs by its bits",
+     {at(0, kNan, 1, 2), at(0, kNan, 1, 2)},
+     {at(0, kNan, 1, 2, kHalfTurn), at(0, kNan, 1, 2)},
+     1,
+     {{kRotated, 1, 0}}},
     {"a NaN of other bits is another position, at no distance",
      {at(0, kNan)},
      {at(0, kOtherNan)},
@@ -155,7 +181,8 @@ std::vector<MapInstance> lattice_cloud(std::mt19937& random, std::size_t count, 
   std::vector<MapInstance> instances;
   for (std::size_t i = 0; i < count; ++i) {
     const auto coordinate = [&] { return static_cast<float>(static_cast<int>(random() % 21) - 10); };
-    instances.push_back(at(static_cast<std::uint32_t>(random() % models), coordinate(), coordinate(), coordinate()));
+    instances.push_back(
+        at(static_cast<std::uint32_t>(random() % models), coordinate(), coordinate(), coordinate()));
   }
   return instances;
 }
@@ -252,10 +279,10 @@ TEST(DiffInstances, SummaryCountsPerModelMostChangedFirst) {
   const std::uint32_t tree = models.intern("tree");
   const std::uint32_t crate = models.intern("crate");
   const std::uint32_t bush = models.intern("bush");
-  const std::vector<MapInstance> olds = {at(rock, 1), at(rock, 2), at(rock, 3), at(tree, 4), at(crate, 5),
-                                         at(bush, 6)};
-  const std::vector<MapInstance> news = {at(rock, 1), at(rock, 2.5f, 0, 0, kHalfTurn), at(crate, 4),
-                                         at(crate, 5), at(bush, 6), at(bush, 7)};
+  const std::vector<MapInstance> olds = {at(rock, 1), at(rock, 2),  at(rock, 3),
+                                         at(tree, 4), at(crate, 5), at(bush, 6)};
+  const std::vector<MapInstance> news = {
+      at(rock, 1), at(rock, 2.5f, 0, 0, kHalfTurn), at(crate, 4), at(crate, 5), at(bush, 6), at(bush, 7)};
   const DiffSummary summary = summarize(diff_instances(olds, news), olds, news, models);
   EXPECT_EQ(summary.total.unchanged, 3u);
   EXPECT_EQ(summary.total.moved, 1u);

@@ -37,10 +37,12 @@ MapInstance read_instance(const VornNode& inst, ModelTable& models) {
     }
   }
   return {models.intern(path.value_or(std::string())),
-          first_value<skald::VornVec3>(inst, "p", VornPropertyType::v3).value_or(skald::VornVec3{kMissing, kMissing, kMissing}),
+          first_value<skald::VornVec3>(inst, "p", VornPropertyType::v3)
+              .value_or(skald::VornVec3{kMissing, kMissing, kMissing}),
           first_value<skald::VornVec4>(inst, "r", VornPropertyType::v4)
               .value_or(skald::VornVec4{kMissing, kMissing, kMissing, kMissing}),
-          first_value<skald::VornVec3>(inst, "s", VornPropertyType::v3).value_or(skald::VornVec3{kMissing, kMissing, kMissing})};
+          first_value<skald::VornVec3>(inst, "s", VornPropertyType::v3)
+              .value_or(skald::VornVec3{kMissing, kMissing, kMissing})};
 }
 
 }  // namespace

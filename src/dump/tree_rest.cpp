@@ -88,8 +88,8 @@ TreeRest TreeRest::of(const skald::VornFile& file) {
       if (!is_plain_instance(child)) stack.push_back(&child);
     }
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first_child), stack.end());
-    rest.nodes_.push_back({node.identifier(), static_cast<std::uint32_t>(stack.size() - first_child),
-                           rest.properties_.size()});
+    rest.nodes_.push_back(
+        {node.identifier(), static_cast<std::uint32_t>(stack.size() - first_child), rest.properties_.size()});
   }
   return rest;
 }
@@ -136,8 +136,9 @@ std::optional<TreeDifference> first_difference(const TreeRest& old_rest, const T
       return TreeDifference{std::move(path), "the properties differ"};
     }
     if (a.children != b.children) {
-      return TreeDifference{std::move(path), "child nodes beyond plain instances: " + std::to_string(a.children) +
-                                                 " in OLD, " + std::to_string(b.children) + " in NEW"};
+      return TreeDifference{
+          std::move(path), "child nodes beyond plain instances: " + std::to_string(a.children) + " in OLD, " +
+                               std::to_string(b.children) + " in NEW"};
     }
     if (a.children != 0) levels.push_back({std::move(path), a.children, 0});
   }

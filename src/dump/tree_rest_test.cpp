@@ -55,13 +55,19 @@ TEST(TreeRest, NamesTheFirstDifferingNode) {
   const std::vector<Case> cases = {
       {"a property of the root",
        [](VornNode& root) { root.add_property(VornPropertyType::i, "level").append(std::uint32_t{1}); },
-       {}, "root[0]", "the properties differ"},
+       {},
+       "root[0]",
+       "the properties differ"},
       {"a float by its bits", [](VornNode& root) { add_note(root, kMeta, 0.0f); },
        [](VornNode& root) { add_note(root, kMeta, -0.0f); }, "root[0]/meta[0]", "the properties differ"},
-      {"a node beside the instances", [](VornNode& root) { add_note(root, kMeta, 1); }, {}, "root[0]",
+      {"a node beside the instances",
+       [](VornNode& root) { add_note(root, kMeta, 1); },
+       {},
+       "root[0]",
        "child nodes beyond plain instances: 1 in OLD, 0 in NEW"},
       {"another identifier", [](VornNode& root) { add_note(root, kMeta, 1); },
-       [](VornNode& root) { add_note(root, kNote, 1); }, "root[0]/meta[0]", "identifier: meta in OLD, note in NEW"},
+       [](VornNode& root) { add_note(root, kNote, 1); }, "root[0]/meta[0]",
+       "identifier: meta in OLD, note in NEW"},
       {"places count only what is not a plain instance",
        [](VornNode& root) {
          add_note(root, kMeta, 1);
@@ -77,7 +83,9 @@ TEST(TreeRest, NamesTheFirstDifferingNode) {
          VornNode& inst = root.add_child(VornNodeId::inst);
          inst.add_property(VornPropertyType::v3, "p").append(skald::VornVec3{1, 2, 3});
        },
-       {}, "root[0]", "child nodes beyond plain instances: 1 in OLD, 0 in NEW"},
+       {},
+       "root[0]",
+       "child nodes beyond plain instances: 1 in OLD, 0 in NEW"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

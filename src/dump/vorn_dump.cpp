@@ -103,7 +103,8 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
   if (options.error.empty() && options.diff && options.form == OutputForm::html) {
     options.error = "--diff writes text or --json, not --html";
   }
-  if (options.error.empty() && options.diff && options.files.size() != 2 && !options.help && !options.version) {
+  if (options.error.empty() && options.diff && options.files.size() != 2 && !options.help &&
+      !options.version) {
     options.error = "--diff takes two files, OLD and NEW";
   }
   if (options.error.empty() && options.form == OutputForm::html && options.files.size() > 1) {

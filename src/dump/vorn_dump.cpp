@@ -1,7 +1,7 @@
 #include "vorn_dump.hpp"
 
+#include <expected>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -150,21 +150,13 @@ std::string describe(const skald::IoError& error, FileFormat format) {
   return text + error.message();
 }
 
-// Writes the error line of a file that could not be read or is not valid.
-void report_failure(std::string_view shown, const skald::IoError& error, FileFormat format, DumpOutput& out,
-                    DumpOutput& err) {
-  out.flush();  // keeps the error line after the dumps before it
-  err.put("vorn-dump: " + escape_text(shown) + ": " + escape_text(describe(error, format)) + "\n");
-  err.flush();
-}
-
-// Dumps one file; false (after its error line) when it could not be.
-bool dump_file(const skald::NativeString& argument, OutputForm form, bool first, DumpOutput& out, DumpOutput& err) {
+// Dumps one file, or writes nothing to `out` and returns why it could not.
+std::expected<void, std::string> dump_one(const skald::NativeString& argument, OutputForm form, bool first,
+                                          DumpOutput& out) {
   const std::filesystem::path path(argument);
   const std::string shown = skald::native_to_utf8(argument);
-  auto fail = [&](const skald::IoError& error, FileFormat format) {
-    report_failure(shown, error, format, out, err);
-    return false;
+  auto fail = [](const skald::IoError& error, FileFormat format) {
+    return std::unexpected(describe(error, format));
   };
   // The first bytes tell the format; the rest is read no further than the
   // format asks, so that an endless input (/dev/zero) fails at once. Both
@@ -203,7 +195,24 @@ bool dump_file(const skald::NativeString& argument, OutputForm form, bool first,
       dump_vorn_text(*file, shown, out);
     }
   }
-  return true;
+  return {};
+}
+
+// Writes the error line of the file `argument`, which could not be read for
+// `reason`.
+void put_error_line(const skald::NativeString& argument, std::string_view reason, DumpOutput& out,
+                    DumpOutput& err) {
+  out.flush();  // keeps the error line after the dumps before it
+  err.put("vorn-dump: " + escape_text(skald::native_to_utf8(argument)) + ": " + escape_text(reason) + "\n");
+  err.flush();
+}
+
+// Dumps one file; false (after its error line) when it could not be.
+bool dump_file(const skald::NativeString& argument, OutputForm form, bool first, DumpOutput& out,
+               DumpOutput& err) {
+  auto done = dump_one(argument, form, first, out);
+  if (!done) put_error_line(argument, done.error(), out, err);
+  return done.has_value();
 }
 
 // The instances of one map and the rest of its tree, for --diff.
@@ -214,15 +223,13 @@ struct MapRead {
   TreeRest rest;
 };
 
-// Reads the file at `argument` as dump_file does, keeping only its
+// Reads the file at `argument` as dump_one does, keeping only its
 // instances and the rest of its tree, so that the tree of one file is gone
-// before the next is read. nullopt after the error line.
-std::optional<MapRead> read_map(const skald::NativeString& argument, ModelTable& models, DumpOutput& out,
-                                DumpOutput& err) {
+// before the next is read; or says why it could not.
+std::expected<MapRead, std::string> read_map(const skald::NativeString& argument, ModelTable& models) {
   MapRead map{skald::native_to_utf8(argument), "vorn", {}, {}};
-  auto fail = [&](const skald::IoError& error, FileFormat format) {
-    report_failure(map.shown, error, format, out, err);
-    return std::nullopt;
+  auto fail = [](const skald::IoError& error, FileFormat format) {
+    return std::unexpected(describe(error, format));
   };
   auto input = skald::InputFile::open(std::filesystem::path(argument));
   if (!input) return fail(input.error(), FileFormat::vorn);
@@ -246,8 +253,10 @@ std::optional<MapRead> read_map(const skald::NativeString& argument, ModelTable&
 // vorn-dump --diff OLD NEW. Nothing is written before both files are read.
 int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
   ModelTable models;
-  const std::optional<MapRead> old_map = read_map(options.files[0], models, out, err);
-  const std::optional<MapRead> new_map = read_map(options.files[1], models, out, err);
+  const auto old_map = read_map(options.files[0], models);
+  if (!old_map) put_error_line(options.files[0], old_map.error(), out, err);
+  const auto new_map = read_map(options.files[1], models);
+  if (!new_map) put_error_line(options.files[1], new_map.error(), out, err);
   if (!old_map || !new_map) return kExitDiffTrouble;
   MapDiff diff{{old_map->shown, old_map->format, old_map->instances},
                {new_map->shown, new_map->format, new_map->instances},
@@ -270,6 +279,10 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out) {
+  return dump_one(file, OutputForm::html, true, out);
+}
 
 int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err) {
   const Options options = parse_options(arguments);

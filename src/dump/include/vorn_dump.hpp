@@ -14,6 +14,8 @@
 // (instance_diff.hpp) and writes what changed (diff_text.hpp, diff_json.hpp).
 #pragma once
 
+#include <expected>
+#include <string>
 #include <vector>
 
 #include "dump_output.hpp"
@@ -34,5 +36,10 @@ inline constexpr int kExitDiffTrouble = 2;
 // dumps to `out` and the error lines to `err`. Returns the exit status.
 // Both outputs are flushed before it returns.
 int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err);
+
+// Writes to `out` the page that `vorn-dump --html FILE` writes for `file`.
+// When the file cannot be read or is not valid, writes nothing and returns
+// the reason as the error line words it (unescaped). Does not flush `out`.
+std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out);
 
 }  // namespace orvane::dump

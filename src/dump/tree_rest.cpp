@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <variant>
 
@@ -105,42 +106,72 @@ std::string_view TreeRest::properties(std::size_t i) const {
   return std::string_view(properties_).substr(begin, nodes_[i].properties_end - begin);
 }
 
+namespace {
+
+// One node on the way down: its identifier and its place among the nodes
+// beside it that are not plain instances.
+struct Step {
+  VornNodeId id;
+  std::uint32_t place;
+};
+
+// "root[0]/meta[2]". A path deeper than any file one builds by hand keeps
+// its first and last steps and counts the rest, so that a file nested a
+// million deep gives a line, not megabytes.
+std::string path_text(std::span<const Step> steps) {
+  constexpr std::size_t kShownAtEachEnd = 8;
+  std::string text;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps.size() > 2 * kShownAtEachEnd && i == kShownAtEachEnd) {
+      text += "/... " + std::to_string(steps.size() - 2 * kShownAtEachEnd) + " more ...";
+      i = steps.size() - kShownAtEachEnd - 1;
+      continue;
+    }
+    if (i != 0) text += "/";
+    text += identifier_text(steps[i].id) + "[" + std::to_string(steps[i].place) + "]";
+  }
+  return text;
+}
+
+}  // namespace
+
 std::optional<TreeDifference> first_difference(const TreeRest& old_rest, const TreeRest& new_rest) {
   if (old_rest.roots_ != new_rest.roots_) {
     return TreeDifference{"", "roots: " + std::to_string(old_rest.roots_) + " in OLD, " +
                                   std::to_string(new_rest.roots_) + " in NEW"};
   }
-  // The nodes whose children are being walked; up to a difference both
-  // rests have the same shape, so one walk serves both.
-  struct Level {
-    std::string path;  // of the node whose children these are, "" for the roots
-    std::uint32_t left;
-    std::uint32_t next;  // place of the next child
-  };
-  std::vector<Level> levels{{"", static_cast<std::uint32_t>(old_rest.roots_), 0}};
+  // Up to a difference both rests have the same shape, so that one walk
+  // serves both: `steps` leads to the node at hand, and `left` holds how
+  // many children of each node on the way are still to come (the roots
+  // first).
+  std::vector<Step> steps;
+  std::vector<std::size_t> left{old_rest.roots_};
   for (std::size_t i = 0; i < old_rest.nodes_.size(); ++i) {
-    while (levels.back().left == 0) levels.pop_back();
-    Level& level = levels.back();
+    while (left.back() == 0) {
+      left.pop_back();
+      steps.pop_back();
+    }
+    --left.back();
     const TreeRest::Node& a = old_rest.nodes_[i];
     const TreeRest::Node& b = new_rest.nodes_[i];
-    std::string path = level.path;
-    if (!path.empty()) path += "/";
-    path += identifier_text(a.id) + "[" + std::to_string(level.next) + "]";
-    --level.left;
-    ++level.next;
+    // The place follows the sibling before, if any, at this depth.
+    const bool after_sibling = steps.size() == left.size();
+    const std::uint32_t place = after_sibling ? steps.back().place + 1 : 0;
+    if (after_sibling) steps.pop_back();
+    steps.push_back({a.id, place});
     if (a.id != b.id) {
-      return TreeDifference{std::move(path), "identifier: " + identifier_text(a.id) + " in OLD, " +
-                                                 identifier_text(b.id) + " in NEW"};
+      return TreeDifference{path_text(steps), "identifier: " + identifier_text(a.id) + " in OLD, " +
+                                                  identifier_text(b.id) + " in NEW"};
     }
     if (old_rest.properties(i) != new_rest.properties(i)) {
-      return TreeDifference{std::move(path), "the properties differ"};
+      return TreeDifference{path_text(steps), "the properties differ"};
     }
     if (a.children != b.children) {
-      return TreeDifference{
-          std::move(path), "child nodes beyond plain instances: " + std::to_string(a.children) + " in OLD, " +
-                               std::to_string(b.children) + " in NEW"};
+      return TreeDifference{path_text(steps),
+                            "child nodes beyond plain instances: " + std::to_string(a.children) +
+                                " in OLD, " + std::to_string(b.children) + " in NEW"};
     }
-    if (a.children != 0) levels.push_back({std::move(path), a.children, 0});
+    if (a.children != 0) left.push_back(a.children);
   }
   return std::nullopt;
 }

@@ -114,5 +114,23 @@ TEST(TreeRest, HashesAreLeftOutAndRootsCounted) {
   EXPECT_EQ(difference->reason, "roots: 2 in OLD, 1 in NEW");
 }
 
+TEST(TreeRest, AVeryDeepDifferenceIsNamedInOneShortPath) {
+  auto chain = [](float last) {
+    return [last](VornNode& root) {
+      VornNode* node = &root;
+      for (int depth = 0; depth < 100000; ++depth) node = &add_note(*node, kMeta, 1);
+      add_note(*node, kNote, 0);
+      add_note(*node, kNote, last);
+    };
+  };
+  const auto difference =
+      first_difference(TreeRest::of(converted(1, chain(1))), TreeRest::of(converted(1, chain(2))));
+  ASSERT_TRUE(difference.has_value());
+  EXPECT_EQ(difference->path,
+            "root[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/... 99986 more .../"
+            "meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/note[1]");
+  EXPECT_EQ(difference->reason, "the properties differ");
+}
+
 }  // namespace
 }  // namespace orvane::dump

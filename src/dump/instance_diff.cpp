@@ -139,8 +139,8 @@ double distance_squared(const std::array<float, 3>& a, const std::array<double, 
   return sum;
 }
 
-// The finite positions of some instances of NEW, of which the nearest still
-// present to any point is found in about log n steps. A balanced k-d tree
+// The finite positions of some instances of one side, of which the nearest
+// still present to any point is found in about log n steps. A balanced k-d tree
 // laid out in one array: the subtree of [lo, hi) has its node at the middle,
 // split on the axis of widest spread.
 class NearestTree {

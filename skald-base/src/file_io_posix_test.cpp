@@ -105,7 +105,7 @@ TEST_F(FileIoPosix, ReadFaultsFailOrShorten) {
 // The file system has no unnamed files: the layer falls back to a named
 // temporary file.
 Fault without_unnamed_files(IoOp op, std::size_t) {
-  return op == IoOp::create_unnamed ? Fault{Fault::Action::fail, EOPNOTSUPP, 0} : Fault{};
+  return op == IoOp::create_unnamed ? Fault{Fault::Action::absent} : Fault{};
 }
 
 TEST_F(FileIoPosix, ReplacementAppearsOnlyOnCommit) {
@@ -265,7 +265,9 @@ TEST_F(FileIoPosix, ShortWritesAreCompletedAndEmptyOnesFail) {
 
 TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
   put(dir_ / "out", "old");
-  for (IoOp failing : {IoOp::close, IoOp::rename}) {
+  // Once the replacement is on the disk and renamed, a failing close loses
+  // nothing; before, every step counts.
+  for (IoOp failing : {IoOp::sync, IoOp::link_unnamed, IoOp::set_deletion, IoOp::rename}) {
     auto file = ReplacementFile::create(dir_ / "out");
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write_all(as_bytes("new")));

@@ -357,7 +357,7 @@ TEST(VornFile, UnwritableTreesAreRefusedBeforeAnyFileIsCreated) {
     VornFile file = file_with(std::move(root));
     int creates = 0;
     io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-      creates += op == IoOp::create;
+      creates += op == IoOp::create || op == IoOp::create_unnamed || op == IoOp::open_in_place;
       return Fault{};
     });
     auto written = file.write(dir.path() / "out.vorn");
@@ -416,8 +416,8 @@ TEST(VornFile, AnyFailingWriteLeavesTheEarlierOutputIntact) {
   }
 }
 
-TEST(VornFile, FailingCreateCloseOrRenameLeavesTheEarlierOutputIntact) {
-  for (IoOp failing : {IoOp::create, IoOp::close, IoOp::rename}) {
+TEST(VornFile, FailingCreateSyncOrRenameLeavesTheEarlierOutputIntact) {
+  for (IoOp failing : {IoOp::create_unnamed, IoOp::sync, IoOp::rename}) {
     SCOPED_TRACE(static_cast<int>(failing));
     TempDir dir;
     write_file(dir.path() / "out.vorn", "earlier");

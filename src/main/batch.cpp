@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert.hpp"
 #include "directory_check.hpp"
 #include "duration.hpp"
 #include "path_names.hpp"
@@ -53,6 +54,13 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
   print(console, "Converter", concat({"Found ", std::to_string(selected.size()), " MPRT files"}),
         ConsoleColor::White);
 
+  // No output may be written over an input of the batch. A file that cannot
+  // be looked at now fails on its own turn.
+  std::vector<skald::FileIdentity> inputs;
+  for (const NativeString* file : selected) {
+    if (auto identity = skald::file_identity(std::filesystem::path(*file))) inputs.push_back(*identity);
+  }
+
   for (const NativeString* file : selected) {
     {
       const StyledSegment progress[] = {
@@ -62,10 +70,18 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
       console.print_line("Converter", progress, true);
     }
     // The error's kind and text are never shown: the file's name is enough.
-    if (!convert(std::filesystem::path(*file))) {
+    auto converted = convert(std::filesystem::path(*file), inputs);
+    if (!converted) {
       print(console, "Error",
             concat({"\u2022 Failed to convert: \"", display_name(*file, native_path_style), "\""}),
             ConsoleColor::Red);
+      const auto output = mprt_output_path(std::filesystem::path(*file));
+      if (converted.error().earlier_file_incomplete && output) {
+        print(console, "Error",
+              concat({"\u2022 Earlier output now incomplete: \"", display_name(output->native(), native_path_style),
+                      "\""}),
+              ConsoleColor::Red);
+      }
     }
   }
 

@@ -43,7 +43,7 @@ class InterruptHandlers : public ::testing::Test {
   void write_then_raise(int signal) const {
     install_interrupt_handlers();
     skald::io_faults::set_hook([](IoOp op, std::size_t) {
-      return op == IoOp::create_unnamed ? Fault{Fault::Action::fail, EOPNOTSUPP, 0} : Fault{};
+      return op == IoOp::create_unnamed ? Fault{Fault::Action::absent} : Fault{};
     });
     auto file = skald::ReplacementFile::create(dir_ / "out");
     if (!file || !file->write_all(std::as_bytes(std::span(std::string_view("new content"))))) ::_exit(2);

@@ -218,10 +218,12 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
     std::uint32_t expected_code;
   };
   const Case cases[] = {
-      {"create fails", IoOp::create, {Fault::Action::fail, ERROR_ACCESS_DENIED, 0}, ERROR_ACCESS_DENIED},
+      // (Access denied would have the earlier file written in place.)
+      {"create fails", IoOp::create, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
       {"write fails", IoOp::write, {Fault::Action::fail, ERROR_DISK_FULL, 0}, ERROR_DISK_FULL},
       {"write takes nothing", IoOp::write, {Fault::Action::short_transfer, 0, 0}, ERROR_DISK_FULL},
-      {"close fails", IoOp::close, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
+      {"flush fails", IoOp::sync, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
+      {"deletion mark fails", IoOp::set_deletion, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
       {"rename fails",
        IoOp::rename,
        {Fault::Action::fail, ERROR_SHARING_VIOLATION, 0},

@@ -2,9 +2,11 @@
 #include <winioctl.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "file_handle.hpp"
+#include "file_system.hpp"
 
 namespace skald::detail {
 namespace {
@@ -15,6 +17,8 @@ HANDLE as_handle(std::intptr_t h) {
 std::intptr_t as_int(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
 
 IoError last_error(const char* what) { return IoError::system(::GetLastError(), what); }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool set_delete_mark(HANDLE h, bool marked) {
   FILE_DISPOSITION_INFO disposition{};
@@ -74,122 +78,223 @@ IoResult<std::wstring> symbolic_link_text(const std::filesystem::path& path) {
   return text;
 }
 
-}  // namespace
 
-IoResult<std::intptr_t> open_file_for_reading(const std::filesystem::path& path) {
-  HANDLE h =
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
-  return as_int(h);
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-IoResult<PathState> inspect_path(const std::filesystem::path& path) {
-  PathState state;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return state;
-    return std::unexpected(IoError::system(code, "attributes"));
+// Whether another program holds `path` open without letting it be deleted,
+// so that a rename over it would fail.
+bool held_without_delete_sharing(const std::filesystem::path& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  ::CloseHandle(h);
+  return false;
+}
+
+// The lock that Orvanes take on a file written in place: one byte far past
+// any real content, so that it keeps other Orvanes out without getting in
+// the way of programs that read or write the file.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFE;
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  IoResult<std::intptr_t> open_for_reading(const std::filesystem::path& path) override {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
+    return as_int(h);
   }
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    auto text = symbolic_link_text(path);
-    if (!text) return std::unexpected(text.error());
-    if (!text->empty()) {
-      state.kind = PathState::Kind::link;
-      state.link_text = std::move(*text);
+
+  IoResult<FileIdentity> identify(const std::filesystem::path& path) override {
+    HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = ::GetFileInformationByHandle(h, &info);
+    IoError error = last_error("file information");
+    ::CloseHandle(h);
+    if (!ok) return std::unexpected(error);
+    return identity_of(info);
+  }
+
+  IoResult<PathState> inspect(const std::filesystem::path& path) override {
+    PathState state;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return state;
+      return std::unexpected(IoError::system(code, "attributes"));
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      auto text = symbolic_link_text(path);
+      if (!text) return std::unexpected(text.error());
+      if (!text->empty()) {
+        state.kind = PathState::Kind::link;
+        state.link_text = std::move(*text);
+        return state;
+      }
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      state.kind = PathState::Kind::other;
       return state;
     }
-  }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    state.kind = PathState::Kind::other;
+    // Windows refuses to replace a read-only file, but wine run as root does
+    // not: the attribute is checked here so that it holds everywhere.
+    state.kind = PathState::Kind::regular;
+    state.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    state.hidden_or_system = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = ::GetFileInformationByHandle(h, &info);
+    IoError error = last_error("file information");
+    ::CloseHandle(h);
+    if (!ok) return std::unexpected(error);
+    state.identity = identity_of(info);
+    state.link_count = info.nNumberOfLinks;
+    state.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    state.held_open = held_without_delete_sharing(path);
     return state;
   }
-  // Windows refuses to replace a read-only file, but wine run as root does
-  // not: the attribute is checked here so that it holds everywhere.
-  state.kind = PathState::Kind::regular;
-  state.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-  HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
+
+  IoResult<std::intptr_t> create_unnamed(const std::filesystem::path&) override { return kNoFile; }
+
+  IoResult<bool> link_unnamed(std::intptr_t, const std::filesystem::path&) override {
+    return std::unexpected(IoError::system(ERROR_NOT_SUPPORTED, "link"));
+  }
+
+  IoResult<std::intptr_t> create_new(const std::filesystem::path& path) override {
+    // CREATE_NEW never opens a file that is already there. The file is
+    // marked for deletion at once, so that it goes with the process however
+    // that ends (Ctrl+C, a closed window, TerminateProcess) until it is
+    // renamed into place.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return kNoFile;
+      return std::unexpected(IoError::system(code, "create"));
+    }
+    if (!set_delete_mark(h, true)) {
+      IoError error = last_error("mark for deletion");
+      ::CloseHandle(h);
+      ::DeleteFileW(path.c_str());
+      return std::unexpected(error);
+    }
+    return as_int(h);
+  }
+
+  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path, const FileIdentity& expected) override {
+    // Others who hold the file open for writing, as a viewer that shares
+    // writing does, keep it; a link is not followed.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileInformationByHandle(h, &info)) state.link_count = info.nNumberOfLinks;
-    ::CloseHandle(h);
+    if (!::GetFileInformationByHandle(h, &info) || ::GetFileType(h) != FILE_TYPE_DISK ||
+        identity_of(info) != expected || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ::CloseHandle(h);
+      return std::unexpected(IoError::system(ERROR_INVALID_FUNCTION, "the file changed after it was looked at"));
+    }
+    return as_int(h);
   }
-  return state;
-}
 
-IoResult<std::intptr_t> create_new_file(const std::filesystem::path& path) {
-  // CREATE_NEW never opens a file that is already there. The file is marked
-  // for deletion at once, so that it goes with the process however that
-  // ends (Ctrl+C, a closed window, TerminateProcess) until keep_file.
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return kNoFile;
-    return std::unexpected(IoError::system(code, "create"));
+  IoResult<void> lock(std::intptr_t file) override {
+    OVERLAPPED at{};
+    at.Offset = kLockOffsetLow;
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!::LockFileEx(as_handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
+      return std::unexpected(last_error("lock"));
+    return {};
   }
-  if (!set_delete_mark(h, true)) {
-    IoError error = last_error("mark for deletion");
-    ::CloseHandle(h);
-    ::DeleteFileW(path.c_str());
-    return std::unexpected(error);
+
+  IoResult<bool> reserve(std::intptr_t file, std::uint64_t size) override {
+    LARGE_INTEGER current{};
+    if (!::GetFileSizeEx(as_handle(file), &current)) return std::unexpected(last_error("size"));
+    // Only ever more: an allocation size below the end of the file cuts it.
+    if (size <= static_cast<std::uint64_t>(current.QuadPart)) return true;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(as_handle(file), FileAllocationInfo, &allocation, sizeof allocation)) {
+      const DWORD code = ::GetLastError();
+      // wine has no allocation sizes.
+      if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_CALL_NOT_IMPLEMENTED)
+        return false;
+      return std::unexpected(IoError::system(code, "reserve"));
+    }
+    return true;
   }
-  return as_int(h);
-}
 
-IoResult<std::intptr_t> create_unnamed_file(const std::filesystem::path&) { return kNoFile; }
-
-IoResult<bool> name_unnamed_file(std::intptr_t, const std::filesystem::path&) {
-  return std::unexpected(IoError::system(ERROR_NOT_SUPPORTED, "link"));
-}
-
-IoResult<std::intptr_t> open_for_overwriting(const std::filesystem::path& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
-  return as_int(h);
-}
-
-// A new file inherits its folder's permissions, as the earlier one did.
-void copy_permissions(std::intptr_t, const PathState&) noexcept {}
-
-IoResult<void> keep_file(std::intptr_t file) {
-  if (!set_delete_mark(as_handle(file), false)) return std::unexpected(last_error("keep"));
-  return {};
-}
-
-IoResult<std::size_t> read_file(std::intptr_t file, std::byte* buffer, std::size_t size) {
-  DWORD got = 0;
-  if (!::ReadFile(as_handle(file), buffer, static_cast<DWORD>(size), &got, nullptr)) {
-    const DWORD code = ::GetLastError();
-    // A pipe whose writer has gone reads as the end of the file.
-    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
-    return std::unexpected(IoError::system(code, "read"));
+  IoResult<void> set_length(std::intptr_t file, std::uint64_t size) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(as_handle(file), FileEndOfFileInfo, &end, sizeof end))
+      return std::unexpected(last_error("set length"));
+    return {};
   }
-  return got;
-}
 
-IoResult<std::size_t> write_file(std::intptr_t file, const std::byte* bytes, std::size_t size) {
-  DWORD written = 0;
-  if (!::WriteFile(as_handle(file), bytes, static_cast<DWORD>(size), &written, nullptr))
-    return std::unexpected(last_error("write"));
-  return written;
-}
+  // A new file inherits its folder's permissions, as the earlier one did.
+  IoResult<bool> copy_owner(std::intptr_t, const PathState&) override { return true; }
 
-IoResult<void> close_file(std::intptr_t file) {
-  if (!::CloseHandle(as_handle(file))) return std::unexpected(last_error("close"));
-  return {};
+  IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) override {
+    DWORD written = 0;
+    if (!::WriteFile(as_handle(file), bytes, static_cast<DWORD>(size), &written, nullptr))
+      return std::unexpected(last_error("write"));
+    return written;
+  }
+
+  IoResult<std::size_t> read(std::intptr_t file, std::byte* buffer, std::size_t size) override {
+    DWORD got = 0;
+    if (!::ReadFile(as_handle(file), buffer, static_cast<DWORD>(size), &got, nullptr)) {
+      const DWORD code = ::GetLastError();
+      // A pipe whose writer has gone reads as the end of the file.
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+      return std::unexpected(IoError::system(code, "read"));
+    }
+    return got;
+  }
+
+  IoResult<void> sync(std::intptr_t file) override {
+    if (!::FlushFileBuffers(as_handle(file))) return std::unexpected(last_error("flush"));
+    return {};
+  }
+
+  IoResult<void> set_deletion(std::intptr_t file, bool marked) override {
+    if (!set_delete_mark(as_handle(file), marked)) return std::unexpected(last_error("deletion mark"));
+    return {};
+  }
+
+  IoResult<void> rename(std::intptr_t file, const std::filesystem::path&, const std::filesystem::path& to) override {
+    // By the handle, which stays open: the file keeps its deletion mark up
+    // to the attempt, and no other program can get in between.
+    const std::wstring target = std::filesystem::absolute(to).native();
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, target.data(), info->FileNameLength);
+    if (!::SetFileInformationByHandle(as_handle(file), FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+      return std::unexpected(last_error("rename"));
+    return {};
+  }
+
+  IoResult<void> close(std::intptr_t file) override {
+    if (!::CloseHandle(as_handle(file))) return std::unexpected(last_error("close"));
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& system_file_system() {
+  static Win32FileSystem system;
+  return system;
 }
 
 void release_file(std::intptr_t file) noexcept { ::CloseHandle(as_handle(file)); }
-
-IoResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return std::unexpected(last_error("rename"));
-  return {};
-}
 
 void remove_file(const wchar_t* path) noexcept { ::DeleteFileW(path); }
 
@@ -203,9 +308,9 @@ std::uint32_t too_many_links_error() noexcept { return ERROR_CANT_RESOLVE_FILENA
 bool is_permission_error(std::uint32_t code) noexcept { return code == ERROR_ACCESS_DENIED; }
 
 bool is_busy_error(std::uint32_t code) noexcept {
-  // MoveFileExW reports a target that another program holds open without
-  // sharing its deletion as access denied (a read-only target never gets
-  // this far).
+  // A rename over a target that another program holds open without sharing
+  // its deletion reports access denied (a read-only target never gets this
+  // far).
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
 }
 

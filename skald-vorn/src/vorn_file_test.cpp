@@ -422,11 +422,12 @@ TEST(VornFile, FailingCreateSyncOrRenameLeavesTheEarlierOutputIntact) {
     TempDir dir;
     write_file(dir.path() / "out.vorn", "earlier");
     io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-      return op == failing ? Fault{Fault::Action::fail, 5, 0} : Fault{};
+      // 29: neither a permission error nor a busy file, on either system.
+      return op == failing ? Fault{Fault::Action::fail, 29, 0} : Fault{};
     });
     auto written = file_with(one_string_tree()).write(dir.path() / "out.vorn");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), IoError::system(5, written.error().detail));
+    EXPECT_EQ(written.error(), IoError::system(29, written.error().detail));
     EXPECT_EQ(read_file(dir.path() / "out.vorn"), bytes_of({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.vorn"});
   }

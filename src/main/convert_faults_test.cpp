@@ -155,7 +155,8 @@ class ConvertFaults : public ::testing::Test {
       ++counts[op];
       return setup.absent.contains(op) ? Fault{Fault::Action::absent} : Fault{};
     });
-    EXPECT_TRUE(convert_mprt_file(input_).has_value());
+    auto converted = convert_mprt_file(input_);
+    EXPECT_TRUE(converted) << converted.error().message();
     return counts;
   }
 

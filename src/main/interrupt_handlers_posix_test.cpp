@@ -60,7 +60,8 @@ class InterruptHandlers : public ::testing::Test {
 constexpr rlimit kNoCore{0, 0};
 
 TEST_F(InterruptHandlers, EndingSignalsRemoveTheTemporaryFileAndStillEndTheProcess) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                     SIGPWR, SIGPIPE, SIGIO, SIGABRT, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(::strsignal(signal));
     EXPECT_EXIT(
         {

@@ -184,7 +184,9 @@ class ConvertFaults : public ::testing::Test {
     } else {
       EXPECT_TRUE(setup.hard_link) << "only an output written in place can be left incomplete";
     }
-    if (setup.hard_link && output_exists) EXPECT_TRUE(fs::equivalent(output_, second_name()));
+    if (setup.hard_link && output_exists) {
+      EXPECT_TRUE(fs::equivalent(output_, second_name()));
+    }
     return result.has_value();
   }
 
@@ -215,7 +217,9 @@ TEST_F(ConvertFaults, EveryFailingOperationIsReturnedAndLeavesNoTrace) {
       for (std::size_t n = 0; n < counts[op]; ++n) {
         SCOPED_TRACE("operation kind " + std::to_string(k) + ", position " + std::to_string(n));
         const bool converted = convert_with_fault(setup, op, n, fail());
-        if (!may_succeed_despite(setup, op)) EXPECT_FALSE(converted);
+        if (!may_succeed_despite(setup, op)) {
+          EXPECT_FALSE(converted);
+        }
       }
     }
   }

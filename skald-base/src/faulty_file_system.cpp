@@ -66,6 +66,9 @@ class FaultyFileSystem final : public FileSystem {
   IoResult<void> sync(std::intptr_t file) override {
     return step(IoOp::sync, [&] { return real_.sync(file); });
   }
+  void start_writeback(std::intptr_t file, std::uint64_t offset, std::uint64_t size) noexcept override {
+    real_.start_writeback(file, offset, size);
+  }
   IoResult<void> set_deletion(std::intptr_t file, bool marked) override {
     return step(IoOp::set_deletion, [&] { return real_.set_deletion(file, marked); });
   }

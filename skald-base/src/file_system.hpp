@@ -121,6 +121,11 @@ class FileSystem {
   // short and survives a power cut.
   virtual IoResult<void> sync(std::intptr_t file) = 0;
 
+  // Starts putting the `size` bytes of `file` from `offset` on the disk,
+  // without waiting, so that a later sync has less left to do. A hint: it
+  // cannot fail, and may do nothing.
+  virtual void start_writeback(std::intptr_t file, std::uint64_t offset, std::uint64_t size) noexcept = 0;
+
   // Sets or clears the deletion mark of a file made by create_new (Windows;
   // nothing to do on POSIX, where such a file is removed by name).
   virtual IoResult<void> set_deletion(std::intptr_t file, bool marked) = 0;

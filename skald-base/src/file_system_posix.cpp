@@ -281,6 +281,11 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  void start_writeback(std::intptr_t file, std::uint64_t offset, std::uint64_t size) noexcept override {
+    (void)::sync_file_range(static_cast<int>(file), static_cast<off_t>(offset), static_cast<off_t>(size),
+                            SYNC_FILE_RANGE_WRITE);
+  }
+
   IoResult<void> set_deletion(std::intptr_t, bool) override { return {}; }
 
   IoResult<void> rename(std::intptr_t, const std::filesystem::path& from, const std::filesystem::path& to) override {

@@ -261,6 +261,9 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
+  // Windows writes back on its own schedule; FlushFileBuffers waits for it.
+  void start_writeback(std::intptr_t, std::uint64_t, std::uint64_t) noexcept override {}
+
   IoResult<void> set_deletion(std::intptr_t file, bool marked) override {
     if (!set_delete_mark(as_handle(file), marked)) return std::unexpected(last_error("deletion mark"));
     return {};

@@ -19,6 +19,8 @@ using detail::PathState;
 using detail::ReplacementFacts;
 using detail::ReplacementPlan;
 
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+
 std::filesystem::path temp_path_beside(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
   const std::string name =
@@ -160,6 +162,12 @@ IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
     if (method_ == Method::in_place) touched_ = true;
     written_ += *n;
     bytes = bytes.subspan(*n);
+    // A replacement is put on the disk before its rename: writing it back
+    // while the rest is produced leaves the final flush little to wait for.
+    if (method_ == Method::replace && written_ - written_back_ >= kWritebackStep) {
+      file_system().start_writeback(handle_, written_back_, written_ - written_back_);
+      written_back_ = written_;
+    }
   }
   return {};
 }
@@ -285,6 +293,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       target_(std::move(other.target_)),
       unnamed_(other.unnamed_),
       written_(other.written_),
+      written_back_(other.written_back_),
       touched_(other.touched_),
       grown_from_(other.grown_from_),
       temp_path_(std::exchange(other.temp_path_, {})),

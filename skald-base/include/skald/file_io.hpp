@@ -128,8 +128,10 @@ class ReplacementFile {
   std::filesystem::path target_;
   // Whether the new file has no name yet (O_TMPFILE).
   bool unnamed_ = false;
-  // In place: bytes written so far, and whether the earlier content changed.
+  // Bytes written so far, and of them those whose writeback has started; in
+  // place, whether the earlier content changed.
   std::uint64_t written_ = 0;
+  std::uint64_t written_back_ = 0;
   bool touched_ = false;
   // The earlier length, while the reservation has lengthened the file.
   std::optional<std::uint64_t> grown_from_;

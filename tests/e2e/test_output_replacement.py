@@ -469,14 +469,15 @@ def output_being_written(pid, directory):
 class Interruptions(ReplacementTestCase):
     ENTRIES = 1_000_000  # an output of 176 MB, written over a few tenths of a second
 
-    def start_big_conversion(self):
+    def start_big_conversion(self, prefix=()):
         self.write("big.mprt", big_mprt(self.ENTRIES))
         self.write("big_map.vorn", EARLIER, 0o640)
         # No core file from SIGQUIT in the folder under test.
-        return self.start(["big.mprt"], preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+        return self.start(["big.mprt"], prefix=prefix,
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
 
-    def interrupt_while_writing(self, signal_number):
-        proc = self.start_big_conversion()
+    def interrupt_while_writing(self, signal_number, prefix=()):
+        proc = self.start_big_conversion(prefix)
         deadline = time.monotonic() + TIMEOUT
         try:
             while not output_being_written(proc.pid, os.path.realpath(self.dir)):
@@ -499,6 +500,29 @@ class Interruptions(ReplacementTestCase):
                 self.assertEqual(code, -signal_number)
                 self.assertEqual(self.read("big_map.vorn"), EARLIER)
                 self.assertEqual(self.mode("big_map.vorn"), 0o640)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["big.mprt", "big_map.vorn"])
+
+    def test_every_ending_signal_removes_a_named_temporary_file(self):
+        # Without /proc (here: an empty one in a mount namespace of the
+        # test's own) an unnamed file could never be named, so the new
+        # content goes to a named temporary file, which each signal whose
+        # default action ends the process must take away.
+        self.require_root("a mount namespace")
+        if shutil.which("unshare") is None:
+            self.skipTest("unshare (util-linux) is missing")
+        probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("this sandbox cannot make a mount namespace: " + probe.stderr.decode(errors="replace"))
+        without_proc = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs none /proc && exec "$0" "$@"']
+        for signal_number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+                              signal.SIGXCPU, signal.SIGPWR, signal.SIGTERM):
+            with self.subTest(signal=signal.Signals(signal_number).name):
+                for name in os.listdir(self.dir):  # what an earlier case left, so that each case counts alone
+                    if name.startswith(".orvane"):
+                        os.remove(self.path(name))
+                code = self.interrupt_while_writing(signal_number, prefix=without_proc)
+                self.assertEqual(code, -signal_number)
+                self.assertEqual(self.read("big_map.vorn"), EARLIER)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["big.mprt", "big_map.vorn"])
 
     def test_file_size_limit_fails_that_file_and_the_batch_goes_on(self):

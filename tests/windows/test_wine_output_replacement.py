@@ -147,6 +147,67 @@ class WineOutputReplacement(WineTestCase):
         self.assertLess(len(data), len(EARLIER * 100))  # the length was set to the new content's
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.mprt", "a_map.vorn", "held"])
 
+    def kill_windows_program(self, proc):
+        """Ends the program's own wine process as TerminateProcess would (the
+        launcher and timeout above it only mention it)."""
+        killed = []
+        for pid in descendants(proc.pid):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    program = f.read().split(b"\0")[0]
+                if program.endswith(os.path.basename(EXE).encode()):
+                    os.kill(pid, signal.SIGKILL)
+                    killed.append(pid)
+            except OSError:
+                pass
+        self.assertNotEqual(killed, [])
+        proc.wait(TIMEOUT)
+
+    def wait_until_temporary_files_go(self):
+        # The wine server closes the dead process's files a moment later.
+        deadline = time.monotonic() + 10
+        while self.temporary_files() and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    @unittest.skipUnless(have_programs("hold_open.exe"), "needs hold_open.exe beside orvane.exe")
+    def test_process_ended_while_its_rename_waits_leaves_nothing(self):
+        # Another program takes hold of the output after it was looked at, so
+        # the rename waits for it; the temporary file keeps its deletion mark
+        # while it waits, and ending the process then takes it away.
+        self.put("big.mprt", big_mprt(1_000_000))
+        self.put("big_map.vorn", EARLIER)
+        proc = subprocess.Popen([RUNNER, EXE, "--skip-pause", "big.mprt"], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        holder = None
+        try:
+            self.wait_for_temporary_file(proc)
+            holder = subprocess.Popen([RUNNER, tool("hold_open.exe"), windows_path(self.path("big_map.vorn")),
+                                       windows_path(self.path("held"))], stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + TIMEOUT
+            while not os.path.exists(self.path("held")):
+                self.assertIsNone(holder.poll(), "hold_open.exe could not open the output")
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.01)
+            # Written in full and waiting: the temporary file stops growing.
+            temporary = self.path(self.temporary_files()[0])
+            size = -1
+            while os.path.getsize(temporary) != size or size < (100 << 20):
+                self.assertIsNone(proc.poll(), "the conversion ended before its rename waited")
+                self.assertLess(time.monotonic(), deadline)
+                size = os.path.getsize(temporary)
+                time.sleep(0.05)
+            self.kill_windows_program(proc)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if holder is not None:
+                holder.communicate(timeout=TIMEOUT)
+        self.wait_until_temporary_files_go()
+        self.assertEqual(self.temporary_files(), [])
+        self.assertEqual(self.get("big_map.vorn"), EARLIER)
+
     def test_process_ended_while_writing_leaves_nothing(self):
         self.put("big.mprt", big_mprt(1_000_000))  # 176 MB of output
         self.put("big_map.vorn", EARLIER)
@@ -154,28 +215,12 @@ class WineOutputReplacement(WineTestCase):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             self.wait_for_temporary_file(proc)
-            # The wine process itself runs under the program's own name
-            # (the launcher and timeout above it only mention it).
-            killed = []
-            for pid in descendants(proc.pid):
-                try:
-                    with open(f"/proc/{pid}/cmdline", "rb") as f:
-                        program = f.read().split(b"\0")[0]
-                    if program.endswith(os.path.basename(EXE).encode()):
-                        os.kill(pid, signal.SIGKILL)
-                        killed.append(pid)
-                except OSError:
-                    pass
-            self.assertNotEqual(killed, [])
-            proc.wait(TIMEOUT)
+            self.kill_windows_program(proc)
         finally:
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-        # The wine server closes the dead process's files a moment later.
-        deadline = time.monotonic() + 10
-        while self.temporary_files() and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.wait_until_temporary_files_go()
         self.assertEqual(self.temporary_files(), [])
         self.assertEqual(self.get("big_map.vorn"), EARLIER)
 

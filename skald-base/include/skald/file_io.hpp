@@ -51,9 +51,9 @@ IoResult<FileIdentity> file_identity(const std::filesystem::path& path);
 struct ReplacementOptions {
   // The size of the new content, where known: an earlier file written in
   // place then has the space reserved before its first byte changes.
-  std::optional<std::uint64_t> size;
+  std::optional<std::uint64_t> size = std::nullopt;
   // Files that must never be written (the inputs being converted).
-  std::span<const FileIdentity> untouchable;
+  std::span<const FileIdentity> untouchable = {};
 };
 
 // A new file that will replace `target` as a whole, as create-or-truncate

@@ -10,7 +10,9 @@ namespace skald {
 using detail::file_system;
 using detail::kNoFile;
 
-IoResult<FileIdentity> file_identity(const std::filesystem::path& path) { return file_system().identify(path); }
+IoResult<FileIdentity> file_identity(const std::filesystem::path& path) {
+  return file_system().identify(path);
+}
 
 IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
   auto file = file_system().open_for_reading(path);

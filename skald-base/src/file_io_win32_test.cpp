@@ -223,7 +223,10 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
       {"write fails", IoOp::write, {Fault::Action::fail, ERROR_DISK_FULL, 0}, ERROR_DISK_FULL},
       {"write takes nothing", IoOp::write, {Fault::Action::short_transfer, 0, 0}, ERROR_DISK_FULL},
       {"flush fails", IoOp::sync, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
-      {"deletion mark fails", IoOp::set_deletion, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
+      {"deletion mark fails",
+       IoOp::set_deletion,
+       {Fault::Action::fail, ERROR_WRITE_FAULT, 0},
+       ERROR_WRITE_FAULT},
       {"rename fails",
        IoOp::rename,
        {Fault::Action::fail, ERROR_SHARING_VIOLATION, 0},
@@ -326,8 +329,9 @@ TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion)
   // ERROR_ACCESS_DENIED for a file marked for deletion, as Windows refuses
   // to open one (or reports it pending).
   auto opens = [](const fs::path& path) -> DWORD {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return ::GetLastError();
     FILE_STANDARD_INFO info{};
     const BOOL ok = ::GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info);
@@ -359,7 +363,8 @@ TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion)
       if (renames++ < 3) return Fault{Fault::Action::fail, ERROR_SHARING_VIOLATION, 0};
     }
     // Every second step on the mark clears it for the next attempt.
-    if (op == IoOp::set_deletion && marks++ % 2 == 0 && marks > 1) between_attempts.push_back(temporary_opens());
+    if (op == IoOp::set_deletion && marks++ % 2 == 0 && marks > 1)
+      between_attempts.push_back(temporary_opens());
     return Fault{};
   });
   auto out = ReplacementFile::create(target);

@@ -86,7 +86,8 @@ void look_at_extended_attributes(const std::filesystem::path& path, PathState& s
 // not have (not those that the file system keeps for itself, such as
 // extents).
 void look_at_attribute_flags(const std::filesystem::path& path, PathState& state) {
-  const int fd = retrying([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
+  const int fd = retrying(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) {
     state.has_attribute_flags = true;  // cannot tell
     return;
@@ -106,7 +107,8 @@ class PosixFileSystem final : public FileSystem {
   IoResult<std::intptr_t> open_for_reading(const std::filesystem::path& path) override {
     // O_NONBLOCK keeps the open of a FIFO without a writer from blocking;
     // reads are made blocking again right after.
-    const int fd = retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    const int fd =
+        retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) return std::unexpected(last_error("open"));
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
@@ -154,7 +156,8 @@ class PosixFileSystem final : public FileSystem {
       state.link_text = std::move(text);
       // The rule by which the kernel protects links in shared folders,
       // applied whatever the system's setting.
-      state.link_followable = !sticky_and_world_writable(dir) || sx.stx_uid == self || sx.stx_uid == dir.st_uid;
+      state.link_followable =
+          !sticky_and_world_writable(dir) || sx.stx_uid == self || sx.stx_uid == dir.st_uid;
       return state;
     }
 
@@ -188,7 +191,8 @@ class PosixFileSystem final : public FileSystem {
     // file could never be named.
     static const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
     if (!has_proc) return kNoFile;
-    const int fd = retrying([&] { return ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666); });
+    const int fd = retrying(
+        [&] { return ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666); });
     if (fd >= 0) return fd;
     // Older kernels and some file systems (NFS, FAT, FUSE, ...) have none.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoFile;
@@ -203,18 +207,19 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<std::intptr_t> create_new(const std::filesystem::path& path) override {
-    const int fd =
-        retrying([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
+    const int fd = retrying(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
     if (fd >= 0) return fd;
     if (errno == EEXIST) return kNoFile;
     return std::unexpected(last_error("create"));
   }
 
-  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path, const FileIdentity& expected) override {
+  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path,
+                                        const FileIdentity& expected) override {
     // Without blocking, so that a FIFO swapped in meanwhile cannot hold the
     // program up; what was opened is then checked to be the file looked at.
-    const int fd =
-        retrying([&] { return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); });
+    const int fd = retrying(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0) return std::unexpected(last_error("open"));
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
@@ -288,7 +293,8 @@ class PosixFileSystem final : public FileSystem {
 
   IoResult<void> set_deletion(std::intptr_t, bool) override { return {}; }
 
-  IoResult<void> rename(std::intptr_t, const std::filesystem::path& from, const std::filesystem::path& to) override {
+  IoResult<void> rename(std::intptr_t, const std::filesystem::path& from,
+                        const std::filesystem::path& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error("rename"));
     return {};
   }

@@ -78,7 +78,6 @@ IoResult<std::wstring> symbolic_link_text(const std::filesystem::path& path) {
   return text;
 }
 
-
 FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
@@ -109,7 +108,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   IoResult<FileIdentity> identify(const std::filesystem::path& path) override {
-    HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                             nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = ::GetFileInformationByHandle(h, &info);
@@ -145,7 +145,8 @@ class Win32FileSystem final : public FileSystem {
     state.kind = PathState::Kind::regular;
     state.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
     state.hidden_or_system = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-    HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                             nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = ::GetFileInformationByHandle(h, &info);
@@ -186,7 +187,8 @@ class Win32FileSystem final : public FileSystem {
     return as_int(h);
   }
 
-  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path, const FileIdentity& expected) override {
+  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path,
+                                        const FileIdentity& expected) override {
     // Others who hold the file open for writing, as a viewer that shares
     // writing does, keep it; a link is not followed.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -196,7 +198,8 @@ class Win32FileSystem final : public FileSystem {
     if (!::GetFileInformationByHandle(h, &info) || ::GetFileType(h) != FILE_TYPE_DISK ||
         identity_of(info) != expected || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       ::CloseHandle(h);
-      return std::unexpected(IoError::system(ERROR_INVALID_FUNCTION, "the file changed after it was looked at"));
+      return std::unexpected(
+          IoError::system(ERROR_INVALID_FUNCTION, "the file changed after it was looked at"));
     }
     return as_int(h);
   }
@@ -220,7 +223,8 @@ class Win32FileSystem final : public FileSystem {
     if (!::SetFileInformationByHandle(as_handle(file), FileAllocationInfo, &allocation, sizeof allocation)) {
       const DWORD code = ::GetLastError();
       // wine has no allocation sizes.
-      if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_CALL_NOT_IMPLEMENTED)
+      if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+          code == ERROR_CALL_NOT_IMPLEMENTED)
         return false;
       return std::unexpected(IoError::system(code, "reserve"));
     }
@@ -269,7 +273,8 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  IoResult<void> rename(std::intptr_t file, const std::filesystem::path&, const std::filesystem::path& to) override {
+  IoResult<void> rename(std::intptr_t file, const std::filesystem::path&,
+                        const std::filesystem::path& to) override {
     // By the handle, which stays open: the file keeps its deletion mark up
     // to the attempt, and no other program can get in between.
     const std::wstring target = std::filesystem::absolute(to).native();
@@ -279,7 +284,8 @@ class Win32FileSystem final : public FileSystem {
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, target.data(), info->FileNameLength);
-    if (!::SetFileInformationByHandle(as_handle(file), FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+    if (!::SetFileInformationByHandle(as_handle(file), FileRenameInfo, info,
+                                      static_cast<DWORD>(buffer.size())))
       return std::unexpected(last_error("rename"));
     return {};
   }

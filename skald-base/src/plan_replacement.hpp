@@ -43,10 +43,10 @@ struct ReplacementFacts {
 };
 
 enum class ReplacementPlan : std::uint8_t {
-  refuse,     // touch nothing and fail
-  create,     // no earlier file: a new one, named only once complete
-  rename,     // a complete new file renamed over the earlier one
-  in_place,   // the earlier file itself rewritten, as truncation would
+  refuse,    // touch nothing and fail
+  create,    // no earlier file: a new one, named only once complete
+  rename,    // a complete new file renamed over the earlier one
+  in_place,  // the earlier file itself rewritten, as truncation would
 };
 
 // The plan for an output with `facts`. A rename only where the new file is

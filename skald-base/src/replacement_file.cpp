@@ -54,7 +54,9 @@ ReplacementFacts facts_of(const FinalTarget& target, std::span<const FileIdentit
   ReplacementFacts f;
   f.refused_link = target.refused_link;
   using Kind = ReplacementFacts::Kind;
-  f.kind = s.kind == PathState::Kind::none ? Kind::none : s.kind == PathState::Kind::regular ? Kind::regular : Kind::other;
+  f.kind = s.kind == PathState::Kind::none      ? Kind::none
+           : s.kind == PathState::Kind::regular ? Kind::regular
+                                                : Kind::other;
   if (s.kind != PathState::Kind::regular) return f;
   f.is_an_input = std::ranges::find(untouchable, s.identity) != untouchable.end();
   f.writable = s.writable;
@@ -72,8 +74,10 @@ ReplacementFacts facts_of(const FinalTarget& target, std::span<const FileIdentit
 }
 
 IoError refusal(const ReplacementFacts& f) {
-  if (f.refused_link) return IoError::system(detail::access_denied_error(), "a link that may not be followed");
-  if (f.kind == ReplacementFacts::Kind::other) return IoError::system(detail::not_a_file_error(), "not a file");
+  if (f.refused_link)
+    return IoError::system(detail::access_denied_error(), "a link that may not be followed");
+  if (f.kind == ReplacementFacts::Kind::other)
+    return IoError::system(detail::not_a_file_error(), "not a file");
   if (f.is_an_input) return IoError::system(detail::not_a_file_error(), "the output is an input");
   return IoError::system(detail::access_denied_error(), "write-protected");
 }
@@ -158,7 +162,8 @@ IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     auto n = file_system().write(handle_, bytes.data(), std::min(bytes.size(), detail::kMaxFileTransfer));
     if (!n) return std::unexpected(marked(std::move(n.error())));
-    if (*n == 0) return std::unexpected(marked(IoError::system(detail::disk_full_error(), "write took no bytes")));
+    if (*n == 0)
+      return std::unexpected(marked(IoError::system(detail::disk_full_error(), "write took no bytes")));
     if (method_ == Method::in_place) touched_ = true;
     written_ += *n;
     bytes = bytes.subspan(*n);
@@ -191,9 +196,8 @@ IoResult<void> ReplacementFile::finish_new() {
     auto linked = file_system().link_unnamed(handle_, target_);
     if (!linked) return std::unexpected(linked.error());
     if (!*linked) {
-      if (auto named = take_fresh_name([&](const std::filesystem::path& temp) {
-            return file_system().link_unnamed(handle_, temp);
-          });
+      if (auto named = take_fresh_name(
+              [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
           !named)
         return named;
       if (auto moved = move_over_target(); !moved) return moved;
@@ -214,9 +218,8 @@ IoResult<void> ReplacementFile::finish_replacement() {
   // replacement survives a power cut.
   if (auto synced = file_system().sync(handle_); !synced) return synced;
   if (unnamed_) {
-    if (auto named = take_fresh_name([&](const std::filesystem::path& temp) {
-          return file_system().link_unnamed(handle_, temp);
-        });
+    if (auto named = take_fresh_name(
+            [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
         !named)
       return named;
   }

@@ -78,8 +78,8 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
       const auto output = mprt_output_path(std::filesystem::path(*file));
       if (converted.error().earlier_file_incomplete && output) {
         print(console, "Error",
-              concat({"\u2022 Earlier output now incomplete: \"", display_name(output->native(), native_path_style),
-                      "\""}),
+              concat({"\u2022 Earlier output now incomplete: \"",
+                      display_name(output->native(), native_path_style), "\""}),
               ConsoleColor::Red);
       }
     }

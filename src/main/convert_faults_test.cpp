@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
-#include <set>
 
 #include "batch.hpp"
 #include "convert.hpp"
@@ -94,12 +94,9 @@ struct WriteCase {
 };
 
 const WriteCase kSetups[] = {
-    {"replaced by a rename, unnamed"},
-    {"replaced by a rename, named", true, false, {IoOp::create_unnamed}},
-    {"a new output, unnamed", false},
-    {"a new output, named", false, false, {IoOp::create_unnamed}},
-    {"written in place", true, true},
-    {"written in place without reservation", true, true, {IoOp::reserve}},
+    {"replaced by a rename, unnamed"}, {"replaced by a rename, named", true, false, {IoOp::create_unnamed}},
+    {"a new output, unnamed", false},  {"a new output, named", false, false, {IoOp::create_unnamed}},
+    {"written in place", true, true},  {"written in place without reservation", true, true, {IoOp::reserve}},
 };
 
 class ConvertFaults : public ::testing::Test {
@@ -139,13 +136,14 @@ class ConvertFaults : public ::testing::Test {
   // The fault for operation `op`: `fault` at its `nth` occurrence, the
   // setup's missing features otherwise.
   ScopedHook hook(const WriteCase& setup, IoOp target, std::size_t nth, Fault fault, bool& injected) {
-    return ScopedHook([&setup, target, nth, fault, &injected, seen = std::size_t{0}](IoOp op, std::size_t) mutable {
-      if (op == target && seen++ == nth) {
-        injected = true;
-        return fault;
-      }
-      return setup.absent.contains(op) ? Fault{Fault::Action::absent} : Fault{};
-    });
+    return ScopedHook(
+        [&setup, target, nth, fault, &injected, seen = std::size_t{0}](IoOp op, std::size_t) mutable {
+          if (op == target && seen++ == nth) {
+            injected = true;
+            return fault;
+          }
+          return setup.absent.contains(op) ? Fault{Fault::Action::absent} : Fault{};
+        });
   }
 
   OpCounts count_operations(const WriteCase& setup) {
@@ -200,7 +198,9 @@ Fault short_by(std::size_t max_bytes) { return {Fault::Action::short_transfer, 0
 
 // Steps whose failure loses nothing once they come: a close after the new
 // content is on the disk and renamed into place.
-bool may_succeed_despite(const WriteCase& setup, IoOp op) { return op == IoOp::close && setup.earlier && !setup.hard_link; }
+bool may_succeed_despite(const WriteCase& setup, IoOp op) {
+  return op == IoOp::close && setup.earlier && !setup.hard_link;
+}
 
 TEST_F(ConvertFaults, EveryFailingOperationIsReturnedAndLeavesNoTrace) {
   std::set<IoOp> reached;
@@ -277,8 +277,8 @@ TEST_F(ConvertFaults, AFailureAfterTheFirstByteInPlaceSaysTheEarlierOutputIsInco
     std::size_t nth;
     bool incomplete;
   };
-  for (const Case& c : {Case{IoOp::reserve, 0, false}, Case{IoOp::write, 0, false}, Case{IoOp::write, 1, true},
-                        Case{IoOp::set_length, 0, true}}) {
+  for (const Case& c : {Case{IoOp::reserve, 0, false}, Case{IoOp::write, 0, false},
+                        Case{IoOp::write, 1, true}, Case{IoOp::set_length, 0, true}}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.nth));
     prepare(in_place);
     bool injected = false;
@@ -324,7 +324,8 @@ TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
   testing_support::FakeConsole console;
   {
     std::size_t writes = 0;
-    ScopedHook hook([&](IoOp op, std::size_t) { return op == IoOp::write && writes++ == 1 ? fail() : Fault{}; });
+    ScopedHook hook(
+        [&](IoOp op, std::size_t) { return op == IoOp::write && writes++ == 1 ? fail() : Fault{}; });
     run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
   }
   ASSERT_EQ(console.log.size(), 6u);

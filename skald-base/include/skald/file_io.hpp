@@ -110,7 +110,8 @@ class ReplacementFile {
       : handle_(handle), method_(method), target_(std::move(target)) {}
   static IoResult<ReplacementFile> create_beside(std::filesystem::path target, Method method);
   static IoResult<ReplacementFile> open_in_place(std::filesystem::path target, const FileIdentity& identity,
-                                                 std::uint64_t earlier_size, std::optional<std::uint64_t> size);
+                                                 std::uint64_t earlier_size,
+                                                 std::optional<std::uint64_t> size);
   // Gives the temporary file a fresh name beside the target through
   // `attempt`, which reports false for a name already taken.
   using NameAttempt = std::function<IoResult<bool>(const std::filesystem::path&)>;

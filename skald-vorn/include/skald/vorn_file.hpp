@@ -37,7 +37,8 @@ class VornFile {
   // which replaces the target only once it is complete, or writes it in
   // place where a new file could not stand in for it; a target that is one
   // of `untouchable` is refused.
-  IoResult<void> write(const std::filesystem::path& path, std::span<const FileIdentity> untouchable = {}) const;
+  IoResult<void> write(const std::filesystem::path& path,
+                       std::span<const FileIdentity> untouchable = {}) const;
 
   // The complete file contents, as write() would store them.
   IoResult<std::vector<std::byte>> to_bytes() const;

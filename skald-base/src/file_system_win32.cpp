@@ -277,7 +277,9 @@ class Win32FileSystem final : public FileSystem {
                         const std::filesystem::path& to) override {
     // By the handle, which stays open: the file keeps its deletion mark up
     // to the attempt, and no other program can get in between.
-    const std::wstring target = std::filesystem::absolute(to).native();
+    std::error_code error;
+    const std::wstring target = std::filesystem::absolute(to, error).native();
+    if (error) return std::unexpected(IoError::system(static_cast<std::uint32_t>(error.value()), "rename"));
     std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = TRUE;

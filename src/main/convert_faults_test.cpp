@@ -296,7 +296,7 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   const fs::path second = dir_ / "second.mprt";
   write_bytes(second, small_mprt());
   write_bytes(output_, earlier_);
-  const std::vector<NativeString> arguments = {input_.native(), second.native()};
+  const std::vector<skald::NativeString> arguments = {input_.native(), second.native()};
 
   testing_support::FakeConsole console;
   {
@@ -320,7 +320,7 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
 
 TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
   prepare(kSetups[4]);
-  const std::vector<NativeString> arguments = {input_.native()};
+  const std::vector<skald::NativeString> arguments = {input_.native()};
   testing_support::FakeConsole console;
   {
     std::size_t writes = 0;

@@ -196,10 +196,11 @@ class ConvertFaults : public ::testing::Test {
 Fault fail() { return {Fault::Action::fail, kInjectedError, 0}; }
 Fault short_by(std::size_t max_bytes) { return {Fault::Action::short_transfer, 0, max_bytes}; }
 
-// Steps whose failure loses nothing once they come: a close after the new
-// content is on the disk and renamed into place.
+// Steps whose failure loses nothing: a close after the new content is on
+// the disk and renamed into place, and the input's identity (an input
+// without one cannot be an output).
 bool may_succeed_despite(const WriteCase& setup, IoOp op) {
-  return op == IoOp::close && setup.earlier && !setup.hard_link;
+  return op == IoOp::identify || (op == IoOp::close && setup.earlier && !setup.hard_link);
 }
 
 TEST_F(ConvertFaults, EveryFailingOperationIsReturnedAndLeavesNoTrace) {

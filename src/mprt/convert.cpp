@@ -61,10 +61,10 @@ skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
   auto file = read_mprt_file(input);
   if (!file) return std::unexpected(std::move(file.error()));
   // The input read must never be written over, nor any other of the batch.
-  auto identity = skald::file_identity(input);
-  if (!identity) return std::unexpected(std::move(identity.error()));
+  // One that has no identity (a pipe under Windows) is no file that an
+  // output could lead to.
   std::vector<skald::FileIdentity> inputs(other_inputs.begin(), other_inputs.end());
-  inputs.push_back(*identity);
+  if (auto identity = skald::file_identity(input)) inputs.push_back(*identity);
   skald::VornFile scene;
   scene.add_root(build_mprt_scene(std::move(*file)));
   return scene.write(*output, inputs);

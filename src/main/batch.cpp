@@ -53,8 +53,8 @@ void run_batch(std::span<const skald::NativeString> arguments, std::chrono::stea
   print(console, "Converter", concat({"Found ", std::to_string(selected.size()), " MPRT files"}),
         ConsoleColor::White);
 
-  // No output may be written over an input of the batch. A file that cannot
-  // be looked at now fails on its own turn.
+  // No output may be written over an input of the batch. One without an
+  // identity (missing, a pipe) is no file that an output could lead to.
   std::vector<skald::FileIdentity> inputs;
   for (const skald::NativeString* file : selected) {
     if (auto identity = skald::file_identity(std::filesystem::path(*file))) inputs.push_back(*identity);

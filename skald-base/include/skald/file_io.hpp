@@ -82,6 +82,9 @@ struct ReplacementOptions {
 // comes with IoError::earlier_file_incomplete set.
 class ReplacementFile {
  public:
+  // Looks at `target` and prepares the new content as above. Fails with the
+  // system's error (no such folder, no permission, ...), or refuses with
+  // access denied or "not a file", touching nothing.
   static IoResult<ReplacementFile> create(const std::filesystem::path& target,
                                           const ReplacementOptions& options = {});
 

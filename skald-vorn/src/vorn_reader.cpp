@@ -458,6 +458,14 @@ IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::by
   return VornRecords(in.take(), take);
 }
 
+IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes) {
+  if (auto checked = Parser(bytes, true).parse(); !checked) return std::unexpected(checked.error());
+  VornRecords::Bytes copy(static_cast<std::byte*>(std::malloc(std::max<std::size_t>(bytes.size(), 1))));
+  if (copy == nullptr) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  return VornRecords(std::move(copy), bytes.size());
+}
+
 IoResult<VornFile> read_vorn_file(InputFile& file, std::span<const std::byte> head) {
   auto records = read_vorn_records(file, head);
   if (!records) return std::unexpected(records.error());

@@ -26,15 +26,13 @@
 
 #include "dump_output.hpp"
 #include "mprt_reader.hpp"
-#include "skald/vorn_file.hpp"
+#include "skald/vorn_reader.hpp"
 
 namespace orvane::dump {
 
-// Writes the page of every `inst` node of `file`: its "p" position, "r"
-// rotation, "s" scale, and the "p" path of the `file` child that its "rf"
-// names (else of its first `file` child). A value that is missing shows as
-// NaN. `shown_path` is the file's name as the user gave it (UTF-8).
-void dump_vorn_html(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out);
+// Writes the page of every instance of `records` (vorn_instances.hpp).
+// `shown_path` is the file's name as the user gave it (UTF-8).
+void dump_vorn_html(const skald::VornRecords& records, std::string_view shown_path, DumpOutput& out);
 
 // Writes the page of the entries of `file`. `angles` holds the three stored
 // angles of every entry, and then takes the place of the quaternions; or is

@@ -163,15 +163,16 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
       dump_mprt_text(*file, shown, out);
     }
   } else {
-    auto file = skald::read_vorn_file(*input, std::move(*head));
-    if (!file) return fail(file.error(), FileFormat::vorn);
+    // The checked bytes, not the tree: every form reads them as a stream.
+    auto records = skald::read_vorn_records(*input, *head);
+    if (!records) return fail(records.error(), FileFormat::vorn);
     separate();
     if (form == OutputForm::html) {
-      dump_vorn_html(*file, shown, out);
+      dump_vorn_html(*records, shown, out);
     } else if (form == OutputForm::json) {
-      dump_vorn_json(*file, shown, out);
+      dump_vorn_json(*records, shown, out);
     } else {
-      dump_vorn_text(*file, shown, out);
+      dump_vorn_text(*records, shown, out);
     }
   }
   return true;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model_path.hpp"
 #include "rotation.hpp"
 #include "skald/file_io.hpp"
 #include "skald/little_endian.hpp"
@@ -27,7 +28,6 @@ using skald::IoResult;
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kEntryTailSize = 28;  // position, angles, scale
 constexpr std::size_t kInitialNameCapacity = 256;
-constexpr std::string_view kModelSuffix = "_LOD0.vorn";
 
 // The bytes of an MPRT file in order: either all of them in memory at once,
 // or a file's, read through one fixed buffer.
@@ -168,7 +168,8 @@ class MprtParser {
     const float z = skald::load_le<float>(tail + 20);
     entry.rotation = angles_to_quaternion(x, y, z);
     if (angles_) angles_->insert(angles_->end(), {x, y, z});
-    entries.push_back_joined(entry, {*name, "/", *name, kModelSuffix});
+    const auto path = model_path_parts(*name);
+    entries.push_back_joined(entry, {path[0], path[1], path[2], path[3]});
     return {};
   }
 

@@ -62,6 +62,7 @@ class VornRecords {
 
  private:
   friend IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head);
+  friend IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes);
   VornRecords(Bytes bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
   Bytes bytes_;
   std::size_t size_;
@@ -78,6 +79,10 @@ class VornRecords {
 // and as parse_vorn_bytes (with "at least" for trailing bytes beyond the
 // 64 KiB).
 IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head = {});
+
+// Checks `bytes` as parse_vorn_bytes does and holds a copy of them. Running
+// out of memory for the copy fails with out of memory.
+IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes);
 
 // Reads a Vorn file as read_vorn_records does and builds its tree.
 IoResult<VornFile> read_vorn_file(InputFile& file, std::span<const std::byte> head = {});

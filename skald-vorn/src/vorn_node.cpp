@@ -18,7 +18,7 @@ namespace {
 using detail::PropertyLayout;
 using detail::VornTree;
 
-constexpr std::uint8_t kStringKind = PropertyLayout::kStringKind;
+constexpr std::uint8_t kStringKind = kVornStringIndex;
 
 // What a tree costs per node and property on 64-bit targets; conversions hold
 // millions of them.
@@ -27,119 +27,26 @@ static_assert(sizeof(void*) != 8 || sizeof(VornProperty) == 16);
 
 constexpr std::uint8_t kMoved = PropertyLayout::kMoved;
 constexpr std::uint8_t kMovedLarge = PropertyLayout::kMovedLarge;
-constexpr const auto& kKindTypes = PropertyLayout::kKindTypes;
-constexpr const auto& kKindWidths = PropertyLayout::kKindWidths;
-constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v2", "v3", "v4"};
 
 [[noreturn]] void fatal(const char* what) { fatal_stop(what); }
 
 std::uint8_t kind_of(VornPropertyType type) {
-  switch (type) {
-    case VornPropertyType::b:
-      return 0;
-    case VornPropertyType::h:
-      return 1;
-    case VornPropertyType::i:
-      return 2;
-    case VornPropertyType::l:
-      return 3;
-    case VornPropertyType::f:
-      return 4;
-    case VornPropertyType::d:
-      return 5;
-    case VornPropertyType::s:
-      return 6;
-    case VornPropertyType::v2:
-      return 7;
-    case VornPropertyType::v3:
-      return 8;
-    case VornPropertyType::v4:
-      return 9;
-  }
-  fatal("skald-vorn: not a property type");
+  const VornValueType* t = find_vorn_value_type(static_cast<std::uint16_t>(type));
+  if (t == nullptr) fatal("skald-vorn: not a property type");
+  return t->index;
 }
 
 std::size_t round_up(std::size_t n) { return VornTree::round_up(n); }
 
-template <std::size_t N>
-void put_floats(std::byte* out, const std::array<float, N>& v) {
-  for (std::size_t i = 0; i < N; ++i) store_le(out + 4 * i, v[i]);
-}
-
-template <std::size_t N>
-std::array<float, N> get_floats(const std::byte* in) {
-  std::array<float, N> v;
-  for (std::size_t i = 0; i < N; ++i) v[i] = load_le<float>(in + 4 * i);
-  return v;
-}
-
-// Encodes a value of a fixed-width kind into `out`; returns its width.
-// Inlined, so that a caller that knows the kind skips the dispatch.
-[[gnu::always_inline]] inline std::size_t encode_fixed(const VornValue& value, std::byte* out) {
-  switch (value.index()) {
-    case 0:
-      out[0] = static_cast<std::byte>(std::get<0>(value));
-      return 1;
-    case 1:
-      store_le(out, std::get<1>(value));
-      return 2;
-    case 2:
-      store_le(out, std::get<2>(value));
-      return 4;
-    case 3:
-      store_le(out, std::get<3>(value));
-      return 8;
-    case 4:
-      store_le(out, std::get<4>(value));
-      return 4;
-    case 5:
-      store_le(out, std::get<5>(value));
-      return 8;
-    case 7:
-      put_floats(out, std::get<7>(value));
-      return 8;
-    case 8:
-      put_floats(out, std::get<8>(value));
-      return 12;
-    case 9:
-      put_floats(out, std::get<9>(value));
-      return 16;
-    default:
-      break;
-  }
-  fatal("skald-vorn: not a fixed-width value");
-}
+std::size_t width_of(std::uint8_t kind) { return kVornValueTypes[kind].width; }
+std::string_view name_of(std::uint8_t kind) { return kVornValueTypes[kind].name; }
 
 VornValue decode_value(std::uint8_t kind, const std::byte* at) {
-  switch (kind) {
-    case 0:
-      return static_cast<std::uint8_t>(at[0]);
-    case 1:
-      return load_le<std::uint16_t>(at);
-    case 2:
-      return load_le<std::uint32_t>(at);
-    case 3:
-      return load_le<std::uint64_t>(at);
-    case 4:
-      return load_le<float>(at);
-    case 5:
-      return load_le<double>(at);
-    case 6:
-      return std::string(reinterpret_cast<const char*>(at));
-    case 7:
-      return get_floats<2>(at);
-    case 8:
-      return get_floats<3>(at);
-    case 9:
-      return get_floats<4>(at);
-    default:
-      break;
-  }
-  fatal("skald-vorn: corrupt property kind");
+  return vorn_decode_value(kVornValueTypes[kind].code, at);
 }
 
 std::size_t encoded_width(std::uint8_t kind, const std::byte* at) {
-  return kind == kStringKind ? std::strlen(reinterpret_cast<const char*>(at)) + 1 : kKindWidths[kind];
+  return kind == kStringKind ? std::strlen(reinterpret_cast<const char*>(at)) + 1 : width_of(kind);
 }
 
 }  // namespace
@@ -175,6 +82,7 @@ struct PropertyStorage {
 
   [[gnu::noinline]] static void append_other(VornProperty& p, VornTree& tree, const VornValue& value);
   static void append_string(VornProperty& p, VornTree& tree, std::string_view text);
+  static void append_encoded(VornProperty& p, VornTree& tree, std::span<const std::byte> encoded);
   // True when `p` can take one more value of `kind`; otherwise marks the
   // tree unwritable and returns false.
   static bool can_take(VornProperty& p, VornTree& tree, std::uint8_t kind);
@@ -206,7 +114,7 @@ void PropertyStorage::append_other(VornProperty& p, VornTree& tree, const VornVa
   }
   if (!can_take(p, tree, static_cast<std::uint8_t>(value.index()))) return;
   std::byte encoded[16];
-  std::size_t width = encode_fixed(value, encoded);
+  std::size_t width = static_cast<std::size_t>(vorn_encode_value(value, encoded) - encoded);
   std::byte* out =
       reserve(p, tree, p.name_size_ + static_cast<std::size_t>(PropertyLayout::value_bytes(p)), width);
   std::memcpy(out, encoded, width);
@@ -228,10 +136,33 @@ void PropertyStorage::append_string(VornProperty& p, VornTree& tree, std::string
   ++p.value_count_;
 }
 
+void PropertyStorage::append_encoded(VornProperty& p, VornTree& tree, std::span<const std::byte> encoded) {
+  if (p.kind_ == kStringKind) {
+    // Each string ends at its 0x00.
+    while (!encoded.empty()) {
+      const auto* text = reinterpret_cast<const char*>(encoded.data());
+      const void* nul = std::memchr(text, 0, encoded.size());
+      const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : encoded.size();
+      append_string(p, tree, std::string_view(text, size));
+      encoded = encoded.subspan(std::min(size + 1, encoded.size()));
+    }
+    return;
+  }
+  const std::size_t width = width_of(p.kind_);
+  const std::size_t count = encoded.size() / width;
+  if (count > std::numeric_limits<std::uint32_t>::max() - p.value_count_) [[unlikely]] {
+    tree.mark_unwritable("property \"" + std::string(p.name()) + "\" holds more than 4,294,967,295 values");
+    return;
+  }
+  const std::size_t used = p.name_size_ + std::size_t{p.value_count_} * width;
+  std::memcpy(reserve(p, tree, used, count * width), encoded.data(), count * width);
+  p.value_count_ += static_cast<std::uint32_t>(count);
+}
+
 bool PropertyStorage::can_take(VornProperty& p, VornTree& tree, std::uint8_t kind) {
   if (kind != p.kind_) [[unlikely]] {
-    tree.mark_unwritable("a value of kind " + std::string(kKindNames[kind]) + " in property \"" +
-                         std::string(p.name()) + "\" of type " + std::string(kKindNames[p.kind_]));
+    tree.mark_unwritable("a value of kind " + std::string(name_of(kind)) + " in property \"" +
+                         std::string(p.name()) + "\" of type " + std::string(name_of(p.kind_)));
     return false;
   }
   if (p.value_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]] {
@@ -320,25 +251,9 @@ VornProperty* VornTree::new_property_out_of_line(std::uint8_t kind, std::string_
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
-// Type codes.
-
-VornPropertyType vorn_type_of(const VornValue& value) { return kKindTypes[value.index()]; }
-
-bool is_vorn_property_type(std::uint16_t type) {
-  return std::ranges::any_of(kKindTypes,
-                             [&](VornPropertyType t) { return static_cast<std::uint16_t>(t) == type; });
-}
-
-std::string_view vorn_type_name(VornPropertyType type) {
-  for (std::size_t k = 0; k < std::size(kKindTypes); ++k)
-    if (kKindTypes[k] == type) return kKindNames[k];
-  return "?";
-}
-
-// ---------------------------------------------------------------------------
 // Properties and their values.
 
-VornPropertyType VornProperty::type() const { return kKindTypes[kind_]; }
+VornPropertyType VornProperty::type() const { return kVornValueTypes[kind_].code; }
 
 std::string_view VornProperty::name() const {
   return {reinterpret_cast<const char*>(PropertyLayout::data_start(*this)), name_size_};
@@ -353,10 +268,10 @@ void VornProperty::append(VornValue value) {  // NOLINT(performance-unnecessary-
   // straight into its place.
   if (value.index() == kind_ && kind_ != kStringKind &&
       value_count_ != std::numeric_limits<std::uint32_t>::max()) [[likely]] {
-    const std::size_t width = kKindWidths[kind_];
+    const std::size_t width = width_of(kind_);
     // cppcheck-suppress redundantAssignment ; a misreading: nothing is assigned here
     const std::size_t used = name_size_ + std::size_t{value_count_} * width;
-    encode_fixed(value, detail::PropertyStorage::reserve(*this, tree, used, width));
+    vorn_encode_value(value, detail::PropertyStorage::reserve(*this, tree, used, width));
     ++value_count_;
     return;
   }
@@ -365,6 +280,10 @@ void VornProperty::append(VornValue value) {  // NOLINT(performance-unnecessary-
 
 void VornProperty::append_string(std::string_view text) {
   detail::PropertyStorage::append_string(*this, VornTree::of(this), text);
+}
+
+void VornProperty::append_encoded(std::span<const std::byte> encoded) {
+  detail::PropertyStorage::append_encoded(*this, VornTree::of(this), encoded);
 }
 
 VornValue VornValueRange::iterator::operator*() const { return decode_value(property_->kind_, at_); }
@@ -388,7 +307,7 @@ std::size_t VornValueRange::size() const { return property_->value_count_; }
 VornValue VornValueRange::operator[](std::size_t index) const {
   const std::byte* at = PropertyLayout::data_start(*property_) + property_->name_size_;
   std::uint8_t kind = property_->kind_;
-  if (kind != kStringKind) return decode_value(kind, at + index * kKindWidths[kind]);
+  if (kind != kStringKind) return decode_value(kind, at + index * width_of(kind));
   for (std::size_t i = 0; i < index; ++i) at += encoded_width(kind, at);
   return decode_value(kind, at);
 }

@@ -12,7 +12,7 @@
 // kMovedLarge as well, the moved block is one of the tree's large blocks
 // rather than part of a page.
 //
-// Fixed-width values take kKindWidths[kind] bytes each; string values are
+// Fixed-width values take width(kind) bytes each; string values are
 // their bytes and a 0x00 byte, and their total is the word after the header.
 #pragma once
 
@@ -24,28 +24,13 @@
 
 #include "skald/vorn_node.hpp"
 #include "vorn_tree.hpp"
-#include "vorn_value_width.hpp"
 
 namespace skald::detail {
 
 struct PropertyLayout {
   // The VornValue index of string values.
-  static constexpr std::uint8_t kStringKind = 6;
-  // The type code of every kind.
-  static constexpr VornPropertyType kKindTypes[] = {
-      VornPropertyType::b,  VornPropertyType::h,  VornPropertyType::i, VornPropertyType::l,
-      VornPropertyType::f,  VornPropertyType::d,  VornPropertyType::s, VornPropertyType::v2,
-      VornPropertyType::v3, VornPropertyType::v4,
-  };
-  // Bytes per value of every kind, 0 for strings. A plain array: the writer
-  // indexes it once per property.
-  static constexpr std::uint8_t kKindWidths[] = {
-      vorn_value_width(kKindTypes[0]), vorn_value_width(kKindTypes[1]), vorn_value_width(kKindTypes[2]),
-      vorn_value_width(kKindTypes[3]), vorn_value_width(kKindTypes[4]), vorn_value_width(kKindTypes[5]),
-      vorn_value_width(kKindTypes[6]), vorn_value_width(kKindTypes[7]), vorn_value_width(kKindTypes[8]),
-      vorn_value_width(kKindTypes[9]),
-  };
-  static_assert(std::size(kKindWidths) == std::size(kKindTypes));
+  static constexpr std::uint8_t kStringKind = kVornStringIndex;
+  static constexpr std::size_t width(std::uint8_t kind) { return kVornValueTypes[kind].width; }
   // Bits of VornProperty::flags_.
   static constexpr std::uint8_t kMoved = 1;
   static constexpr std::uint8_t kMovedLarge = 2;
@@ -58,7 +43,7 @@ struct PropertyLayout {
   // The size of the area of a property of `kind` whose name takes
   // `name_size` bytes, when `used` bytes of it are in use.
   static constexpr std::size_t area_size(std::uint8_t kind, std::size_t name_size, std::size_t used) {
-    return std::max<std::size_t>(8, VornTree::round_up(std::max(used, name_size + kKindWidths[kind])));
+    return std::max<std::size_t>(8, VornTree::round_up(std::max(used, name_size + width(kind))));
   }
 
   static std::byte* base(const VornProperty& p) {
@@ -76,7 +61,7 @@ struct PropertyLayout {
 
   // The byte count of the encoded values of `p`.
   static std::uint64_t value_bytes(const VornProperty& p) {
-    std::uint64_t n = std::uint64_t{p.value_count_} * kKindWidths[p.kind_];
+    std::uint64_t n = std::uint64_t{p.value_count_} * width(p.kind_);
     if (p.kind_ == kStringKind) std::memcpy(&n, base(p) + sizeof(VornProperty), sizeof n);
     return n;
   }
@@ -91,7 +76,7 @@ struct PropertyLayout {
   }
   static std::size_t name_size(const VornProperty& p) { return p.name_size_; }
   static std::uint16_t type_code(const VornProperty& p) {
-    return static_cast<std::uint16_t>(kKindTypes[p.kind_]);
+    return static_cast<std::uint16_t>(kVornValueTypes[p.kind_].code);
   }
   static std::uint32_t value_count(const VornProperty& p) { return p.value_count_; }
   // The size of the record of `p` in a file: header, name, values.

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "skald/vorn_value.hpp"
 
 namespace skald {
 
@@ -27,42 +30,8 @@ enum class VornNodeId : std::uint32_t {
   file = 0x656C6966,
 };
 
-// The kind of every value of a property. One-letter codes are the letter's
-// ASCII code; vector codes hold the letter in the high byte and the digit in
-// the low byte.
-enum class VornPropertyType : std::uint16_t {
-  b = 0x0062,   // 8-bit integer
-  h = 0x0068,   // 16-bit integer
-  i = 0x0069,   // 32-bit integer
-  l = 0x006C,   // 64-bit integer
-  f = 0x0066,   // binary32
-  d = 0x0064,   // binary64
-  s = 0x0073,   // UTF-8 string
-  v2 = 0x7632,  // two binary32
-  v3 = 0x7633,  // three binary32
-  v4 = 0x7634,  // four binary32
-};
-
-using VornVec2 = std::array<float, 2>;
-using VornVec3 = std::array<float, 3>;
-using VornVec4 = std::array<float, 4>;  // x, y, z, w
-
-// One value. The alternatives are in the order of the type codes b, h, i, l,
-// f, d, s, v2, v3, v4: `value.index()` is the kind.
-using VornValue = std::variant<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, float, double,
-                               std::string, VornVec2, VornVec3, VornVec4>;
-
 // The first hash of every tree; later nodes count up from it.
 inline constexpr std::uint64_t kVornFirstHash = 0x534F54414B4C4546;
-
-// The type code whose values have the kind of `value`.
-VornPropertyType vorn_type_of(const VornValue& value);
-
-// True when `type` is one of the ten codes.
-bool is_vorn_property_type(std::uint16_t type);
-
-// The name of a type code ("v3"), for messages and tools.
-std::string_view vorn_type_name(VornPropertyType type);
 
 namespace detail {
 struct VornTree;         // the storage shared by all nodes of one tree
@@ -177,6 +146,13 @@ class VornProperty {
   // Appends a string value holding a copy of `text`: append() of a string
   // value, without building one first.
   void append_string(std::string_view text);
+
+  // Appends the values that `encoded` holds as a file stores them (see
+  // vorn_encode_value), without decoding them: whole values of type() back
+  // to back, strings each with its 0x00. As append() of each value in turn.
+  // Requires: `encoded` is whole values of type(); for strings, it ends with
+  // a 0x00 byte.
+  void append_encoded(std::span<const std::byte> encoded);
 
   VornProperty(const VornProperty&) = delete;
   VornProperty& operator=(const VornProperty&) = delete;

@@ -326,7 +326,7 @@ class TreeBuilder final : public VornVisitor {
     }
     for (const VornPropertyView& property : view.properties) {
       VornProperty& added = node->add_property(property.type, property.name);
-      for (const VornValue& value : property.values) added.append(value);
+      added.append_encoded(property.values.bytes());
     }
     open_.push_back(node);
   }

@@ -88,15 +88,16 @@ class VornPropertyViews {
 
    private:
     friend class VornPropertyViews;
-    iterator(const std::byte* at, std::size_t left) : at_(at), left_(left) {}
+    iterator(const std::byte* at, const std::byte* end, std::size_t left) : at_(at), end_(end), left_(left) {}
     const std::byte* at_ = nullptr;
+    const std::byte* end_ = nullptr;
     std::size_t left_ = 0;
   };
 
   // `bytes` hold `count` checked property records back to back.
   VornPropertyViews(std::uint32_t count, std::span<const std::byte> bytes) : count_(count), bytes_(bytes) {}
 
-  iterator begin() const { return {bytes_.data(), count_}; }
+  iterator begin() const { return {bytes_.data(), bytes_.data() + bytes_.size(), count_}; }
   iterator end() const { return {}; }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }

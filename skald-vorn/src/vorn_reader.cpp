@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "skald/file_io.hpp"
+#include "skald/growing_bytes.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/unicode_lower.hpp"
 #include "skald/utf8.hpp"
@@ -347,58 +347,48 @@ class TreeBuilder final : public VornVisitor {
 // The first bytes of an input, read only as far as they are asked for.
 class InputPrefix {
  public:
-  InputPrefix(InputFile& file, std::span<const std::byte> head) : file_(file) {
-    if (!head.empty() && grow(head.size())) {
-      std::memcpy(bytes_.get(), head.data(), head.size());
-      held_ = head.size();
-    }
-  }
+  explicit InputPrefix(InputFile& file) : file_(file) {}
+
+  // Holds `head`, the bytes already read from the file. False when the
+  // memory is not available.
+  bool hold(std::span<const std::byte> head) { return bytes_.append(head); }
 
   // Reads on until `size` bytes are held or the input ends. Returns whether
   // they are held. Reads ahead by up to kReadAhead bytes; beyond that, room
   // grows with what arrives and never past `size`.
   IoResult<bool> fill_to(std::uint64_t size) {
     constexpr std::uint64_t kReadAhead = std::uint64_t{64} << 10;
-    while (held_ < size) {
+    while (bytes_.size() < size) {
+      const std::uint64_t held = bytes_.size();
       if (ended_) return false;
-      if (held_ == room_) {
-        const std::uint64_t room = std::max(held_ + kReadAhead, std::min<std::uint64_t>(size, 2 * held_));
-        if (room > std::numeric_limits<std::size_t>::max() || !grow(static_cast<std::size_t>(room)))
+      if (held == bytes_.capacity()) {
+        const std::uint64_t room = std::max(held + kReadAhead, std::min<std::uint64_t>(size, 2 * held));
+        if (room > std::numeric_limits<std::size_t>::max() ||
+            !bytes_.reserve(static_cast<std::size_t>(room)))
           return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
       }
-      auto got = file_.read_some(std::span(bytes_.get() + held_, room_ - held_));
+      auto got = file_.read_some(std::span(bytes_.data() + held, bytes_.capacity() - held));
       if (!got) return std::unexpected(got.error());
-      held_ += *got;
+      bytes_.extend(*got);
       ended_ = *got == 0;
     }
     return true;
   }
 
   // The bytes held; `ended` when they are the whole input.
-  std::span<const std::byte> bytes() const { return {bytes_.get(), held_}; }
+  std::span<const std::byte> bytes() const { return bytes_.bytes(); }
   bool ended() const { return ended_; }
-  const std::byte* at(std::size_t offset) const { return bytes_.get() + offset; }
+  const std::byte* at(std::size_t offset) const { return bytes_.data() + offset; }
 
-  // Hands over the bytes held.
-  VornRecords::Bytes take() { return std::move(bytes_); }
-
- private:
-  // realloc leaves the C library free to move a large block by remapping its
-  // pages rather than copying them, so that growing never holds the bytes
-  // twice; and nothing is zero-filled that the input overwrites.
-  bool grow(std::size_t room) {
-    void* grown = std::realloc(bytes_.get(), room);
-    if (grown == nullptr) return false;
-    (void)bytes_.release();
-    bytes_.reset(static_cast<std::byte*>(grown));
-    room_ = room;
-    return true;
+  // Hands over the first `size` bytes held.
+  GrowingBytes take(std::size_t size) {
+    bytes_.truncate(size);
+    return std::move(bytes_);
   }
 
+ private:
   InputFile& file_;
-  VornRecords::Bytes bytes_;
-  std::size_t room_ = 0;
-  std::size_t held_ = 0;
+  GrowingBytes bytes_;
   bool ended_ = false;
 };
 
@@ -414,16 +404,15 @@ IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes) {
   return builder.take();
 }
 
-void detail::FreeBytes::operator()(std::byte* bytes) const noexcept { std::free(bytes); }
+std::uint32_t VornRecords::root_count() const { return load_le<std::uint32_t>(bytes_.data() + 8); }
 
-std::uint32_t VornRecords::root_count() const { return load_le<std::uint32_t>(bytes().data() + 8); }
-
-void VornRecords::visit(VornVisitor& visitor) const { (void)Parser(bytes(), true, &visitor).parse(); }
+void VornRecords::visit(VornVisitor& visitor) const { (void)Parser(bytes_.bytes(), true, &visitor).parse(); }
 
 IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head) {
   // How far past the last record the input is read to tell its size.
   constexpr std::uint64_t kTrailingPeek = std::uint64_t{64} << 10;
-  InputPrefix in(file, head);
+  InputPrefix in(file);
+  if (!in.hold(head)) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
   auto held = in.fill_to(kFileHeaderSize);
   if (!held) return std::unexpected(held.error());
   // A wrong header fails here, before anything more is read.
@@ -454,15 +443,14 @@ IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::by
   }
   if (auto checked = Parser(in.bytes().first(take), in.ended() && take == in.bytes().size()).parse(); !checked)
     return std::unexpected(checked.error());
-  return VornRecords(in.take(), take);
+  return VornRecords(in.take(take));
 }
 
 IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes) {
   if (auto checked = Parser(bytes, true).parse(); !checked) return std::unexpected(checked.error());
-  VornRecords::Bytes copy(static_cast<std::byte*>(std::malloc(std::max<std::size_t>(bytes.size(), 1))));
-  if (copy == nullptr) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  return VornRecords(std::move(copy), bytes.size());
+  GrowingBytes copy;
+  if (!copy.append(bytes)) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
+  return VornRecords(std::move(copy));
 }
 
 IoResult<VornFile> read_vorn_file(InputFile& file, std::span<const std::byte> head) {

@@ -21,10 +21,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 
 #include "skald/file_io.hpp"
+#include "skald/growing_bytes.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_visitor.hpp"
@@ -40,20 +40,12 @@ IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes);
 // the nodes before the fault.
 IoResult<void> visit_vorn_bytes(std::span<const std::byte> bytes, VornVisitor& visitor);
 
-namespace detail {
-struct FreeBytes {
-  void operator()(std::byte* bytes) const noexcept;
-};
-}  // namespace detail
-
 // A Vorn file read and checked, held as its bytes: about the size of the
 // file, where its tree takes more.
 class VornRecords {
  public:
-  using Bytes = std::unique_ptr<std::byte[], detail::FreeBytes>;
-
   // The whole file.
-  std::span<const std::byte> bytes() const { return {bytes_.get(), size_}; }
+  std::span<const std::byte> bytes() const { return bytes_.bytes(); }
   std::uint32_t root_count() const;
 
   // Calls `visitor` for every node in pre-order. The records were checked
@@ -63,9 +55,8 @@ class VornRecords {
  private:
   friend IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head);
   friend IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes);
-  VornRecords(Bytes bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
-  Bytes bytes_;
-  std::size_t size_;
+  explicit VornRecords(GrowingBytes bytes) : bytes_(std::move(bytes)) {}
+  GrowingBytes bytes_;
 };
 
 // Reads a Vorn file from `file`, of which `head` are the first bytes, already

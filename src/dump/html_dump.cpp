@@ -160,6 +160,16 @@ void dump_vorn_html(const skald::VornRecords& records, std::string_view shown_pa
   columns.write(shown_path, "vorn", {}, out);
 }
 
+void dump_mprt_html(const MprtRecords& records, std::string_view shown_path, DumpOutput& out) {
+  MapColumns columns;
+  std::vector<float> angles;
+  records.visit([&](const MprtEntry& entry, const std::array<float, 3>& stored) {
+    columns.add(entry.model_path, entry.position, entry.rotation, entry.scale);
+    angles.insert(angles.end(), stored.begin(), stored.end());
+  });
+  columns.write(shown_path, "mprt", angles, out);
+}
+
 void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,
                     DumpOutput& out) {
   MapColumns columns;

@@ -34,6 +34,9 @@ namespace orvane::dump {
 // `shown_path` is the file's name as the user gave it (UTF-8).
 void dump_vorn_html(const skald::VornRecords& records, std::string_view shown_path, DumpOutput& out);
 
+// Writes the page of the entries of `records`, with their stored angles.
+void dump_mprt_html(const MprtRecords& records, std::string_view shown_path, DumpOutput& out);
+
 // Writes the page of the entries of `file`. `angles` holds the three stored
 // angles of every entry, and then takes the place of the quaternions; or is
 // empty when they are not known, and the quaternions are written.

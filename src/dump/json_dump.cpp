@@ -78,12 +78,12 @@ void dump_vorn_json(const skald::VornRecords& records, std::string_view shown_pa
   out.put("]}\n");
 }
 
-void dump_mprt_json(const MprtFile& file, std::string_view shown_path, DumpOutput& out) {
+void dump_mprt_json(const MprtRecords& records, std::string_view shown_path, DumpOutput& out) {
   out.put(R"({"path":)");
   out.put(json_string(shown_path));
   out.put(R"(,"format":"mprt","entries":[)");
   bool first = true;
-  for (const MprtEntry& entry : file.entries) {
+  records.visit([&](const MprtEntry& entry, const std::array<float, 3>&) {
     if (!first) out.put(",");
     first = false;
     out.put(R"({"model_path":)");
@@ -95,7 +95,7 @@ void dump_mprt_json(const MprtFile& file, std::string_view shown_path, DumpOutpu
     out.put(R"(,"scale":)");
     put_floats(entry.scale, out);
     out.put("}");
-  }
+  });
   out.put("]}\n");
 }
 

@@ -26,7 +26,7 @@ namespace orvane::dump {
 // user gave it (UTF-8).
 void dump_vorn_json(const skald::VornRecords& records, std::string_view shown_path, DumpOutput& out);
 
-// Writes the entries of `file` as one JSON line.
-void dump_mprt_json(const MprtFile& file, std::string_view shown_path, DumpOutput& out);
+// Writes the entries of `records` as one JSON line.
+void dump_mprt_json(const MprtRecords& records, std::string_view shown_path, DumpOutput& out);
 
 }  // namespace orvane::dump

@@ -85,16 +85,16 @@ void dump_vorn_text(const skald::VornRecords& records, std::string_view shown_pa
   records.visit(visitor);
 }
 
-void dump_mprt_text(const MprtFile& file, std::string_view shown_path, DumpOutput& out) {
+void dump_mprt_text(const MprtRecords& records, std::string_view shown_path, DumpOutput& out) {
   out.put(escape_text(shown_path));
-  out.put(": MPRT file, " + plural(file.entries.size(), "entry", "entries") + "\n");
+  out.put(": MPRT file, " + plural(records.entry_count(), "entry", "entries") + "\n");
   std::size_t index = 0;
-  for (const MprtEntry& entry : file.entries) {
+  records.visit([&](const MprtEntry& entry, const std::array<float, 3>&) {
     out.put("entry " + std::to_string(index++) + " " + quote_text(entry.model_path) + "\n");
     put_vector("position", entry.position, out);
     put_vector("rotation", entry.rotation, out);
     put_vector("scale", entry.scale, out);
-  }
+  });
 }
 
 }  // namespace orvane::dump

@@ -150,17 +150,15 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
     if (form == OutputForm::text && !first) out.put("\n");
   };
   if (format_of(*head) == FileFormat::mprt) {
-    // Only the page shows the stored angles; the reader keeps them for it.
-    std::vector<float> angles;
-    auto file = read_mprt_file(*input, *head, form == OutputForm::html ? &angles : nullptr);
-    if (!file) return fail(file.error(), FileFormat::mprt);
+    auto records = read_mprt_records(*input, *head);
+    if (!records) return fail(records.error(), FileFormat::mprt);
     separate();
     if (form == OutputForm::html) {
-      dump_mprt_html(*file, angles, shown, out);
+      dump_mprt_html(*records, shown, out);
     } else if (form == OutputForm::json) {
-      dump_mprt_json(*file, shown, out);
+      dump_mprt_json(*records, shown, out);
     } else {
-      dump_mprt_text(*file, shown, out);
+      dump_mprt_text(*records, shown, out);
     }
   } else {
     // The checked bytes, not the tree: every form reads them as a stream.

@@ -160,14 +160,17 @@ void dump_vorn_html(const skald::VornRecords& records, std::string_view shown_pa
   columns.write(shown_path, "vorn", {}, out);
 }
 
-void dump_mprt_html(const MprtRecords& records, std::string_view shown_path, DumpOutput& out) {
+skald::IoResult<void> dump_mprt_html(const MprtEntrySource& read, std::string_view shown_path,
+                                     DumpOutput& out) {
   MapColumns columns;
   std::vector<float> angles;
-  records.visit([&](const MprtEntry& entry, const std::array<float, 3>& stored) {
+  auto done = read([&](const MprtEntry& entry, const std::array<float, 3>& stored) {
     columns.add(entry.model_path, entry.position, entry.rotation, entry.scale);
     angles.insert(angles.end(), stored.begin(), stored.end());
   });
+  if (!done) return done;
   columns.write(shown_path, "mprt", angles, out);
+  return {};
 }
 
 void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,

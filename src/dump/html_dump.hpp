@@ -21,6 +21,7 @@
 // with '<', '>' and '&' as \u escapes, shown by the page as text only.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -34,8 +35,15 @@ namespace orvane::dump {
 // `shown_path` is the file's name as the user gave it (UTF-8).
 void dump_vorn_html(const skald::VornRecords& records, std::string_view shown_path, DumpOutput& out);
 
-// Writes the page of the entries of `records`, with their stored angles.
-void dump_mprt_html(const MprtRecords& records, std::string_view shown_path, DumpOutput& out);
+// Reads entries by handing the function that takes them to `read`.
+using MprtEntrySource = std::function<skald::IoResult<void>(const MprtEntryFunction&)>;
+
+// Writes the page of the entries that `read` hands over, with their stored
+// angles, once it has read them all; so the entries are never held, only
+// the page's columns. When `read` fails, writes nothing and returns its
+// error.
+skald::IoResult<void> dump_mprt_html(const MprtEntrySource& read, std::string_view shown_path,
+                                     DumpOutput& out);
 
 // Writes the page of the entries of `file`. `angles` holds the three stored
 // angles of every entry, and then takes the place of the quaternions; or is

@@ -150,12 +150,18 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
     if (form == OutputForm::text && !first) out.put("\n");
   };
   if (format_of(*head) == FileFormat::mprt) {
+    // The page is written only once every entry is read, so it reads them
+    // as they come; text and JSON are written as they are read, so the
+    // bytes are checked first.
+    if (form == OutputForm::html) {
+      auto page = dump_mprt_html(
+          [&](const MprtEntryFunction& take) { return read_mprt_entries(*input, *head, take); }, shown, out);
+      return page ? true : fail(page.error(), FileFormat::mprt);
+    }
     auto records = read_mprt_records(*input, *head);
     if (!records) return fail(records.error(), FileFormat::mprt);
     separate();
-    if (form == OutputForm::html) {
-      dump_mprt_html(*records, shown, out);
-    } else if (form == OutputForm::json) {
+    if (form == OutputForm::json) {
       dump_mprt_json(*records, shown, out);
     } else {
       dump_mprt_text(*records, shown, out);

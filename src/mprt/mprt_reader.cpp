@@ -286,6 +286,14 @@ IoResult<MprtFile> read_mprt_file(skald::InputFile& file, std::span<const std::b
   return parse_with(in, angles);
 }
 
+IoResult<void> read_mprt_entries(skald::InputFile& file, std::span<const std::byte> head,
+                                 const MprtEntryFunction& take) {
+  ByteSource in(file, head);
+  FunctionSink sink{take, {}};
+  if (auto parsed = MprtParser(in, sink).parse(); !parsed) return std::unexpected(std::move(parsed.error()));
+  return {};
+}
+
 std::uint32_t MprtRecords::entry_count() const { return skald::load_le<std::uint32_t>(bytes_.data() + 8); }
 
 void MprtRecords::visit(const MprtEntryFunction& take) const {

@@ -59,6 +59,13 @@ skald::IoResult<MprtFile> read_mprt_file(skald::InputFile& file, std::span<const
 // degrees. The entry's model_path is valid only during the call.
 using MprtEntryFunction = std::function<void(const MprtEntry& entry, const std::array<float, 3>& angles)>;
 
+// Reads an MPRT file from `file` as read_mprt_file does, handing each entry
+// to `take` as soon as it is read and keeping none. Fails as read_mprt_file
+// does; `take` has then seen the entries before the fault.
+// Requires: head.size() <= kMprtReadBufferSize.
+skald::IoResult<void> read_mprt_entries(skald::InputFile& file, std::span<const std::byte> head,
+                                        const MprtEntryFunction& take);
+
 // An MPRT file read and checked, held as its bytes: about the size of the
 // file, where its entries take twice that.
 class MprtRecords {

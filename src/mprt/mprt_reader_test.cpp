@@ -338,8 +338,25 @@ skald::IoResult<MprtRecords> records_of(const ScratchDir& dir, const Bytes& byte
   return read_mprt_records(*input, head);
 }
 
-// Records held as bytes hand over what the entry list holds, with the
-// stored angles, across the read buffer's boundaries.
+// The entries handed over as they are read, after `head_size` bytes read by
+// the caller.
+skald::IoResult<MprtFile> streamed(const ScratchDir& dir, const Bytes& bytes, std::size_t head_size) {
+  write_file(dir / "input.mprt", bytes);
+  auto input = skald::InputFile::open(dir / "input.mprt");
+  if (!input) return std::unexpected(input.error());
+  std::vector<std::byte> head(head_size);
+  head.resize(input->read_some(head).value_or(0));
+  MprtFile file;
+  auto read = read_mprt_entries(*input, head, [&](const MprtEntry& entry, const std::array<float, 3>&) {
+    file.entries.push_back(entry);
+  });
+  if (!read) return std::unexpected(read.error());
+  return file;
+}
+
+// Records held as bytes, and entries handed over as they are read, give
+// what the entry list holds, with the stored angles, across the read
+// buffer's boundaries.
 TEST(MprtReaderFileTest, RecordsGiveTheEntriesAndAnglesOfTheList) {
   std::vector<RawEntry> entries;
   for (int i = 0; i < 5000; ++i) {
@@ -362,6 +379,9 @@ TEST(MprtReaderFileTest, RecordsGiveTheEntriesAndAnglesOfTheList) {
       angles.insert(angles.end(), stored.begin(), stored.end());
     });
     EXPECT_TRUE(same_entries(visited, *list)) << head_size;
+    auto stream = streamed(dir, bytes, head_size);
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_TRUE(same_entries(*stream, *list)) << head_size;
     ASSERT_EQ(angles.size(), 3 * entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       ASSERT_EQ(bits(angles[3 * i]), bits(entries[i].ax)) << i;
@@ -382,6 +402,9 @@ TEST(MprtReaderFileTest, RecordsFailAsTheListDoes) {
     ASSERT_FALSE(records);
     EXPECT_EQ(records.error().kind, list.error().kind);
     EXPECT_EQ(records.error().message(), list.error().message());
+    auto stream = streamed(dir, bytes, 4);
+    ASSERT_FALSE(stream);
+    EXPECT_EQ(stream.error().message(), list.error().message());
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "page_release.hpp"
+
 namespace skald {
 
 bool GrowingBytes::reserve(std::size_t capacity) {
@@ -17,6 +19,8 @@ bool GrowingBytes::reserve(std::size_t capacity) {
   capacity_ = capacity;
   return true;
 }
+
+void GrowingBytes::release_front(std::size_t end) noexcept { release_pages(block_.get(), end); }
 
 bool GrowingBytes::append(std::span<const std::byte> bytes) {
   if (bytes.empty()) return true;

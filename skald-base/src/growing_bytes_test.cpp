@@ -46,5 +46,19 @@ TEST(GrowingBytes, RefusesRoomThatCannotExistAndKeepsWhatItHolds) {
   EXPECT_TRUE(std::ranges::equal(held.bytes(), bytes));
 }
 
+TEST(GrowingBytes, ReleasingTheFrontKeepsEveryByteAfterIt) {
+  GrowingBytes held;
+  const auto bytes = counting(std::size_t{8} << 20, 0);
+  ASSERT_TRUE(held.append(bytes));
+  // Ends off page boundaries, so that pages the end cuts must stay.
+  for (std::size_t end : {std::size_t{1}, std::size_t{5000}, std::size_t{3} << 20, (std::size_t{6} << 20) + 77}) {
+    held.release_front(end);
+    EXPECT_TRUE(std::ranges::equal(held.bytes().subspan(end), std::span(bytes).subspan(end))) << end;
+  }
+  // What was released can be written again.
+  std::memset(held.data(), 1, 100);
+  EXPECT_EQ(held.data()[99], std::byte{1});
+}
+
 }  // namespace
 }  // namespace skald

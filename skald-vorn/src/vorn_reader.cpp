@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -95,8 +96,10 @@ bool is_lower_case(std::string_view name) {
 class Parser {
  public:
   // `whole_file`: `bytes` are the whole file, not only its first bytes.
-  Parser(std::span<const std::byte> bytes, bool whole_file, VornVisitor* visitor = nullptr)
-      : bytes_(bytes), whole_file_(whole_file), visitor_(visitor) {}
+  // `done_with`, when given, is told how far the bytes are no longer needed.
+  Parser(std::span<const std::byte> bytes, bool whole_file, VornVisitor* visitor = nullptr,
+         const std::function<void(std::size_t)>* done_with = nullptr)
+      : bytes_(bytes), whole_file_(whole_file), visitor_(visitor), done_with_(done_with) {}
 
   IoResult<void> parse() {
     auto root_count = read_file_header();
@@ -221,7 +224,11 @@ class Parser {
                                                                " does not match contents " +
                                                                dec(pos_ - top.start)));
         }
-        if (visitor_) visitor_->leave(top.node);
+        if (visitor_) {
+          // The properties were given on entering, and may be gone now.
+          top.node.properties = VornPropertyViews(0, {});
+          visitor_->leave(top.node);
+        }
         stack.pop_back();
         continue;
       }
@@ -246,6 +253,11 @@ class Parser {
     const VornNodeView node{header.id, header.hash, depth, header.child_count,
                             VornPropertyViews(header.property_count, bytes_.subspan(first, pos_ - first))};
     if (visitor_) visitor_->enter(node);
+    // Nothing before pos_ is read again.
+    if (done_with_ && pos_ - told_ >= kDoneStep) {
+      (*done_with_)(pos_);
+      told_ = pos_;
+    }
     return node;
   }
 
@@ -308,6 +320,9 @@ class Parser {
   std::span<const std::byte> bytes_;
   bool whole_file_;
   VornVisitor* visitor_;
+  const std::function<void(std::size_t)>* done_with_;
+  static constexpr std::size_t kDoneStep = std::size_t{1} << 20;
+  std::size_t told_ = 0;
   std::size_t pos_ = 0;
 };
 
@@ -404,6 +419,12 @@ IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes) {
 std::uint32_t VornRecords::root_count() const { return load_le<std::uint32_t>(bytes_.data() + 8); }
 
 void VornRecords::visit(VornVisitor& visitor) const { (void)Parser(bytes_.bytes(), true, &visitor).parse(); }
+
+void VornRecords::consume(VornVisitor& visitor) && {
+  const std::function<void(std::size_t)> release = [this](std::size_t end) { bytes_.release_front(end); };
+  (void)Parser(bytes_.bytes(), true, &visitor, &release).parse();
+  bytes_ = GrowingBytes();
+}
 
 IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head) {
   // How far past the last record the input is read to tell its size.

@@ -152,9 +152,10 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
 
 }  // namespace
 
-void dump_vorn_html(const skald::VornRecords& records, std::string_view shown_path, DumpOutput& out) {
+void dump_vorn_html(skald::VornRecords&& records, std::string_view shown_path, DumpOutput& out) {
   MapColumns columns;
-  for_each_vorn_instance(records, [&](const MprtEntry& instance) {
+  // The columns grow as the bytes behind them are given back.
+  for_each_vorn_instance(std::move(records), [&](const MprtEntry& instance) {
     columns.add(instance.model_path, instance.position, instance.rotation, instance.scale);
   });
   columns.write(shown_path, "vorn", {}, out);

@@ -31,9 +31,10 @@
 
 namespace orvane::dump {
 
-// Writes the page of every instance of `records` (vorn_instances.hpp).
-// `shown_path` is the file's name as the user gave it (UTF-8).
-void dump_vorn_html(const skald::VornRecords& records, std::string_view shown_path, DumpOutput& out);
+// Writes the page of every instance of `records` (vorn_instances.hpp),
+// consuming them. `shown_path` is the file's name as the user gave it
+// (UTF-8).
+void dump_vorn_html(skald::VornRecords&& records, std::string_view shown_path, DumpOutput& out);
 
 // Reads entries by handing the function that takes them to `read`.
 using MprtEntrySource = std::function<skald::IoResult<void>(const MprtEntryFunction&)>;

@@ -31,7 +31,7 @@ std::string page_of(const skald::VornFile& file, std::string_view shown) {
   });
   auto bytes = file.to_bytes();
   auto records = skald::check_vorn_bytes(bytes.value());
-  dump_vorn_html(records.value(), shown, out);
+  dump_vorn_html(std::move(records).value(), shown, out);
   out.flush();
   return page;
 }

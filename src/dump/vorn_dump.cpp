@@ -172,7 +172,7 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
     if (!records) return fail(records.error(), FileFormat::vorn);
     separate();
     if (form == OutputForm::html) {
-      dump_vorn_html(*records, shown, out);
+      dump_vorn_html(std::move(*records), shown, out);
     } else if (form == OutputForm::json) {
       dump_vorn_json(*records, shown, out);
     } else {

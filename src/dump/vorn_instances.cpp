@@ -90,10 +90,10 @@ class InstanceVisitor final : public skald::VornVisitor {
 
 }  // namespace
 
-void for_each_vorn_instance(const skald::VornRecords& records,
+void for_each_vorn_instance(skald::VornRecords&& records,
                             const std::function<void(const MprtEntry&)>& take) {
   InstanceVisitor visitor(take);
-  records.visit(visitor);
+  std::move(records).consume(visitor);
 }
 
 }  // namespace orvane::dump

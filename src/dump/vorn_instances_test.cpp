@@ -28,7 +28,7 @@ std::vector<Seen> instances_of(skald::VornFile file) {
   auto records = skald::check_vorn_bytes(bytes.value());
   EXPECT_TRUE(records) << records.error().message();
   std::vector<Seen> seen;
-  for_each_vorn_instance(records.value(), [&](const MprtEntry& entry) {
+  for_each_vorn_instance(std::move(records).value(), [&](const MprtEntry& entry) {
     seen.push_back({std::string(entry.model_path), entry.position[0], entry.scale[0]});
   });
   return seen;

@@ -38,6 +38,11 @@ class GrowingBytes {
   // Keeps only the first `size` bytes. Requires: size <= size().
   void truncate(std::size_t size) { size_ = size; }
 
+  // Gives the memory of the bytes before `end` back to the system where it
+  // can take it, for a reader that is done with them; their contents become
+  // unspecified, the rest stays as it is. Requires: end <= size().
+  void release_front(std::size_t end) noexcept;
+
  private:
   struct Free {
     void operator()(std::byte* block) const noexcept { std::free(block); }

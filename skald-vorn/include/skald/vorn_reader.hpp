@@ -52,6 +52,11 @@ class VornRecords {
   // when they were read, so nothing can fail.
   void visit(VornVisitor& visitor) const;
 
+  // Visits as visit() does, giving the memory of the bytes already visited
+  // back to the system as it goes, for a reader whose own data grows as it
+  // visits; the records are empty afterwards.
+  void consume(VornVisitor& visitor) &&;
+
  private:
   friend IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head);
   friend IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes);

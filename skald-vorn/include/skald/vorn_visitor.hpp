@@ -118,7 +118,8 @@ struct VornNodeView {
 
 // Receives the nodes of a file in pre-order: enter for a node once its
 // properties are read, then its children, each entered and left in turn,
-// then leave for the node itself.
+// then leave for the node itself (with its identifier, hash, depth and
+// child count; its properties were given on entering and are not again).
 class VornVisitor {
  public:
   virtual void enter(const VornNodeView& node) = 0;

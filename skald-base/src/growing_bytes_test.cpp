@@ -51,7 +51,8 @@ TEST(GrowingBytes, ReleasingTheFrontKeepsEveryByteAfterIt) {
   const auto bytes = counting(std::size_t{8} << 20, 0);
   ASSERT_TRUE(held.append(bytes));
   // Ends off page boundaries, so that pages the end cuts must stay.
-  for (std::size_t end : {std::size_t{1}, std::size_t{5000}, std::size_t{3} << 20, (std::size_t{6} << 20) + 77}) {
+  for (std::size_t end :
+       {std::size_t{1}, std::size_t{5000}, std::size_t{3} << 20, (std::size_t{6} << 20) + 77}) {
     held.release_front(end);
     EXPECT_TRUE(std::ranges::equal(held.bytes().subspan(end), std::span(bytes).subspan(end))) << end;
   }

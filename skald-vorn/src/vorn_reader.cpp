@@ -375,8 +375,7 @@ class InputPrefix {
       if (ended_) return false;
       if (held == bytes_.capacity()) {
         const std::uint64_t room = std::max(held + kReadAhead, std::min<std::uint64_t>(size, 2 * held));
-        if (room > std::numeric_limits<std::size_t>::max() ||
-            !bytes_.reserve(static_cast<std::size_t>(room)))
+        if (room > std::numeric_limits<std::size_t>::max() || !bytes_.reserve(static_cast<std::size_t>(room)))
           return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
       }
       auto got = file_.read_some(std::span(bytes_.data() + held, bytes_.capacity() - held));
@@ -459,7 +458,8 @@ IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::by
     if (!held) return std::unexpected(held.error());
     take = std::min(in.bytes().size(), static_cast<std::size_t>(end + kTrailingPeek + 1));
   }
-  if (auto checked = Parser(in.bytes().first(take), in.ended() && take == in.bytes().size()).parse(); !checked)
+  if (auto checked = Parser(in.bytes().first(take), in.ended() && take == in.bytes().size()).parse();
+      !checked)
     return std::unexpected(checked.error());
   return VornRecords(in.take(take));
 }

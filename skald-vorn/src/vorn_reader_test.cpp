@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <algorithm>
 #include <limits>
 #include <string>
 #include <variant>
@@ -276,8 +276,8 @@ TEST(VornReader, DeepNestingNeedsNoCallStack) {
 class EventLog final : public VornVisitor {
  public:
   void enter(const VornNodeView& node) override {
-    std::string line = "enter " + std::to_string(node.depth) + " " + std::to_string(node.hash) + " children " +
-                       std::to_string(node.child_count);
+    std::string line = "enter " + std::to_string(node.depth) + " " + std::to_string(node.hash) +
+                       " children " + std::to_string(node.child_count);
     for (const VornPropertyView& property : node.properties) {
       line += " " + std::string(property.name) + ":" + std::string(vorn_type_name(property.type)) + "=";
       for (const VornValue& value : property.values) {

@@ -31,7 +31,8 @@ VornPropertyView VornPropertyViews::iterator::operator*() const {
   const std::byte* values = name + name_size;
   // The records were checked: the values are all there.
   const std::span<const std::byte> rest(values, static_cast<std::size_t>(end_ - values));
-  return {type, {reinterpret_cast<const char*>(name), name_size},
+  return {type,
+          {reinterpret_cast<const char*>(name), name_size},
           VornEncodedValues(type, count, rest.first(vorn_encoded_extent(type, rest, count).value_or(0)))};
 }
 

@@ -55,7 +55,8 @@ class TextVisitor final : public skald::VornVisitor {
     out_.put(" ");
     out_.put(format_hash(node.hash));
     out_.put("\n");
-    for (const skald::VornPropertyView& property : node.properties) put_property(property, node.depth + 1, out_);
+    for (const skald::VornPropertyView& property : node.properties)
+      put_property(property, node.depth + 1, out_);
   }
   void leave(const skald::VornNodeView&) override {}
 

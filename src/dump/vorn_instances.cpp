@@ -83,15 +83,14 @@ class InstanceVisitor final : public skald::VornVisitor {
   Pending& pending(std::size_t number) { return queue_[number - first_]; }
 
   const std::function<void(const MprtEntry&)>& take_;
-  std::deque<Pending> queue_;     // entered and not handed on, in file order
-  std::size_t first_ = 0;         // the number of queue_.front(), counting every instance
+  std::deque<Pending> queue_;      // entered and not handed on, in file order
+  std::size_t first_ = 0;          // the number of queue_.front(), counting every instance
   std::vector<std::size_t> open_;  // numbers of the instances whose children are being read
 };
 
 }  // namespace
 
-void for_each_vorn_instance(skald::VornRecords&& records,
-                            const std::function<void(const MprtEntry&)>& take) {
+void for_each_vorn_instance(skald::VornRecords&& records, const std::function<void(const MprtEntry&)>& take) {
   InstanceVisitor visitor(take);
   std::move(records).consume(visitor);
 }

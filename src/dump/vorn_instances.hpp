@@ -15,7 +15,6 @@ namespace orvane::dump {
 // Calls `take` with every `inst` node of `records` in file order (nested
 // instances after the one that holds them), consuming the records. The
 // entry and its model_path are valid only during the call.
-void for_each_vorn_instance(skald::VornRecords&& records,
-                            const std::function<void(const MprtEntry&)>& take);
+void for_each_vorn_instance(skald::VornRecords&& records, const std::function<void(const MprtEntry&)>& take);
 
 }  // namespace orvane::dump

@@ -37,7 +37,8 @@ class VornEncodedValues {
 
    private:
     friend class VornEncodedValues;
-    iterator(VornPropertyType type, const std::byte* at, std::size_t left) : type_(type), at_(at), left_(left) {}
+    iterator(VornPropertyType type, const std::byte* at, std::size_t left)
+        : type_(type), at_(at), left_(left) {}
     VornPropertyType type_ = VornPropertyType::b;
     const std::byte* at_ = nullptr;
     std::size_t left_ = 0;

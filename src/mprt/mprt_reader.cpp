@@ -257,7 +257,7 @@ class MprtParser {
 
   ByteSource& in_;
   Sink& sink_;
-  std::string pending_;         // a name that crosses the end of the buffer or must outlive it
+  std::string pending_;  // a name that crosses the end of the buffer or must outlive it
 };
 
 IoResult<MprtFile> parse_with(ByteSource& in, std::vector<float>* angles) {

@@ -10,8 +10,8 @@ namespace skald::detail {
 namespace {
 
 HANDLE as_handle(std::intptr_t h) {
-  return reinterpret_cast<HANDLE>(h);
-}  // NOLINT(performance-no-int-to-ptr)
+  return reinterpret_cast<HANDLE>(h);  // NOLINT(performance-no-int-to-ptr): a handle kept as an integer
+}
 std::intptr_t as_int(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
 
 IoError last_error(const char* what) { return IoError::system(::GetLastError(), what); }

@@ -1,5 +1,6 @@
 #include "vorn_dump.hpp"
 
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -54,15 +55,15 @@ struct Options {
   OutputForm form = OutputForm::text;
   bool help = false;
   bool version = false;
-  std::vector<NativeString> files;
+  std::vector<skald::NativeString> files;
   std::string error;  // a usage error, empty when none
 };
 
-Options parse_options(const std::vector<NativeString>& arguments) {
+Options parse_options(const std::vector<skald::NativeString>& arguments) {
   Options options;
   bool files_only = false;
-  for (const NativeString& argument : arguments) {
-    const std::string text = native_to_utf8(argument);
+  for (const skald::NativeString& argument : arguments) {
+    const std::string text = skald::native_to_utf8(argument);
     if (files_only || text.size() < 2 || text[0] != '-') {
       options.files.push_back(argument);
     } else if (text == "--") {
@@ -127,15 +128,13 @@ std::string describe(const skald::IoError& error, FileFormat format) {
   return text + error.message();
 }
 
-// Dumps one file; false (after its error line) when it could not be.
-bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOutput& out, DumpOutput& err) {
+// Dumps one file, or writes nothing to `out` and returns why it could not.
+std::expected<void, std::string> dump_one(const skald::NativeString& argument, OutputForm form, bool first,
+                                          DumpOutput& out) {
   const std::filesystem::path path(argument);
-  const std::string shown = native_to_utf8(argument);
-  auto fail = [&](const skald::IoError& error, FileFormat format) {
-    out.flush();  // keeps the error line after the dumps before it
-    err.put("vorn-dump: " + escape_text(shown) + ": " + escape_text(describe(error, format)) + "\n");
-    err.flush();
-    return false;
+  const std::string shown = skald::native_to_utf8(argument);
+  auto fail = [](const skald::IoError& error, FileFormat format) {
+    return std::unexpected(describe(error, format));
   };
   // The first bytes tell the format; the rest is read no further than the
   // format asks, so that an endless input (/dev/zero) fails at once. Both
@@ -174,12 +173,29 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
       dump_vorn_text(*file, shown, out);
     }
   }
-  return true;
+  return {};
+}
+
+// Dumps one file; false (after its error line) when it could not be.
+bool dump_file(const skald::NativeString& argument, OutputForm form, bool first, DumpOutput& out,
+               DumpOutput& err) {
+  auto done = dump_one(argument, form, first, out);
+  if (!done) {
+    out.flush();  // keeps the error line after the dumps before it
+    err.put("vorn-dump: " + escape_text(skald::native_to_utf8(argument)) + ": " + escape_text(done.error()) +
+            "\n");
+    err.flush();
+  }
+  return done.has_value();
 }
 
 }  // namespace
 
-int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, DumpOutput& err) {
+std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out) {
+  return dump_one(file, OutputForm::html, true, out);
+}
+
+int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err) {
   const Options options = parse_options(arguments);
   if (!options.error.empty()) {
     err.put("vorn-dump: " + options.error + "\nTry 'vorn-dump --help' for more information.\n");
@@ -192,7 +208,7 @@ int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, D
   }
   int status = kExitSuccess;
   bool first = true;
-  for (const NativeString& file : options.files) {
+  for (const skald::NativeString& file : options.files) {
     if (dump_file(file, options.form, first, out, err)) {
       first = false;
     } else {

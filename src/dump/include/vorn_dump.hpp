@@ -12,10 +12,12 @@
 // files are still dumped.
 #pragma once
 
+#include <expected>
+#include <string>
 #include <vector>
 
 #include "dump_output.hpp"
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 
 namespace orvane::dump {
 
@@ -27,6 +29,11 @@ inline constexpr int kExitUsage = 2;    // the command line was wrong
 // Runs the program on `arguments` (without the program path), writing the
 // dumps to `out` and the error lines to `err`. Returns the exit status.
 // Both outputs are flushed before it returns.
-int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, DumpOutput& err);
+int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err);
+
+// Writes to `out` the page that `vorn-dump --html FILE` writes for `file`.
+// When the file cannot be read or is not valid, writes nothing and returns
+// the reason as the error line words it (unescaped). Does not flush `out`.
+std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out);
 
 }  // namespace orvane::dump

@@ -6,7 +6,8 @@
 // program does with an output that another program holds.
 #include <windows.h>
 
-int wmain(int argc, wchar_t** argv) {
+// The program's entry point, so it keeps external linkage.
+int wmain(int argc, wchar_t** argv) {  // NOLINT(misc-use-internal-linkage)
   if (argc != 3) return 2;
   HANDLE held = ::CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -360,8 +360,10 @@ TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion)
       if (renames++ < 3) return Fault{Fault::Action::fail, ERROR_SHARING_VIOLATION, 0};
     }
     // Every second step on the mark clears it for the next attempt.
-    if (op == IoOp::set_deletion && marks++ % 2 == 0 && marks > 1)
-      between_attempts.push_back(temporary_opens());
+    if (op == IoOp::set_deletion) {
+      const int mark = marks++;
+      if (mark % 2 == 0 && mark > 0) between_attempts.push_back(temporary_opens());
+    }
     return Fault{};
   });
   auto out = ReplacementFile::create(target);

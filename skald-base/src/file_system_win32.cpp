@@ -12,8 +12,9 @@ namespace skald::detail {
 namespace {
 
 HANDLE as_handle(std::intptr_t h) {
-  return reinterpret_cast<HANDLE>(h);
-}  // NOLINT(performance-no-int-to-ptr)
+  // A handle kept as an integer, as the file layer stores every handle.
+  return reinterpret_cast<HANDLE>(h);  // NOLINT(performance-no-int-to-ptr)
+}
 std::intptr_t as_int(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
 
 IoError last_error(const char* what) { return IoError::system(::GetLastError(), what); }

@@ -12,6 +12,8 @@ void release_pages(void* start, std::size_t size) noexcept {
   constexpr std::uintptr_t kPage = 4096;
   const auto first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) / kPage * kPage;
   const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / kPage * kPage;
+  // The page boundaries are addresses computed from `start`; madvise takes them as pointers.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 

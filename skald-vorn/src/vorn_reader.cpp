@@ -345,7 +345,8 @@ class TreeBuilder final : public VornVisitor {
 
   void leave(const VornNodeView&) override {
     open_.pop_back();
-    if (open_.empty()) file_.add_root(std::move(*root_));
+    // The root's enter has set root_; the test says so to the analysers too.
+    if (open_.empty() && root_) file_.add_root(std::move(*root_));
   }
 
   VornFile take() { return std::move(file_); }

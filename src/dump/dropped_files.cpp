@@ -76,7 +76,13 @@ std::expected<void, std::string> write_page(const skald::NativeString& file,
   }
   out.flush();
   if (write_error) return failed_writing(*write_error);
-  // A page is never empty, so its first bytes have created the file.
+  // A page is never empty, so its first bytes have created the file; were
+  // one empty, it would be created here, empty.
+  if (!output) {
+    auto created = skald::ReplacementFile::create(page);
+    if (!created) return failed_writing(created.error());
+    output.emplace(std::move(*created));
+  }
   if (auto committed = output->commit(); !committed) return failed_writing(committed.error());
   return {};
 }

@@ -46,7 +46,8 @@ TEST(MapPagePath, IsTheWholeFileNameWithHtmlAppended) {
     const skald::NativeString input = native(c.input);
     const auto page = map_page_path(input, c.style);
     ASSERT_EQ(page.has_value(), c.page.has_value()) << c.input;
-    if (page) {
+    // Both or neither, as the line above has asserted.
+    if (page && c.page) {
       EXPECT_EQ(*page, native(*c.page)) << c.input;
     }
   }
@@ -234,9 +235,10 @@ TEST_F(DroppedFiles, APageThatNoProgramOpensIsStillWrittenAndSaysSo) {
 }
 
 TEST_F(DroppedFiles, NamesInTheLinesCannotReorderThem) {
-  // A right-to-left override would show the name backwards, and the line
-  // after it; its page is still written, beside it under its own name.
-  const fs::path hostile = dir_ / fs::path(u8"a\u202Elmth.mprt");
+  // The name holds a right-to-left override on purpose: shown as it is, it
+  // would turn the name backwards, and the line after it. Its page is still
+  // written, beside it under its own name.
+  const fs::path hostile = dir_ / fs::path(u8"a\u202Elmth.mprt");  // NOLINT(misc-misleading-bidirectional)
   testing_support::write_file(hostile, testing_support::mprt_bytes({{"rock"}}));
   const fs::path other = dir_ / fs::path(u8"b\u2028.txt");
   EXPECT_EQ(drop({hostile.native(), other.native()}), kExitFailure);

@@ -90,7 +90,8 @@ struct WriteCase {
   const char* what;
   bool earlier = true;      // an earlier output exists
   bool hard_link = false;   // it has a second name, so it is written in place
-  std::set<IoOp> absent{};  // features the file system lacks
+  // The {} is not redundant for g++, which reports the cases that leave it out.
+  std::set<IoOp> absent{};  // NOLINT(readability-redundant-member-init): features the file system lacks
 };
 
 const WriteCase kSetups[] = {

@@ -89,8 +89,7 @@ static void write_buffer(struct Out* out) {
   out->used = 0;
 }
 
-static void put(struct Out* out, const void* bytes, size_t n) {
-  const unsigned char* p = bytes;
+static void put_slow(struct Out* out, const unsigned char* p, size_t n) {
   while (n > 0) {
     size_t room = kBufferSize - out->used;
     if (room > n) room = n;
@@ -102,47 +101,52 @@ static void put(struct Out* out, const void* bytes, size_t n) {
   }
 }
 
-static void put_u16(struct Out* out, uint16_t v) {
-  const unsigned char b[2] = {(unsigned char)v, (unsigned char)(v >> 8)};
-  put(out, b, 2);
+static inline void put(struct Out* out, const void* bytes, size_t n) {
+  if (n < kBufferSize - out->used) {
+    memcpy(out->buffer + out->used, bytes, n);
+    out->used += n;
+  } else {
+    put_slow(out, bytes, n);
+  }
 }
 
-static void put_u32(struct Out* out, uint32_t v) {
-  const unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
-                              (unsigned char)(v >> 24)};
-  put(out, b, 4);
+/* Little-endian stores into a record being assembled. */
+static unsigned char* store_u16(unsigned char* p, uint16_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+  return p + 2;
 }
 
-static void put_u64(struct Out* out, uint64_t v) {
-  put_u32(out, (uint32_t)v);
-  put_u32(out, (uint32_t)(v >> 32));
+static unsigned char* store_u32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (unsigned char)(v >> (8 * i));
+  return p + 4;
 }
 
-static void put_f32(struct Out* out, float f) {
-  uint32_t bits;
-  memcpy(&bits, &f, sizeof bits);
-  put_u32(out, bits);
+static unsigned char* store_u64(unsigned char* p, uint64_t v) {
+  return store_u32(store_u32(p, (uint32_t)v), (uint32_t)(v >> 32));
 }
 
-static void put_node(struct Out* out, const char id[4], uint32_t size, uint64_t hash, uint32_t properties,
-                     uint32_t children) {
-  put(out, id, 4);
-  put_u32(out, size);
-  put_u64(out, hash);
-  put_u32(out, properties);
-  put_u32(out, children);
+static unsigned char* store_f32s(unsigned char* p, const float* v, int n) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t bits;
+    memcpy(&bits, &v[i], sizeof bits);
+    p = store_u32(p, bits);
+  }
+  return p;
 }
 
-static void put_property(struct Out* out, uint16_t type, const char* name, uint32_t count) {
+static unsigned char* store_node(unsigned char* p, const char id[4], uint32_t size, uint64_t hash,
+                                 uint32_t properties, uint32_t children) {
+  memcpy(p, id, 4);
+  return store_u32(store_u32(store_u64(store_u32(p + 4, size), hash), properties), children);
+}
+
+/* A property's header and its name of one or two letters. */
+static unsigned char* store_property(unsigned char* p, uint16_t type, const char* name, uint32_t count) {
   const size_t length = strlen(name);
-  put_u16(out, type);
-  put_u16(out, (uint16_t)length);
-  put_u32(out, count);
-  put(out, name, length);
-}
-
-static void put_floats(struct Out* out, const float* v, int n) {
-  for (int i = 0; i < n; ++i) put_f32(out, v[i]);
+  p = store_u32(store_u16(store_u16(p, type), (uint16_t)length), count);
+  for (size_t i = 0; i < length; ++i) *p++ = (unsigned char)name[i];
+  return p;
 }
 
 /* The bytes of an inst record beyond its file child: its header and its
@@ -239,7 +243,7 @@ static int convert(const char* path) {
     return fail(path, "out of memory");
   }
   memcpy(output, path, stem);
-  strcpy(output + stem, "_map.vorn");
+  memcpy(output + stem, "_map.vorn", sizeof "_map.vorn");
 
   static struct Out out;
   out.used = 0;
@@ -252,11 +256,12 @@ static int convert(const char* path) {
     return result;
   }
 
-  put(&out, "vorn", 4);
-  put_u32(&out, 1);
-  put_u32(&out, 1);
-  put_u32(&out, 0);
-  put_node(&out, "root", (uint32_t)root_size, kFirstHash, 0, count);
+  unsigned char record[200];
+  unsigned char* p = record;
+  memcpy(p, "vorn", 4);
+  p = store_u32(store_u32(store_u32(p + 4, 1), 1), 0);
+  p = store_node(p, "root", (uint32_t)root_size, kFirstHash, 0, count);
+  put(&out, record, (size_t)(p - record));
   at = 12;
   for (uint32_t i = 0; i < count && !out.failed; ++i) {
     const unsigned char* name = data + at;
@@ -267,21 +272,19 @@ static int convert(const char* path) {
     const uint64_t file_size = file_record_size(n);
 
     float position[3], scale[3], rotation[4];
-    for (int k = 0; k < 3; ++k) position[k] = load_f32(tail + 4 * k);
+    for (size_t k = 0; k < 3; ++k) position[k] = load_f32(tail + 4 * k);
     floor_rotation(load_f32(tail + 12), load_f32(tail + 16), load_f32(tail + 20), rotation);
     scale[0] = scale[1] = scale[2] = load_f32(tail + 24);
 
-    put_node(&out, "inst", (uint32_t)(kInstOwnSize + file_size), inst_hash, 4, 1);
-    put_property(&out, 0x7633, "p", 1);
-    put_floats(&out, position, 3);
-    put_property(&out, 0x7634, "r", 1);
-    put_floats(&out, rotation, 4);
-    put_property(&out, 0x7633, "s", 1);
-    put_floats(&out, scale, 3);
-    put_property(&out, 0x6C, "rf", 1);
-    put_u64(&out, inst_hash + 1);
-    put_node(&out, "file", (uint32_t)file_size, inst_hash + 1, 1, 0);
-    put_property(&out, 0x73, "p", 1);
+    /* Everything up to the model path in one piece, then the path. */
+    p = store_node(record, "inst", (uint32_t)(kInstOwnSize + file_size), inst_hash, 4, 1);
+    p = store_f32s(store_property(p, 0x7633, "p", 1), position, 3);
+    p = store_f32s(store_property(p, 0x7634, "r", 1), rotation, 4);
+    p = store_f32s(store_property(p, 0x7633, "s", 1), scale, 3);
+    p = store_u64(store_property(p, 0x6C, "rf", 1), inst_hash + 1);
+    p = store_node(p, "file", (uint32_t)file_size, inst_hash + 1, 1, 0);
+    p = store_property(p, 0x73, "p", 1);
+    put(&out, record, (size_t)(p - record));
     put(&out, name, n);
     put(&out, "/", 1);
     put(&out, name, n);

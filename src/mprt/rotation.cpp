@@ -26,6 +26,8 @@ Quaternion hamilton(const Quaternion& p, const Quaternion& q) {
 }
 
 #if defined(__SSE2__)
+// The x86 path, with the portable one beside it.
+// NOLINTBEGIN(portability-simd-intrinsics)
 
 // Lane I of v in all four lanes.
 template <int I>
@@ -50,6 +52,7 @@ __m128 hamilton(__m128 p, __m128 q) {
   return _mm_add_ps(_mm_add_ps(_mm_add_ps(a, b), c), d);
 }
 
+// NOLINTEND(portability-simd-intrinsics)
 #endif
 
 float half_angle(float degrees) { return ((degrees * 3.1415927f) / 180.0f) * 0.5f; }
@@ -69,9 +72,11 @@ std::array<float, 4> angles_to_quaternion(float ax, float ay, float az) {
   // A NaN angle gives NaN sines and cosines, and the lanes' negations would
   // flip the NaNs' sign bits, which the file stores.
   if (!std::isnan(x.cos) && !std::isnan(y.cos) && !std::isnan(z.cos)) {
+    // NOLINTBEGIN(portability-simd-intrinsics)
     const auto load = [](const Quaternion& q) { return _mm_setr_ps(q.x, q.y, q.z, q.w); };
     std::array<float, 4> out;
     _mm_storeu_ps(out.data(), hamilton(hamilton(load(qz), load(qy)), load(qx)));
+    // NOLINTEND(portability-simd-intrinsics)
     return out;
   }
 #endif

@@ -388,8 +388,8 @@ SinCos sincos_f32(float x) {
 namespace {
 
 // Two doubles in one SSE2 register: sin in lane 0, cos in lane 1.
-typedef double Pair __attribute__((vector_size(16)));
-typedef float FloatPair __attribute__((vector_size(8)));
+using Pair = double __attribute__((vector_size(16)));
+using FloatPair = float __attribute__((vector_size(8)));
 
 // sin_fast and cos_fast of r side by side, computing the very same doubles:
 // the sine's polynomial is one degree shorter, and s7 + 0 * z is s7.

@@ -32,16 +32,23 @@ else()
 endif()
 
 # orvane_add_test_suite(<name> <sources...> LIBS <libs...>)
-# One test executable per library, registered with CTest as one test; under
-# cross-compilation CTest runs it through CMAKE_CROSSCOMPILING_EMULATOR.
-# Makes nothing without GoogleTest or sources.
+# One test executable per library; every test case in it is a CTest test of
+# its own, named <name>.<Suite>.<Case>, so that a failure names its case. The
+# cases are listed when CTest runs (under cross-compilation through
+# CMAKE_CROSSCOMPILING_EMULATOR), not at build time. Makes nothing without
+# GoogleTest or sources.
+include(GoogleTest)
 function(orvane_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT ORVANE_HAVE_GTEST OR NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} orvane-test-support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    EXTRA_ARGS --gtest_brief=1
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -13,7 +13,7 @@
 
 #include "fuzz_support.hpp"
 #include "mprt_reference.hpp"
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 #include "skald/utf16.hpp"
 #include "skald/utf8.hpp"
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (skald::utf16_to_utf8(skald::utf8_to_utf16(text)) != sanitized) {
     finding("the UTF-16 round trip differs from sanitize_utf8");
   }
-  if (orvane::native_to_utf8(orvane::utf8_to_native(text)) != sanitized) {
+  if (skald::native_to_utf8(skald::utf8_to_native(text)) != sanitized) {
     finding("the native text round trip differs from sanitize_utf8");
   }
 

@@ -1,4 +1,4 @@
-// Prints the bits of 2/pi as 64-bit words for src/main/two_over_pi.inc,
+// Prints the bits of 2/pi as 64-bit words for src/mprt/two_over_pi.inc,
 // computed with MPFR. The argument reduction of sincos_f32 reads them.
 //
 // Usage: two_over_pi_gen [WORDS]   (default 8)

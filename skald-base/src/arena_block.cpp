@@ -71,15 +71,14 @@ void give_back_idle_chunks() {
   throw std::bad_alloc();
 }
 
-// Installs give_back_idle_chunks once, before the first chunk exists.
-void install_new_handler() {
+}  // namespace
+
+void install_arena_new_handler() {
   [[maybe_unused]] static const bool installed = [] {
     g_next_handler = std::set_new_handler(give_back_idle_chunks);
     return true;
   }();
 }
-
-}  // namespace
 
 void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
   if (size_ != kArenaChunkSize) {
@@ -96,7 +95,6 @@ ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
     auto* block = static_cast<std::byte*>(::operator new (size, std::align_val_t{alignment}));
     return ArenaBlock(block, ArenaBlockRelease(size, alignment));
   }
-  install_new_handler();  // before this chunk can be kept idle
   const ArenaBlockRelease release(size, kArenaChunkSize);
   if (IdleChunks* pool = idle(); pool != nullptr && pool->count > 0) return ArenaBlock(pool->pop(), release);
   std::byte* chunk = allocate_system_chunk(size);

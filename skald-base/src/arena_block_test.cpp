@@ -54,6 +54,7 @@ TEST(ArenaBlock, OnlyAFewChunksStayIdleUntilReleased) {
 // operator new calls the new-handler when an allocation fails and tries
 // again when it returns.
 TEST(ArenaBlock, FailedAllocationGetsTheIdleChunksFirst) {
+  install_arena_new_handler();
   {
     ArenaBlock idle = allocate_arena_block(kArenaChunkSize);
   }

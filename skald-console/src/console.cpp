@@ -14,9 +14,10 @@ ConsoleSession& process_session() {
 // The fatal stop's message reaches a console as text, the way the console's
 // own failures write theirs.
 void write_fatal_message(std::string_view bytes) { platform_console_backend().write_stderr(bytes); }
-[[maybe_unused]] const bool fatal_writer_installed = (set_fatal_message_writer(write_fatal_message), true);
 
 }  // namespace
+
+void install_console_fatal_writer() { set_fatal_message_writer(write_fatal_message); }
 
 Console& process_console() { return process_session(); }
 

@@ -25,7 +25,7 @@ class DumpRunTest : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs the program; `out_` and `err_` receive what it printed.
-  int run(const std::vector<NativeString>& arguments) {
+  int run(const std::vector<skald::NativeString>& arguments) {
     out_.clear();
     err_.clear();
     DumpOutput out([this](std::string_view text) {

@@ -197,12 +197,12 @@ TEST(HtmlDump, TextCannotLeaveItsElement) {
 
 class HtmlMode : public DumpRunTest {
  protected:
-  NativeString write(const std::string& name, const testing_support::Bytes& bytes) {
+  skald::NativeString write(const std::string& name, const testing_support::Bytes& bytes) {
     testing_support::write_file(dir_ / name, bytes);
     return (dir_ / name).native();
   }
 
-  static NativeString option(const char* text) { return fs::path(text).native(); }
+  static skald::NativeString option(const char* text) { return fs::path(text).native(); }
 };
 
 TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesInPlaceOfTheQuaternion) {
@@ -212,7 +212,7 @@ TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesInPlaceOfTheQuaternion) {
     entries.push_back({std::string(static_cast<std::size_t>(i % 70), 'n'), static_cast<float>(i), 0, 0, 90,
                        static_cast<float>(i), -0.0f, 1.5f});
   }
-  const NativeString path = write("level.mprt", testing_support::mprt_bytes(entries));
+  const skald::NativeString path = write("level.mprt", testing_support::mprt_bytes(entries));
   ASSERT_EQ(run({option("--html"), path}), kExitSuccess) << err_;
   EXPECT_EQ(err_, "");
   EXPECT_NE(out_.find(R"("format":"mprt","count":3000,"modelBytes":1,"uniformScale":true,"angles":true,)"),
@@ -232,13 +232,13 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
   std::vector<RawEntry> one = {{"rock", 1, 2, 3, 90, 0, 0, 2}};
   testing_support::Bytes truncated = testing_support::mprt_bytes(one);
   truncated.resize(truncated.size() - 3);
-  const NativeString files[] = {
+  const skald::NativeString files[] = {
       write("truncated.mprt", truncated),
       write("bad utf8.mprt", testing_support::mprt_bytes({{"\xff", 0, 0, 0, 0, 0, 0, 1}})),
       write("broken.vorn", {'v', 'o', 'r', 'n', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'r', 'o'}),
       (dir_ / "missing.vorn").native(),
   };
-  for (const NativeString& file : files) {
+  for (const skald::NativeString& file : files) {
     const int text_status = run({file});
     const std::string text_error = err_;
     EXPECT_EQ(run({option("--html"), file}), text_status);
@@ -249,8 +249,8 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
 }
 
 TEST_F(HtmlMode, TakesOneFileAndNoOtherForm) {
-  const NativeString path = write("a.mprt", testing_support::mprt_bytes({}));
-  const std::pair<std::vector<NativeString>, std::string> cases[] = {
+  const skald::NativeString path = write("a.mprt", testing_support::mprt_bytes({}));
+  const std::pair<std::vector<skald::NativeString>, std::string> cases[] = {
       {{option("--html"), path, path}, "vorn-dump: --html takes one file\n"},
       {{option("--json"), option("--html"), path}, "vorn-dump: --json and --html cannot be combined\n"},
       {{option("--html")}, "vorn-dump: no file given\n"},

@@ -54,15 +54,15 @@ struct Options {
   OutputForm form = OutputForm::text;
   bool help = false;
   bool version = false;
-  std::vector<NativeString> files;
+  std::vector<skald::NativeString> files;
   std::string error;  // a usage error, empty when none
 };
 
-Options parse_options(const std::vector<NativeString>& arguments) {
+Options parse_options(const std::vector<skald::NativeString>& arguments) {
   Options options;
   bool files_only = false;
-  for (const NativeString& argument : arguments) {
-    const std::string text = native_to_utf8(argument);
+  for (const skald::NativeString& argument : arguments) {
+    const std::string text = skald::native_to_utf8(argument);
     if (files_only || text.size() < 2 || text[0] != '-') {
       options.files.push_back(argument);
     } else if (text == "--") {
@@ -128,9 +128,9 @@ std::string describe(const skald::IoError& error, FileFormat format) {
 }
 
 // Dumps one file; false (after its error line) when it could not be.
-bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOutput& out, DumpOutput& err) {
+bool dump_file(const skald::NativeString& argument, OutputForm form, bool first, DumpOutput& out, DumpOutput& err) {
   const std::filesystem::path path(argument);
-  const std::string shown = native_to_utf8(argument);
+  const std::string shown = skald::native_to_utf8(argument);
   auto fail = [&](const skald::IoError& error, FileFormat format) {
     out.flush();  // keeps the error line after the dumps before it
     err.put("vorn-dump: " + escape_text(shown) + ": " + escape_text(describe(error, format)) + "\n");
@@ -179,7 +179,7 @@ bool dump_file(const NativeString& argument, OutputForm form, bool first, DumpOu
 
 }  // namespace
 
-int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, DumpOutput& err) {
+int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err) {
   const Options options = parse_options(arguments);
   if (!options.error.empty()) {
     err.put("vorn-dump: " + options.error + "\nTry 'vorn-dump --help' for more information.\n");
@@ -192,7 +192,7 @@ int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, D
   }
   int status = kExitSuccess;
   bool first = true;
-  for (const NativeString& file : options.files) {
+  for (const skald::NativeString& file : options.files) {
     if (dump_file(file, options.form, first, out, err)) {
       first = false;
     } else {

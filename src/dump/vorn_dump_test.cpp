@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 class VornDump : public DumpRunTest {
  protected:
-  NativeString write_bytes(const std::string& name, std::string_view bytes) {
+  skald::NativeString write_bytes(const std::string& name, std::string_view bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path.native();
@@ -30,7 +30,7 @@ class VornDump : public DumpRunTest {
 
   // The converted form of the one-entry MPRT example: rock at (1, 2, 3),
   // turned 90 degrees about X, scale 2.
-  NativeString write_rock_scene(const std::string& name) {
+  skald::NativeString write_rock_scene(const std::string& name) {
     skald::VornNode root = skald::VornNode::make_root();
     skald::VornNode& inst = root.add_child(skald::VornNodeId::inst);
     inst.add_property(skald::VornPropertyType::v3, "p").append(skald::VornVec3{1, 2, 3});
@@ -51,13 +51,13 @@ class VornDump : public DumpRunTest {
     return path.native();
   }
 
-  std::string shown(const NativeString& path) { return native_to_utf8(path); }
+  std::string shown(const skald::NativeString& path) { return skald::native_to_utf8(path); }
 };
 
-NativeString native(const char* text) { return fs::path(text).native(); }
+skald::NativeString native(const char* text) { return fs::path(text).native(); }
 
 TEST_F(VornDump, TextFormShowsTheTree) {
-  const NativeString path = write_rock_scene("rock.vorn");
+  const skald::NativeString path = write_rock_scene("rock.vorn");
   EXPECT_EQ(run({path}), kExitSuccess) << err_;
   EXPECT_EQ(out_, shown(path) +
                       ": Vorn file, 1 root\n"
@@ -75,7 +75,7 @@ TEST_F(VornDump, TextFormShowsTheTree) {
 }
 
 TEST_F(VornDump, JsonFormIsOneLinePerFile) {
-  const NativeString path = write_rock_scene("rock.vorn");
+  const skald::NativeString path = write_rock_scene("rock.vorn");
   EXPECT_EQ(run({native("--json"), path, path}), kExitSuccess) << err_;
   const std::string line =
       "{\"path\":" + json_string(shown(path)) +
@@ -99,7 +99,7 @@ TEST_F(VornDump, MprtFilesShowTheEntriesAsConverted) {
     const auto bits = std::bit_cast<std::uint32_t>(v);
     for (int i = 0; i < 4; ++i) bytes += static_cast<char>(bits >> (8 * i));
   }
-  const NativeString path = write_bytes("rock.mprt", bytes);
+  const skald::NativeString path = write_bytes("rock.mprt", bytes);
   EXPECT_EQ(run({path}), kExitSuccess) << err_;
   EXPECT_EQ(out_, shown(path) +
                       ": MPRT file, 1 entry\n"
@@ -110,11 +110,11 @@ TEST_F(VornDump, MprtFilesShowTheEntriesAsConverted) {
 }
 
 TEST_F(VornDump, BadFilesGiveOneErrorLineAndTheOthersAreStillShown) {
-  const NativeString good = write_rock_scene("good.vorn");
-  const NativeString bad = write_bytes("bad.vorn", std::string("vorn\2\0\0\0\0\0\0\0\0\0\0\0", 16));
-  const NativeString empty = write_bytes("empty.vorn", "");
+  const skald::NativeString good = write_rock_scene("good.vorn");
+  const skald::NativeString bad = write_bytes("bad.vorn", std::string("vorn\2\0\0\0\0\0\0\0\0\0\0\0", 16));
+  const skald::NativeString empty = write_bytes("empty.vorn", "");
   // A name that would retitle the terminal if it were printed as it is.
-  const NativeString hostile = (dir_ / "missing \x1B]0;owned\x07.vorn").native();
+  const skald::NativeString hostile = (dir_ / "missing \x1B]0;owned\x07.vorn").native();
   EXPECT_EQ(run({bad, good, empty, hostile}), kExitFailure);
   EXPECT_EQ(out_.substr(0, out_.find('\n') + 1), shown(good) + ": Vorn file, 1 root\n");
   EXPECT_EQ(err_.substr(0, err_.find('\n') + 1),

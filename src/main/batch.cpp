@@ -11,7 +11,6 @@
 #include "directory_check.hpp"
 #include "duration.hpp"
 #include "path_names.hpp"
-#include "skald/arena_block.hpp"
 #include "skald/console.hpp"
 
 namespace orvane {
@@ -33,27 +32,27 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-bool is_selected(const NativeString& candidate) {
+bool is_selected(const skald::NativeString& candidate) {
   return !is_directory_candidate(std::filesystem::path(candidate)) &&
-         has_mprt_extension(NativeStringView(candidate), native_path_style);
+         has_mprt_extension(skald::NativeStringView(candidate), native_path_style);
 }
 
 }  // namespace
 
-void run_batch(std::span<const NativeString> arguments, std::chrono::steady_clock::time_point start_time,
+void run_batch(std::span<const skald::NativeString> arguments, std::chrono::steady_clock::time_point start_time,
                skald::Console& console, const ConvertFile& convert) {
   print(console, "Converter",
         concat({"Received ", std::to_string(arguments.size()), " files/folders to convert"}),
         ConsoleColor::White);
 
-  std::vector<const NativeString*> selected;
-  for (const NativeString& candidate : arguments) {
+  std::vector<const skald::NativeString*> selected;
+  for (const skald::NativeString& candidate : arguments) {
     if (is_selected(candidate)) selected.push_back(&candidate);
   }
   print(console, "Converter", concat({"Found ", std::to_string(selected.size()), " MPRT files"}),
         ConsoleColor::White);
 
-  for (const NativeString* file : selected) {
+  for (const skald::NativeString* file : selected) {
     {
       const StyledSegment progress[] = {
           {"\u2022 Converting ", std::nullopt, ConsoleColor::White},
@@ -68,10 +67,6 @@ void run_batch(std::span<const NativeString> arguments, std::chrono::steady_cloc
             ConsoleColor::Red);
     }
   }
-
-  // The few chunks kept idle for reuse go back before the program waits for
-  // a key.
-  skald::release_idle_arena_chunks();
 
   const auto elapsed = std::chrono::steady_clock::now() - start_time;
   const std::string duration = format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));

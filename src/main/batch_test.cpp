@@ -33,11 +33,11 @@ class BatchTest : public ::testing::Test {
   // Runs the batch on `console` over `names` (relative to the scratch
   // directory); the conversions of the names in `failing` fail. Returns the
   // paths handed to the conversion, in order.
-  std::vector<NativeString> run(FakeConsole& console, const std::vector<std::string>& names,
+  std::vector<skald::NativeString> run(FakeConsole& console, const std::vector<std::string>& names,
                                 const std::set<std::string>& failing) {
-    std::vector<NativeString> arguments;
+    std::vector<skald::NativeString> arguments;
     for (const std::string& name : names) arguments.push_back((dir_ / name).native());
-    std::vector<NativeString> converted;
+    std::vector<skald::NativeString> converted;
     const ConvertFile convert = [&](const fs::path& input) -> skald::IoResult<void> {
       converted.push_back(input.native());
       if (failing.contains(fs::relative(input, dir_.path()).generic_string()))
@@ -48,8 +48,8 @@ class BatchTest : public ::testing::Test {
     return converted;
   }
 
-  std::vector<NativeString> paths(const std::vector<std::string>& names) const {
-    std::vector<NativeString> out;
+  std::vector<skald::NativeString> paths(const std::vector<std::string>& names) const {
+    std::vector<skald::NativeString> out;
     for (const std::string& name : names) out.push_back((dir_ / name).native());
     return out;
   }

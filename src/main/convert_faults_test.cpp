@@ -188,7 +188,7 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   const fs::path second = dir_ / "second.mprt";
   write_bytes(second, small_mprt());
   write_bytes(output_, earlier_);
-  const std::vector<NativeString> arguments = {input_.native(), second.native()};
+  const std::vector<skald::NativeString> arguments = {input_.native(), second.native()};
 
   testing_support::FakeConsole console;
   {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "batch.hpp"
-#include "command_line.hpp"
+#include "skald/command_line.hpp"
 #include "skald/console.hpp"
 
 namespace orvane {
@@ -35,16 +35,16 @@ void print_banner(skald::Console& console) {
 
 }  // namespace
 
-int run_orvane(std::vector<NativeString> arguments_without_program, skald::Console& console,
+int run_orvane(std::vector<skald::NativeString> arguments_without_program, skald::Console& console,
                const ConvertFile& convert) {
   console.initialize("Orvane");
   print_banner(console);
 
-  ArgumentParser parser(std::move(arguments_without_program));
+  skald::ArgumentParser parser(std::move(arguments_without_program));
   const bool skip_pause = parser.take_switch("--skip-pause");
   // The reported time covers the selection and every message of the batch.
   const auto start_time = std::chrono::steady_clock::now();
-  const std::vector<NativeString> free_arguments = std::move(parser).remaining();
+  const std::vector<skald::NativeString> free_arguments = std::move(parser).remaining();
 
   if (free_arguments.empty()) {
     const StyledSegment warning[] = {{"Either drag and drop files onto the app, or use the command line!",

@@ -12,16 +12,16 @@ namespace {
 
 using testing_support::FakeConsole;
 
-NativeString native(const std::string& text) { return utf8_to_native(text); }
+skald::NativeString native(const std::string& text) { return skald::utf8_to_native(text); }
 
 // Runs the program over `arguments`; the conversion stand-in records what it
 // is given and always succeeds.
 std::vector<std::string> run(const std::vector<std::string>& arguments, std::vector<std::string>& converted) {
-  std::vector<NativeString> native_arguments;
+  std::vector<skald::NativeString> native_arguments;
   for (const std::string& argument : arguments) native_arguments.push_back(native(argument));
   FakeConsole console;
   const ConvertFile convert = [&](const std::filesystem::path& input) -> skald::IoResult<void> {
-    converted.push_back(native_to_utf8(input.native()));
+    converted.push_back(skald::native_to_utf8(input.native()));
     return {};
   };
   EXPECT_EQ(run_orvane(std::move(native_arguments), console, convert), 0);

@@ -3,12 +3,16 @@
 #include "driver.hpp"
 #include "fatal_handlers.hpp"
 #include "interrupt_handlers.hpp"
-#include "process_arguments.hpp"
+#include "skald/arena_block.hpp"
+#include "skald/process_arguments.hpp"
 #include "skald/console.hpp"
 
 int main(int argc, char** argv) {
+  // Every process-wide handler is installed here, before any work starts.
+  skald::install_console_fatal_writer();
+  skald::install_arena_new_handler();
   orvane::install_fatal_handlers();
   orvane::install_interrupt_handlers();
-  return orvane::run_orvane(orvane::process_arguments(argc, argv), skald::process_console(),
+  return orvane::run_orvane(skald::process_arguments(argc, argv), skald::process_console(),
                             orvane::convert_mprt_file);
 }

@@ -31,7 +31,7 @@ template std::optional<std::u16string> mprt_output_path(std::u16string_view, Pat
 template std::optional<std::wstring> mprt_output_path(std::wstring_view, PathStyle);
 
 std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::path& input) {
-  auto output = mprt_output_path(NativeStringView(input.native()), native_path_style);
+  auto output = mprt_output_path(skald::NativeStringView(input.native()), native_path_style);
   if (!output) return std::nullopt;
   return std::filesystem::path(std::move(*output));
 }

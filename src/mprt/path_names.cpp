@@ -129,10 +129,10 @@ std::string printable_text(std::string_view text) {
   return out;
 }
 
-std::string display_name(NativeStringView path, PathStyle style) {
+std::string display_name(skald::NativeStringView path, PathStyle style) {
   const auto name = path_file_name(path, style);
   if (!name) return {};
-  return printable_text(native_to_utf8(*name));
+  return printable_text(skald::native_to_utf8(*name));
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): Char is a type, parentheses cannot go around it.

@@ -131,7 +131,7 @@ TEST(PrintableText, ControlCharactersBecomeReplacementCharacters) {
 }
 
 TEST(DisplayName, ShowsOnlyTheFileNameSafely) {
-  EXPECT_EQ(display_name(NativeString(utf8_to_native("/maps/level1.mprt")), native_path_style),
+  EXPECT_EQ(display_name(skald::NativeString(skald::utf8_to_native("/maps/level1.mprt")), native_path_style),
             "level1.mprt");
 #ifndef _WIN32
   // Each maximal invalid UTF-8 sequence is one U+FFFD; controls too.

@@ -45,6 +45,12 @@ using ArenaBlock = std::unique_ptr<std::byte, ArenaBlockRelease>;
 // (after giving back the idle chunks).
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment = alignof(std::max_align_t));
 
+// Makes an allocation that fails for want of memory give back the calling
+// thread's idle chunks and try again, before whatever new-handler was in
+// place runs. Call once, from main, before the first chunk is taken; later
+// calls do nothing.
+void install_arena_new_handler();
+
 // Returns the calling thread's idle chunks to the system, for a program that
 // is done with big files for a while. Returns whether there were any.
 bool release_idle_arena_chunks() noexcept;

@@ -54,6 +54,11 @@ class Console {
 // on first use, it lives until the process ends.
 Console& process_console();
 
+// Makes a fatal stop's message reach the console's standard error as text,
+// as the console's own failures do. Call once, from main, before anything
+// can stop.
+void install_console_fatal_writer();
+
 // Prints one labelled line to standard output under its lock; `newline`
 // ends it with "\n". An output failure is a fatal stop ("failed printing to
 // stdout: ..."); a process without standard output discards the line.

@@ -1,6 +1,6 @@
-#include "process_arguments.hpp"
+#include "skald/process_arguments.hpp"
 
-namespace orvane {
+namespace skald {
 
 std::vector<NativeString> process_arguments(int argc, char** argv) {
   std::vector<NativeString> arguments;
@@ -8,4 +8,4 @@ std::vector<NativeString> process_arguments(int argc, char** argv) {
   return arguments;
 }
 
-}  // namespace orvane
+}  // namespace skald

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "batch.hpp"
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 #include "skald/console.hpp"
 
 namespace orvane {
@@ -14,7 +14,7 @@ namespace orvane {
 // then warns when nothing is left or runs the batch over what is left with
 // `convert`, and waits for a key unless the switch was given. Returns the
 // exit status: 0 on every ordinary end.
-int run_orvane(std::vector<NativeString> arguments_without_program, skald::Console& console,
+int run_orvane(std::vector<skald::NativeString> arguments_without_program, skald::Console& console,
                const ConvertFile& convert);
 
 }  // namespace orvane

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 
 namespace orvane {
 
@@ -46,7 +46,7 @@ std::string printable_text(std::string_view text);
 // (each unpaired surrogate or invalid UTF-8 sequence becomes one U+FFFD),
 // with control characters shown as U+FFFD. Empty for a path without a file
 // name.
-std::string display_name(NativeStringView path, PathStyle style);
+std::string display_name(skald::NativeStringView path, PathStyle style);
 
 // The style of the platform the program runs on.
 inline constexpr PathStyle native_path_style =

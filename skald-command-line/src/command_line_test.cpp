@@ -1,11 +1,11 @@
-#include "command_line.hpp"
+#include "skald/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace orvane {
+namespace skald {
 namespace {
 
 using Args = std::vector<std::u16string>;
@@ -87,4 +87,4 @@ TEST(ArgumentParser, EmptyArgumentList) {
 }
 
 }  // namespace
-}  // namespace orvane
+}  // namespace skald

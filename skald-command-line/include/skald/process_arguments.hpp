@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 
-namespace orvane {
+namespace skald {
 
 // The arguments after the program's path, in order and without loss. POSIX:
 // argv[1..] as bytes. Windows: GetCommandLineW() split by the Microsoft C
@@ -13,4 +13,4 @@ namespace orvane {
 // argv, so every build splits alike and unpaired surrogates survive.
 std::vector<NativeString> process_arguments(int argc, char** argv);
 
-}  // namespace orvane
+}  // namespace skald

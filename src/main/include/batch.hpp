@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 #include "skald/console.hpp"
 #include "skald/io_error.hpp"
 
@@ -23,7 +23,7 @@ using ConvertFile = std::function<skald::IoResult<void>(const std::filesystem::p
 // naming it, and ends with the time elapsed since `start_time`. Duplicates
 // are converted again; no failure stops the batch. Requires: `arguments` not
 // empty.
-void run_batch(std::span<const NativeString> arguments, std::chrono::steady_clock::time_point start_time,
+void run_batch(std::span<const skald::NativeString> arguments, std::chrono::steady_clock::time_point start_time,
                skald::Console& console, const ConvertFile& convert);
 
 }  // namespace orvane

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 
-namespace orvane {
+namespace skald {
 
 // Splits `command_line` the way the Microsoft C runtime's start-up code does.
 // The first element is the program's path: it ends at the first space or tab
@@ -39,4 +39,4 @@ class ArgumentParser {
   std::vector<NativeString> arguments_;
 };
 
-}  // namespace orvane
+}  // namespace skald

@@ -1,9 +1,9 @@
-#include "command_line.hpp"
+#include "skald/command_line.hpp"
 
 #include <algorithm>
 #include <type_traits>
 
-namespace orvane {
+namespace skald {
 namespace {
 
 bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -85,4 +85,4 @@ bool ArgumentParser::take_switch(std::string_view key) {
   return true;
 }
 
-}  // namespace orvane
+}  // namespace skald

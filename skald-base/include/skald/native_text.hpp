@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvane {
+namespace skald {
 
 using NativeString = std::filesystem::path::string_type;
 using NativeStringView = std::basic_string_view<std::filesystem::path::value_type>;
@@ -19,4 +19,4 @@ std::string native_to_utf8(NativeStringView text);
 // The native text of UTF-8 `text` (invalid sequences become U+FFFD).
 NativeString utf8_to_native(std::string_view text);
 
-}  // namespace orvane
+}  // namespace skald

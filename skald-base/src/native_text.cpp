@@ -1,9 +1,9 @@
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 
 #include "skald/utf16.hpp"
 #include "skald/utf8.hpp"
 
-namespace orvane {
+namespace skald {
 
 // Outside a template both branches of an `if constexpr` must compile, so the
 // native text type is chosen by the preprocessor.
@@ -25,4 +25,4 @@ NativeString utf8_to_native(std::string_view text) {
 #endif
 }
 
-}  // namespace orvane
+}  // namespace skald

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dump_output.hpp"
-#include "native_text.hpp"
+#include "skald/native_text.hpp"
 
 namespace orvane::dump {
 
@@ -27,6 +27,6 @@ inline constexpr int kExitUsage = 2;    // the command line was wrong
 // Runs the program on `arguments` (without the program path), writing the
 // dumps to `out` and the error lines to `err`. Returns the exit status.
 // Both outputs are flushed before it returns.
-int run_vorn_dump(const std::vector<NativeString>& arguments, DumpOutput& out, DumpOutput& err);
+int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err);
 
 }  // namespace orvane::dump

@@ -2,10 +2,10 @@
 
 #include <cwchar>
 
-#include "command_line.hpp"
-#include "process_arguments.hpp"
+#include "skald/command_line.hpp"
+#include "skald/process_arguments.hpp"
 
-namespace orvane {
+namespace skald {
 
 std::vector<NativeString> process_arguments(int, char**) {
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -17,4 +17,4 @@ std::vector<NativeString> process_arguments(int, char**) {
   return arguments;
 }
 
-}  // namespace orvane
+}  // namespace skald

@@ -215,8 +215,9 @@ struct ModerateReduced {
 // multiples of 2^-32 and the difference is below 1), q * part2 is exact and
 // its difference from that is taken exactly as a double-double; only q *
 // part3, below 2^-48, and the final sum are rounded. So r's error is below
-// 2^-53 |r| + 2^-100, and no float below 2^20 comes within 2^-30 of a
-// multiple of pi/2: the error is 2^-53 relative, like dropping r.lo after
+// 2^-53 |r| + 2^-100, and no float below 2^20 comes within 2^-28 of a
+// multiple of pi/2 (the closest, 0x1.f9cbe2p+7, misses by 2^-27.8, found by
+// trying them all): the error is 2^-53 relative, like dropping r.lo after
 // reduce_large.
 ModerateReduced reduce_moderate(double x) {
   constexpr double kTwoOverPiApprox = 0x1.45f306dc9c883p-1;

@@ -416,8 +416,6 @@ bool round_if_certain(Pair y, FloatPair& out) {
   return true;
 }
 
-float neg_float(float a) { return -a; }
-
 }  // namespace
 
 std::array<SinCos, 3> sincos3_f32(float a, float b, float c) {
@@ -435,10 +433,17 @@ std::array<SinCos, 3> sincos3_f32(float a, float b, float c) {
       const ModerateReduced red = reduce_moderate(std::bit_cast<float>(abs_bits));
       FloatPair f;
       if (round_if_certain(sin_cos_fast(red.r), f)) {
-        // Rounding commutes with negation, so the quadrant is applied to the
-        // rounded values.
-        rotate_quadrant<float>(red.quadrant, f[0], f[1], out[i].sin, out[i].cos, neg_float);
-        if (bits >> 31) out[i].sin = -out[i].sin;
+        // Rounding commutes with negation, so the quadrant and the sign are
+        // applied to the rounded values, without branches (quadrants come
+        // in no predictable order): odd quadrants swap sine and cosine,
+        // quadrants 2 and 3 negate the sine, 1 and 2 the cosine.
+        const std::uint32_t s_bits = std::bit_cast<std::uint32_t>(f[0]);
+        const std::uint32_t c_bits = std::bit_cast<std::uint32_t>(f[1]);
+        const bool odd = (red.quadrant & 1) != 0;
+        const std::uint32_t sin_sign = ((red.quadrant & 2) << 30) ^ (bits & 0x80000000);
+        const std::uint32_t cos_sign = ((red.quadrant + 1) & 2) << 30;
+        out[i].sin = std::bit_cast<float>((odd ? c_bits : s_bits) ^ sin_sign);
+        out[i].cos = std::bit_cast<float>((odd ? s_bits : c_bits) ^ cos_sign);
         continue;
       }
     }

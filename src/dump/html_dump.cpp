@@ -37,6 +37,7 @@ class MapColumns {
     model_.push_back(at->second);
   }
 
+  // Writes the page; `angles` (MPRT only) are shown beside the quaternions.
   void write(std::string_view shown_path, std::string_view format, std::span<const float> angles,
              DumpOutput& out) const;
 
@@ -67,6 +68,14 @@ std::optional<std::string_view> model_name(std::string_view path) {
   const std::size_t n = (path.size() - kSuffix.size() - 1) / 2;
   if (path[n] != '/' || path.substr(0, n) != path.substr(n + 1, n)) return std::nullopt;
   return path.substr(0, n);
+}
+
+// `text` as vorn-dump's text form shows it, without the quotes: control,
+// bidirectional and default-ignorable characters, quotes and backslashes
+// escaped, so that a name copied from the page is found in the dump.
+std::string shown_text(std::string_view text) {
+  const std::string quoted = quote_text(text);
+  return quoted.substr(1, quoted.size() - 2);
 }
 
 // A JSON string that is also safe inside an HTML script element: nothing in
@@ -127,11 +136,14 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
                                   : models_.size() <= 0x10000   ? 2
                                   : models_.size() <= 0x1000000 ? 3
                                                                 : 4;
-  const bool named =
-      std::ranges::all_of(models_, [](const std::string* path) { return model_name(*path).has_value(); });
+  // Names as the page shows them; carried once each when every path is N/N_LOD0.vorn.
+  std::vector<std::string> shown;
+  shown.reserve(models_.size());
+  for (const std::string* path : models_) shown.push_back(shown_text(*path));
+  const bool named = std::ranges::all_of(shown, [](const std::string& text) { return model_name(text).has_value(); });
   const bool uniform = uniform_scale();
   std::string meta = R"(<script type="application/json" id="map-meta">{"path":)";
-  meta += script_json_string(shown_path);
+  meta += script_json_string(shown_text(shown_path));
   meta += R"(,"format":")";
   meta += format;
   meta += R"(","count":)" + std::to_string(model_.size());
@@ -141,16 +153,15 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
   meta += named ? R"(,"models":"names",)" : R"(,"models":"paths",)";
   meta += R"("modelList":[)";
   out.put(meta);
-  for (std::size_t i = 0; i < models_.size(); ++i) {
+  for (std::size_t i = 0; i < shown.size(); ++i) {
     if (i != 0) out.put(",");
-    const std::string_view path = *models_[i];
-    out.put(script_json_string(named ? model_name(path).value_or(path) : path));
+    const std::string_view text = shown[i];
+    out.put(script_json_string(named ? model_name(text).value_or(text) : text));
   }
   out.put("]}</script>\n");
 
   put_column<float>("position", position_, 4, out);
-  // The page computes the quaternion of stored angles as the conversion does.
-  if (angles.empty()) put_column<float>("rotation", rotation_, 4, out);
+  put_column<float>("rotation", rotation_, 4, out);
   if (uniform) {
     std::vector<float> single;
     single.reserve(scale_.size() / 3);

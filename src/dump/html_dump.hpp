@@ -9,16 +9,18 @@
 //                 N/N_LOD0.vorn, the name N), modelBytes (1 to 4),
 //                 uniformScale, angles
 //   map-position  base64 of x, y, z per instance (binary32, little-endian)
-//   map-rotation  quaternion x, y, z, w per instance, when there are no
-//                 angles
+//   map-rotation  quaternion x, y, z, w per instance
 //   map-scale     one value per instance when every scale is uniform,
 //                 else x, y, z
-//   map-angles    MPRT only: the three stored angles in degrees, of which
-//                 the page computes the quaternion exactly as the
-//                 conversion does
+//   map-angles    MPRT only, when known: the three stored angles in
+//                 degrees that the quaternion was computed from
 //   map-model     the index into models, of modelBytes bytes
-// Text is escaped so that nothing in it can end its element or run: JSON
-// with '<', '>' and '&' as \u escapes, shown by the page as text only.
+// The path and the model paths are written as vorn-dump's text form shows
+// them (quote_text without its quotes), so that the page shows control,
+// bidirectional and invisible characters as escapes and a name copied from
+// it is found in the dump. All text is then escaped so that nothing in it
+// can end its element or run: JSON with '<', '>' and '&' as \u escapes,
+// shown by the page as text only.
 #pragma once
 
 #include <span>
@@ -37,8 +39,8 @@ namespace orvane::dump {
 void dump_vorn_html(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out);
 
 // Writes the page of the entries of `file`. `angles` holds the three stored
-// angles of every entry, and then takes the place of the quaternions; or is
-// empty when they are not known, and the quaternions are written.
+// angles of every entry, shown beside the quaternions; or is empty when they
+// are not known.
 void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,
                     DumpOutput& out);
 

@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,7 +122,7 @@ TEST(HtmlDump, VornPageHoldsEveryInstanceOnceInColumns) {
   EXPECT_EQ(page.find("map-angles"), std::string::npos);
 }
 
-TEST(HtmlDump, MprtPageHoldsTheQuaternionOnlyWhenTheAnglesAreNotKnown) {
+TEST(HtmlDump, MprtPageHoldsTheQuaternionAndTheStoredAnglesWhenKnown) {
   MprtFile file;
   file.entries.push_back({"rock/rock_LOD0.vorn", {1, 2, 3}, {0.70710677f, 0, 0, 0.70710677f}, {1, 1, 1}});
   const float angles[] = {90, 0, 0};
@@ -135,34 +134,29 @@ TEST(HtmlDump, MprtPageHoldsTheQuaternionOnlyWhenTheAnglesAreNotKnown) {
     });
     dump_mprt_html(file, known ? std::span<const float>(angles) : std::span<const float>(), "a.mprt", out);
     out.flush();
+    EXPECT_EQ(column_bits(page, "map-rotation"), float_bits({0.70710677f, 0, 0, 0.70710677f}));
     if (known) {
       EXPECT_EQ(column_bits(page, "map-angles"), float_bits({90, 0, 0}));
-      EXPECT_EQ(element(page, "map-rotation"), "(missing)");
     } else {
       EXPECT_EQ(element(page, "map-angles"), "(missing)");
-      EXPECT_EQ(column_bits(page, "map-rotation"), float_bits({0.70710677f, 0, 0, 0.70710677f}));
     }
   }
 }
 
-TEST(HtmlDump, PageHoldsTheProgramsBitsOfTwoOverPi) {
-  // The page computes rotations as the conversion does, with these bits.
-  constexpr std::uint64_t kWords[] = {
-#include "two_over_pi.inc"
-  };
-  std::string expected = R"(const kTwoOverPiWords = ["0")";
-  for (std::uint64_t word : kWords) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(word));
-    expected += std::string(", \"") + hex + "\"";
-  }
-  const std::string_view page = map_view_template();
-  const std::size_t start = page.find("const kTwoOverPiWords = [");
-  ASSERT_NE(start, std::string_view::npos);
-  std::string shown(page.substr(start, page.find(']', start) - start));
-  std::erase(shown, '\n');
-  while (shown.find("  ") != std::string::npos) shown.erase(shown.find("  "), 1);
-  EXPECT_EQ(shown, expected);
+TEST(HtmlDump, NamesAreWrittenAsTheTextFormShowsThem) {
+  // A right-to-left override, a line separator, a control, a quote and a
+  // backslash: each shown as the text form shows it.
+  const std::string name = "a\u202Eb\u2028c\x01" "d\"e\\f";
+  const std::string shown = R"(a\\u202eb\\u2028c\\u0001d\\\"e\\\\f)";
+  skald::VornNode root = skald::VornNode::make_root();
+  add_instance(root, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, name + "/" + name + "_LOD0.vorn");
+  add_instance(root, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, name);
+  skald::VornFile file;
+  file.add_root(std::move(root));
+  EXPECT_EQ(element(page_of(file, name + ".vorn"), "map-meta"),
+            R"({"path":")" + shown + R"(.vorn","format":"vorn","count":2,"modelBytes":1,"uniformScale":true,)"
+            R"("angles":false,"models":"paths","modelList":[")" + shown + "/" + shown + R"(_LOD0.vorn",")" +
+                shown + R"("]})");
 }
 
 TEST(HtmlDump, ModelIndicesWidenWithTheNumberOfModels) {
@@ -205,7 +199,7 @@ class HtmlMode : public DumpRunTest {
   static skald::NativeString option(const char* text) { return fs::path(text).native(); }
 };
 
-TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesInPlaceOfTheQuaternion) {
+TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesBesideTheQuaternion) {
   // Names long enough that entries cross the readers' buffer boundaries.
   std::vector<RawEntry> entries;
   for (int i = 0; i < 3000; ++i) {
@@ -225,7 +219,7 @@ TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesInPlaceOfTheQuaternion) {
     EXPECT_EQ(angles[3 * i + 2], 0x80000000u);
   }
   EXPECT_EQ(column_bits(out_, "map-scale"), std::vector<std::uint32_t>(entries.size(), 0x3FC00000u));
-  EXPECT_EQ(out_.find("map-rotation"), std::string::npos);
+  EXPECT_EQ(column_bits(out_, "map-rotation").size(), 4 * entries.size());
 }
 
 TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {

@@ -1,7 +1,8 @@
 """The page of vorn-dump --html in a real browser: headless Chromium through
 chromium-driver, with no network. Pages from the shipped example (as MPRT and
-as the Vorn file orvane makes of it), from 100,000 generated entries and from
-model and file names written to break out of the page.
+as the Vorn file orvane makes of it), from generated entries (100,000 and
+1,000,000), from stacked, stray and unplaceable instances, and from model and
+file names written to break out of the page or to reorder what it shows.
 
 Environment:
   VORN_DUMP  the vorn-dump program
@@ -10,10 +11,10 @@ Environment:
 Needs Debian's chromium, chromium-driver and python3-selenium.
 """
 
-import base64
 import collections
 import json
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -29,6 +30,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 from orvane_harness import mprt_file
 
@@ -44,51 +46,16 @@ HOSTILE_NAMES = [
     "\\u003c/script\\u003e",
 ]
 HOSTILE_FILE = "<img src=x onerror=window.pwned=4>.mprt"
-
-# Angles (binary32 bits) whose half angle in radians has a sine or cosine
-# within 2^-47 of the midpoint between two floats, so that the conversion
-# rounds it from its double-double evaluation: found by a search over all
-# floats with the C library's double sine and cosine.
-ROUNDING_BOUNDARY_ANGLES = [
-    0x3CE52EDF, 0x3CE52EE0, 0x3CE52EE1, 0x3CE52EE2, 0x3CE52EE3, 0x3D467A78, 0x3D503A07, 0x3D503A08, 0x3D832CB1,
-    0x3D832CB2, 0x3DBD2FBE, 0x3DBE0753, 0x3DEE5C2C, 0x3E1A460C, 0x3E1E1320, 0x3E2491D2, 0x3E508F4F, 0x3EADAB2D,
-    0x3EAED89A, 0x3ED10D1B, 0x3ED5838F, 0x3ED58390, 0x3F815CDE, 0x3F815CDF, 0x3FC02D7B, 0x3FC02D7C, 0x3FCB2821,
-    0x3FCC3E53, 0x3FCC3E54, 0x3FDF51AF, 0x400F5F1D, 0x40627BBE, 0x40707DF3, 0x411A42E4, 0x41399D87, 0x413C2617,
-    0x414AB77B, 0x417EB574, 0x417EB575, 0x41C83964, 0x42100C0A, 0x4259A826, 0x42641174, 0x42910D23, 0x42F03244,
-    0x42F12F0A, 0x42F12F0B, 0x43101D62, 0x4318538C, 0x434444DE, 0x43817DDB, 0x439445FE, 0x4586100F, 0x46EE0821,
-    0x48666FAA, 0x496F6105, 0x4ABFE277, 0x4CB45D0D, 0x4D68844C, 0x4F6A01FC, 0x5118B34C, 0x5221E3CA, 0x53B689A3,
-    0x54BA591B, 0x565E7C1A, 0x589F2291, 0x5A48CF30, 0x5C52D36C, 0x5D00B211, 0x5E92AF7A, 0x606E28FB, 0x611BA0BD,
-    0x62CF1F5E, 0x64861A14, 0x66540B25, 0x67AC83FD, 0x686DCADE, 0x69C606DD, 0x6CA7A97A, 0x6DAFBBE4, 0x6F44290D,
-    0x71390248, 0x73B95349, 0x76BC9494, 0x778AE75F, 0x79BE1F2F,
-]
-
+# Characters that would change what the page shows, and how vorn-dump's text shows them.
+REORDERING_NAMES = {"abc\u202edef": "abc\\u202edef", "line\u2028break": "line\\u2028break",
+                    "tab\there": "tab\\there", "bell\x07": "bell\\u0007"}
 
 def bits_of(value):
     return struct.unpack("<I", struct.pack("<f", value))[0]
 
 
-def hard_angles():
-    """Angle bit patterns that test every path of the rotation."""
-    out = [0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x007FFFFF, 0x00800000,  # zeros, denormals
-           0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000,  # the largest floats, infinities
-           0x7FC00000, 0xFFC00001, 0x7F800001, 0x7FFFFFFF]  # NaNs, quiet and signalling
-    out += [bits_of(v) for v in (90, -90, 180, -180, 270, 360, 720, 1e30, -1e30, 3.4e38, 1.2e38, 1e-30)]
-    # Multiples of 45 degrees (to 720, and far out), and 3 floats either side.
-    for degrees in [45.0 * k for k in range(-16, 17)] + [45.0 * 2 ** k for k in (12, 24, 40, 80, 120)]:
-        out += [(bits_of(degrees) + d) & 0xFFFFFFFF for d in range(-3, 4)]
-    out += ROUNDING_BOUNDARY_ANGLES + [b | 0x80000000 for b in ROUNDING_BOUNDARY_ANGLES]
-    return list(dict.fromkeys(out))
-
-
 def f32(value):
     return struct.unpack("<f", struct.pack("<f", value))[0]
-
-
-def json_f32(value):
-    """A float of vorn-dump's JSON as a binary32 value; NaN and inf by name."""
-    if isinstance(value, str):
-        return float(value.split("(")[0])
-    return f32(value)
 
 
 def run(*args):
@@ -98,17 +65,27 @@ def run(*args):
     return result.stdout
 
 
+def text_blocks(dump):
+    """vorn-dump's text of an MPRT file as one block of lines per entry."""
+    blocks = []
+    for line in dump.decode().splitlines()[1:]:
+        if line.startswith("entry "):
+            blocks.append([line])
+        else:
+            blocks[-1].append(line)
+    return blocks
+
+
 def instances_of(json_line):
-    """(model path, position, rotation, scale) per instance of vorn-dump --json."""
+    """(model path, position) per instance of vorn-dump --json."""
     data = json.loads(json_line)
     if data["format"] == "mprt":
-        return [(e["model_path"], e["position"], e["rotation"], e["scale"]) for e in data["entries"]]
+        return [(e["model_path"], e["position"]) for e in data["entries"]]
     out = []
     for root in data["roots"]:
         for inst in root["children"]:
             values = {p["name"]: p["values"][0] for p in inst["properties"]}
-            path = inst["children"][0]["properties"][0]["values"][0]
-            out.append((path, values["p"], values["r"], values["s"]))
+            out.append((inst["children"][0]["properties"][0]["values"][0], values["p"]))
     return out
 
 
@@ -127,7 +104,7 @@ class MapView(unittest.TestCase):
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
         cls.browser = webdriver.Chrome(service=Service(driver), options=options)
-        cls.browser.set_script_timeout(60)
+        cls.browser.set_script_timeout(120)
 
     @classmethod
     def tearDownClass(cls):
@@ -142,6 +119,12 @@ class MapView(unittest.TestCase):
         page.write_bytes(run(os.environ["VORN_DUMP"], "--html", "--", source))
         return page
 
+    def mprt(self, name, entries):
+        """An MPRT file of (name, position, angles, scale) entries; returns its path."""
+        source = self.tmp / name
+        source.write_bytes(mprt_file([(n.encode() if isinstance(n, str) else n, p, a, s) for n, p, a, s in entries]))
+        return source
+
     def open(self, page):
         self.browser.get(page.as_uri())
         deadline = time.time() + 120
@@ -153,171 +136,142 @@ class MapView(unittest.TestCase):
         self.assertEqual(severe, [])
         # Nothing was fetched: the page holds everything it shows.
         self.assertEqual(self.browser.execute_script("return performance.getEntriesByType('resource').length"), 0)
+        # Only the page's own script may run: by its hash, not any inline script.
+        policy = self.browser.execute_script(
+            "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
+        script_src = next(d for d in policy.split(";") if d.strip().startswith("script-src")).split()
+        self.assertEqual(len(script_src), 2)
+        self.assertRegex(script_src[1], r"^'sha256-[A-Za-z0-9+/]{43}='$")
 
     def state(self, name):
         return self.browser.execute_script(f"return window.orvaneMap.{name}")
 
+    def js(self, script, *args):
+        return self.browser.execute_script(script, *args)
+
     def canvas(self):
         return self.browser.find_element(By.ID, "map")
 
-    def point_at(self, index):
-        """Moves the mouse onto instance `index`; returns the info box's title
-        and its rows of label and value."""
+    def move_to(self, index):
         canvas = self.canvas()
-        point = self.browser.execute_script("return window.orvaneMap.screenPoint(arguments[0])", index)
+        point = self.js("return window.orvaneMap.screenPoint(arguments[0])", index)
         size = canvas.size
-        ActionChains(self.browser).move_to_element_with_offset(
-            canvas, int(point["x"] - size["width"] / 2), int(point["y"] - size["height"] / 2)).perform()
+        return ActionChains(self.browser).move_to_element_with_offset(
+            canvas, int(point["x"] - size["width"] / 2), int(point["y"] - size["height"] / 2))
+
+    def box_values(self, box_id):
+        """The title of box `box_id` (the tip or the pinned panel) and its rows of label and value."""
+        return self.js(
+            "const box = document.getElementById(arguments[0]);"
+            "return [box.querySelector('.title').textContent,"
+            " Object.fromEntries(Array.from(box.querySelectorAll('tr'), r => [r.cells[0].textContent,"
+            " r.cells[1] ? r.cells[1].querySelector('.value').textContent : '']))];", box_id)
+
+    def point_at(self, index):
+        """Moves the mouse onto instance `index`; returns the tip's title and values."""
+        self.move_to(index).perform()
         self.assertEqual(self.state("pointed"), index)
-        self.assertTrue(self.browser.find_element(By.ID, "info").is_displayed())
-        return self.browser.execute_script(
-            "const info = document.getElementById('info');"
-            "return [info.querySelector('.path').textContent,"
-            " Object.fromEntries(Array.from(info.querySelectorAll('tr'), r => [r.cells[0].textContent,"
-            " r.cells[1].textContent]))];")
+        self.assertTrue(self.browser.find_element(By.ID, "tip").is_displayed())
+        return self.box_values("tip")
+
+    def click_at(self, index):
+        """Clicks instance `index`; returns the pinned panel's title and values."""
+        self.move_to(index).click().perform()
+        self.assertTrue(self.browser.find_element(By.ID, "pin").is_displayed())
+        return self.box_values("pin")
 
     def zoom_onto(self, index, steps):
         """Zooms in with the mouse wheel around instance `index`."""
         canvas = self.canvas()
         size = canvas.size
         for _ in range(steps):
-            point = self.browser.execute_script("return window.orvaneMap.screenPoint(arguments[0])", index)
+            point = self.js("return window.orvaneMap.screenPoint(arguments[0])", index)
             origin = ScrollOrigin.from_element(canvas, int(point["x"] - size["width"] / 2),
                                                int(point["y"] - size["height"] / 2))
             ActionChains(self.browser).scroll_from_origin(origin, 0, -400).perform()
         time.sleep(0.3)  # the full drawing follows a pause
 
-    def check_values(self, info, index, instance, angles=None):
-        path, position, rotation, scale = instance
-        title, fields = info
-        self.assertEqual(title, f"#{index}  {path}")
+    def pixels_around(self, index, radius):
+        """The colours of the (2 radius + 1)^2 canvas pixels around instance `index`, as "rgb(r,g,b)"."""
+        return self.js(
+            "const p = window.orvaneMap.screenPoint(arguments[0]), r = arguments[1];"
+            "const d = document.getElementById('map').getContext('2d')"
+            ".getImageData(Math.round(p.x) - r, Math.round(p.y) - r, 2 * r + 1, 2 * r + 1).data;"
+            "const out = []; for (let k = 0; k < d.length; k += 4) out.push(`rgb(${d[k]},${d[k+1]},${d[k+2]})`);"
+            "return out;", index, radius)
 
-        def floats(field):
-            return [float(v.split("(")[0]) if v.startswith(("nan", "inf", "-inf")) else f32(float(v))
-                    for v in fields[field].split("  (")[0].split(", ")]
+    def colour_of(self, path):
+        return self.js("return window.orvaneMap.models.find(m => m.path === arguments[0]).colour", path)
 
-        self.assertEqual(floats("position"), [json_f32(v) for v in position])
-        self.assertEqual(floats("rotation"), [json_f32(v) for v in rotation])
-        shown_scale = floats("scale")
-        self.assertEqual(shown_scale * (3 if len(shown_scale) == 1 else 1), [json_f32(v) for v in scale])
-        if angles is not None:
-            self.assertEqual(floats("angles"), [f32(a) for a in angles])
+    def search(self, text):
+        box = self.browser.find_element(By.ID, "search")
+        box.clear()
+        if text:
+            box.send_keys(text)
+        else:
+            self.js("const s = document.getElementById('search'); s.value = ''; s.dispatchEvent(new Event('input'));")
 
-    def check_computed_rotations(self, source):
-        """Opens the page of the MPRT file `source` and compares the quaternion
-        that it computes of each instance's angles, bit for bit, with the one
-        that the conversion computes (as vorn-dump --json shows it). Returns
-        how many sines and cosines the page rounded from double-double."""
-        # -0 must stay a float: JSON integers are read as floats too.
-        entries = json.loads(run(os.environ["VORN_DUMP"], "--json", source), parse_int=float)["entries"]
-        expected = b"".join(
-            struct.pack("<I", int(v[len("nan(0x"):-1], 16) if isinstance(v, str) else bits_of(v))
-            for entry in entries for v in entry["rotation"])
-        self.open(self.page_of(source))
-        result = self.browser.execute_script("""
-            const state = window.orvaneMap;
-            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-            const want = new Uint32Array(bytes.buffer);
-            const before = state.sinCosCounts.precise;
-            let mismatches = 0, first = null;
-            for (let i = 0; i < want.length / 4; i++) {
-              const got = state.rotationBits(i), expected = Array.from(want.subarray(4 * i, 4 * i + 4));
-              if (got.some((b, k) => b !== expected[k])) {
-                mismatches++;
-                if (!first) first = { index: i, got: got.map((b) => b.toString(16)), want: expected.map((b) => b.toString(16)) };
-              }
-            }
-            return { checked: want.length / 4, mismatches, first, precise: state.sinCosCounts.precise - before };
-        """, base64.b64encode(expected).decode())
-        self.assertEqual(result["checked"], len(entries))
-        self.assertEqual((result["mismatches"], result["first"]), (0, None))
-        return entries, result["precise"]
-
-    def check_models_and_drawing(self, instances):
-        counts = collections.Counter(path for path, *_ in instances)
-        shown = {m["path"]: m["count"] for m in self.state("models")}
-        self.assertEqual(shown, dict(counts))
-        # After fitting, every instance is in view and drawn.
-        self.assertEqual(self.state("lastDraw")["drawn"], len(instances))
-        self.assertEqual(self.browser.find_element(By.ID, "model-summary").text,
-                         f"{len(counts):,} model{'s' if len(counts) != 1 else ''}")
-
-    def click_model(self, path, count):
-        row = next(r for r in self.browser.find_elements(By.CSS_SELECTOR, "#models .model")
-                   if r.find_element(By.CLASS_NAME, "path").text == path)
-        row.click()
-        draw = self.state("lastDraw")
-        self.assertEqual(draw["highlighted"], count)
-        self.assertEqual(draw["dimmed"], draw["drawn"] - count)
-        self.assertIn("selected", row.get_attribute("class"))
-        return int(row.get_attribute("data-model"))
-
-    def pixel_at(self, index):
-        return self.browser.execute_script(
-            "const p = window.orvaneMap.screenPoint(arguments[0]);"
-            "return Array.from(document.getElementById('map').getContext('2d')"
-            ".getImageData(Math.round(p.x), Math.round(p.y), 1, 1).data.slice(0, 3));", index)
+    def check_copied_values_are_in_the_dump(self, source, indices):
+        """Each line that Copy gives for each of `indices` is found verbatim in
+        that entry of vorn-dump's text."""
+        blocks = text_blocks(run(os.environ["VORN_DUMP"], source))
+        for i in indices:
+            lines = self.js("return window.orvaneMap.copyText(arguments[0])", i).split("\n")
+            self.assertEqual(blocks[i][0], f"entry {lines[0][1:]}")
+            for line in lines[1:]:
+                if not line.startswith("angles"):
+                    self.assertIn("  " + line, blocks[i], f"entry {i}")
 
     # ---- tests ----
 
     def test_example_as_mprt_and_as_vorn(self):
-        entries = []
-        data = EXAMPLE.read_bytes()
-        count = struct.unpack_from("<I", data, 8)[0]
-        at = 12
-        for _ in range(count):
-            end = data.index(b"\0", at)
-            entries.append(struct.unpack_from("<7f", data, end + 1))
-            at = end + 29
         mprt = self.tmp / "example.mprt"
         shutil.copy(EXAMPLE, mprt)
         run(os.environ["ORVANE"], "--skip-pause", mprt)
         vorn = self.tmp / "example_map.vorn"
         for source in (mprt, vorn):
             with self.subTest(source=source.name):
+                dump = run(os.environ["VORN_DUMP"], source).decode()
                 instances = instances_of(run(os.environ["VORN_DUMP"], "--json", source))
                 self.open(self.page_of(source))
-                self.check_models_and_drawing(instances)
-                for index in range(len(instances)):
-                    # Of instances at one spot, pointing shows the first.
-                    if any(instances[i][1] == instances[index][1] for i in range(index)):
+                counts = collections.Counter(path for path, _ in instances)
+                self.assertEqual({m["path"]: m["count"] for m in self.state("models")}, dict(counts))
+                self.assertEqual(self.state("lastDraw")["drawn"], len(instances))
+                for index, (path, position) in enumerate(instances):
+                    # Of instances at one spot, the one drawn on top (the last) is named.
+                    if any(p[0::2] == position[0::2] for _, p in instances[index + 1:]):
                         continue
-                    info = self.point_at(index)
-                    self.check_values(info, index, instances[index],
-                                      entries[index][3:6] if source == mprt else None)
-                    if source == vorn:
-                        self.assertNotIn("angles", info[1])
-                    # The example has two instances at the origin.
-                    same = sum(1 for inst in instances if inst[1][0::2] == instances[index][1][0::2]) - 1
-                    self.assertEqual(info[1].get("here too"), f"{same} more at this spot" if same else None)
-                counts = collections.Counter(path for path, *_ in instances)
-                path, n = counts.most_common(1)[0]
-                self.click_model(path, n)
-                chosen = next(i for i, inst in enumerate(instances) if inst[0] == path)
-                colour = self.browser.execute_script(
-                    "return window.orvaneMap.models.find(m => m.path === arguments[0]).colour", path)
-                self.assertEqual("rgb(%d,%d,%d)" % tuple(self.pixel_at(chosen)), colour)
-                # Pointing picks among the highlighted instances only.
-                self.assertEqual(self.point_at(chosen)[0], f"#{chosen}  {path}")
+                    title, fields = self.point_at(index) if index != 9 else self.click_at(index)
+                    self.assertEqual(title.strip(), f"#{index}  {path}")
+                    # Every value shown is found as it stands in the text dump.
+                    for label in ("position", "rotation", "scale"):
+                        self.assertIn(fields[label], dump)
+                    self.assertEqual("angles" in fields, source == mprt)
+                    self.js("window.orvaneMap.pinned >= 0 && document.dispatchEvent("
+                            "new KeyboardEvent('keydown', { key: 'Escape' }))")
+                if source == mprt:
+                    self.check_copied_values_are_in_the_dump(source, range(len(instances)))
 
     def test_drag_pans_and_two_fingers_pinch(self):
         self.open(self.page_of(EXAMPLE))
         canvas = self.canvas()
-        screen = lambda: self.browser.execute_script("return window.orvaneMap.screenPoint(1)")
+        screen = lambda: self.js("return window.orvaneMap.screenPoint(1)")
         before = screen()
         ActionChains(self.browser).move_to_element_with_offset(canvas, -200, -100).click_and_hold() \
             .move_by_offset(60, 20).move_by_offset(60, 20).release().perform()
         after = screen()
         self.assertAlmostEqual(after["x"] - before["x"], 120, delta=1)
         self.assertAlmostEqual(after["y"] - before["y"], 40, delta=1)
+        # A drag pins nothing.
+        self.assertNotEqual(self.state("pinned"), 1)
 
         # Two fingers moving apart from 40 to 200 pixels zoom in five times
         # (touches through the DevTools protocol: WebDriver sends only one).
-        distance = lambda: self.browser.execute_script(
+        distance = lambda: self.js(
             "const a = window.orvaneMap.screenPoint(0), b = window.orvaneMap.screenPoint(1);"
             "return Math.hypot(a.x - b.x, a.y - b.y);")
         spread = distance()
-        x, y = self.browser.execute_script(
+        x, y = self.js(
             "const b = document.getElementById('map').getBoundingClientRect();"
             "return [b.left + b.width / 2, b.top + b.height / 2];")
         touch = lambda kind, apart: self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {
@@ -331,115 +285,252 @@ class MapView(unittest.TestCase):
         self.browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
         self.assertAlmostEqual(distance() / spread, 5, delta=0.25)
 
+    def test_numbers_are_spelt_as_the_text_dump_spells_them(self):
+        # Floats of every kind as positions: random bit patterns, and the
+        # values where the spelling changes (exponents, whole numbers).
+        rng = random.Random(5)
+        patterns = [rng.getrandbits(32) for _ in range(30000)]
+        patterns += [0x00000001, 0x80000000, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0x33D6BF95, 0x38D1B717,
+                     0x3A83126F, 0x4CBEBC20, 0x4CEB79A3, 0x4E6E6B27, 0x4B800000, 0x7FC00000, 0xFF800000]
+        patterns += [bits_of(v) for v in (1e-5, 1e-4, 1e-3, 1e7, 1e8, 123456.7, 0.1, -4.371139e-08)]
+        patterns += [0] * (-len(patterns) % 3)
+        values = struct.unpack(f"<{len(patterns)}f", struct.pack(f"<{len(patterns)}I", *patterns))
+        source = self.mprt("numbers.mprt", [("n", values[k:k + 3], (0.0, float(k % 360), 0.0), values[k])
+                                            for k in range(0, len(values), 3)])
+        self.open(self.page_of(source))
+        self.check_copied_values_are_in_the_dump(source, range(len(values) // 3))
+
     def test_generated_hundred_thousand(self):
         source = self.tmp / "generated.mprt"
         run(os.environ["MPRT_GEN"], "--count", 100000, "--seed", 7, "-o", source)
         instances = instances_of(run(os.environ["VORN_DUMP"], "--json", source))
         self.open(self.page_of(source))
-        self.check_models_and_drawing(instances)
+        self.assertEqual(self.state("lastDraw")["drawn"], len(instances))
         self.assertEqual(self.browser.find_element(By.ID, "summary").text, "MPRT file, 100,000 instances")
 
-        # An instance with no other within a unit of it, reached by zooming.
+        # An instance with no other within a unit of it, reached by zooming;
+        # only the grid cells in view are drawn then.
         index = 4242
         u, v = instances[index][1][0], instances[index][1][2]
         self.assertTrue(all((p[0] - u) ** 2 + (p[2] - v) ** 2 > 1
-                            for i, (_, p, _, _) in enumerate(instances) if i != index))
+                            for i, (_, p) in enumerate(instances) if i != index))
+        cells = self.state("lastDraw")["cells"]
         self.zoom_onto(index, 12)
-        angles = []
-        data = source.read_bytes()
-        at = 12
-        for i in range(index + 1):
-            end = data.index(b"\0", at)
-            if i == index:
-                angles = struct.unpack_from("<3f", data, end + 13)
-            at = end + 29
-        self.check_values(self.point_at(index), index, instances[index], angles)
+        self.assertLess(self.state("lastDraw")["cells"], cells / 100)
+        title, fields = self.click_at(index)
+        self.assertEqual(title.strip(), f"#{index}  {instances[index][0]}")
+        self.check_copied_values_are_in_the_dump(source, [index])
 
-        # The filter narrows the list; a model clicked there is highlighted.
-        path, n = collections.Counter(p for p, *_ in instances).most_common(1)[0]
-        box = self.browser.find_element(By.ID, "filter")
-        box.send_keys(path)
-        rows = self.browser.find_elements(By.CSS_SELECTOR, "#models .model .path")
-        self.assertTrue(rows and all(path.lower() in r.text.lower() for r in rows))
+        # Search by index opens that instance, pinned.
         self.browser.find_element(By.ID, "fit").click()
-        self.click_model(path, n)
-        box.clear()
+        self.search("#77")
+        self.browser.find_element(By.ID, "search").send_keys(Keys.ENTER)
+        self.assertEqual(self.state("pinned"), 77)
+        self.assertEqual(self.box_values("pin")[0].strip(), f"#77  {instances[77][0]}")
 
         # Another up axis keeps every instance, drawn.
+        self.search("")
         self.browser.find_element(By.CSS_SELECTOR, "#up option[value='z']").click()
         self.assertEqual(self.state("lastDraw")["drawn"], len(instances))
 
-    def test_computed_rotations_are_the_conversions_to_the_bit(self):
-        generated = self.tmp / "rotations.mprt"
-        run(os.environ["MPRT_GEN"], "--count", 100000, "--seed", 7, "-o", generated)
-        self.check_computed_rotations(generated)
+    def test_highlights_stand_out_at_a_million(self):
+        source = self.tmp / "million.mprt"
+        run(os.environ["MPRT_GEN"], "--count", 1000000, "--seed", 1, "-o", source)
+        self.open(self.page_of(source))
+        models = self.state("models")
+        # A model of about a hundred instances, found by a part of its name.
+        path = min((m for m in models if m["count"] >= 80), key=lambda m: m["count"])["path"]
+        self.search(path.upper())
+        lit_model = self.state("lit")["models"]
+        self.assertEqual(lit_model, [k for k, m in enumerate(models) if path in m["path"]])
+        self.assertEqual(len(lit_model), 1)
+        indices = self.js("const s = window.orvaneMap, out = [];"
+                          "for (let i = 0; i < arguments[1]; i++) if (s.modelOf(i) === arguments[0]) out.push(i);"
+                          "return out;", lit_model[0], 1000000)
+        self.assertEqual(len(indices), models[lit_model[0]]["count"])
+        self.assertEqual(self.state("lastDraw")["highlighted"], len(indices))
+        colour = self.colour_of(path)
+        # Each highlighted instance covers at least 3 by 3 pixels of its colour, in a halo.
+        for i in indices:
+            self.assertEqual(set(self.pixels_around(i, 1)), {colour}, f"instance {i}")
+        # Pointing names a highlighted instance: its colour is the one on top.
+        title, _ = self.point_at(indices[0])
+        self.assertEqual(title.strip(), f"#{indices[0]}  {path}")
+        # Zoom to highlighted shows every one of them.
+        self.browser.find_element(By.ID, "zoom-lit").click()
+        self.assertEqual(self.state("lastDraw")["highlighted"], len(indices))
 
-        # Each hard angle about each axis alone, and in mixed triples.
-        angles = hard_angles()
-        n = len(angles)
-        triples = [t for a in angles for t in ((a, 0, 0), (0, a, 0), (0, 0, a))]
-        triples += [(angles[i], angles[(7 * i + 3) % n], angles[(13 * i + 5) % n]) for i in range(n)]
-        columns = 40
-        source = self.tmp / "hard angles.mprt"
-        source.write_bytes(b"mprt" + struct.pack("<II", 0, len(triples)) + b"".join(
-            b"h\0" + struct.pack("<3f3If", i % columns, 0, i // columns, *t, 1) for i, t in enumerate(triples)))
-        entries, precise = self.check_computed_rotations(source)
-        # Every boundary angle took the double-double path, about each axis.
-        self.assertGreaterEqual(precise, 3 * 2 * len(ROUNDING_BOUNDARY_ANGLES))
+    def test_stacked_stray_and_unplaceable_instances_can_all_be_opened(self):
+        nan, inf = float("nan"), float("inf")
+        grid = [(f"crate_{k % 7}", (float(k % 70), 0.0, float(k // 70)), (0.0, 0.0, 0.0), 1.0) for k in range(4900)]
+        stacked = [(name, (10.25, 0.0, 10.25), (0.0, 0.0, 0.0), 1.0) for name in ("low", "middle", "top")]
+        stray = [("stray", (1e6, 0.0, 3.0), (0.0, 0.0, 0.0), 1.0)]
+        lost = [("lost", (nan, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0), ("gone", (inf, 0.0, 1.0), (0.0, 0.0, 0.0), 1.0)]
+        entries = grid + stacked + stray + lost
+        source = self.mprt("stray.mprt", entries)
+        self.open(self.page_of(source))
+        top = len(grid) + 2
+        # Fit leaves the stray out, so the level fills the view.
+        box = self.state("fitBox()")
+        self.assertLess(box["maxU"], 100)
+        self.assertEqual(self.state("outside()"), [len(grid) + 3])
+        self.assertLess(self.js("return window.orvaneMap.screenPoint(0).x"), 200)
 
-        # What pointing shows: the computed quaternion, and for a NaN or
-        # infinite angle the conversion's quiet NaN, whatever the angle's bits.
-        boundary = ROUNDING_BOUNDARY_ANGLES[0]
-        for angle in (boundary, 0x7FC00000, 0xFFC00001, 0x7F800000):
-            index = triples.index((0, angle, 0))
-            info = self.point_at(index)
-            if angle == boundary:
-                entry = entries[index]
-                self.check_values(info, index, (entry["model_path"], entry["position"], entry["rotation"],
-                                                entry["scale"]), struct.unpack("<3f", struct.pack("<3I", 0, angle, 0)))
-            else:
-                self.assertEqual(info[1]["rotation"], ", ".join(["nan(0x7fc00000)"] * 4) + "  (quaternion x, y, z, w)")
+        # The three at one spot: the one drawn on top is named, and the others are stepped through.
+        self.zoom_onto(top, 4)
+        self.assertEqual(set(self.pixels_around(top, 0)), {self.colour_of("top/top_LOD0.vorn")})
+        self.assertEqual(self.point_at(top)[0].strip(), f"#{top}  top/top_LOD0.vorn")
+        self.assertEqual(self.click_at(top)[0].strip(), f"#{top}  top/top_LOD0.vorn")
+        seen = [self.state("pinned")]
+        for _ in range(3):
+            self.browser.find_element(By.CSS_SELECTOR, "#pin button[aria-label='Next instance at this spot']").click()
+            seen.append(self.state("pinned"))
+        self.assertEqual(seen, [top, top - 1, top - 2, top])
 
-    def test_empty_and_extreme_files(self):
-        nan, inf, big = float("nan"), float("inf"), 3e38
-        cases = {
-            "empty.mprt": ([], 0, "MPRT file, 0 instances"),
-            "extreme.mprt": ([(b"a", (nan, 0.0, 0.0)), (b"b", (inf, 1.0, 2.0)), (b"c", (big, 0.0, -big)),
-                              (b"d", (-big, 0.0, big))], 2,
-                             "MPRT file, 4 instances; 2 not drawn (position not finite)"),
-        }
-        for name, (entries, drawn, summary) in cases.items():
-            with self.subTest(file=name):
-                source = self.tmp / name
-                source.write_bytes(mprt_file([(n, p, (0.0, 0.0, 0.0), 1.0) for n, p in entries]))
-                self.open(self.page_of(source))
-                self.assertEqual(self.state("lastDraw")["drawn"], drawn)
-                self.assertEqual(self.browser.find_element(By.ID, "summary").text, summary)
+        # The stray and the unplaceable ones are listed, and each opens.
+        links = self.browser.find_elements(By.CSS_SELECTOR, "#summary-links button")
+        self.assertEqual([b.text for b in links], ["2 not drawn (position not finite)", "1 outside Fit"])
+        for link, expected in zip(links, [[len(entries) - 2, len(entries) - 1], [len(grid) + 3]]):
+            link.click()
+            rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
+            self.assertEqual([r.get_attribute("aria-label").split(",")[0] for r in rows],
+                             [f"Instance {i}" for i in expected])
+            for row, i in zip(rows, expected):
+                row.click()
+                self.assertEqual(self.state("pinned"), i)
+                self.check_copied_values_are_in_the_dump(source, [i])
+        self.assertEqual(self.box_values("pin")[1]["position"], "(1e+06, 0, 3)")
+        # A stray opened is in view.
+        point = self.js("return window.orvaneMap.screenPoint(arguments[0])", len(grid) + 3)
+        self.assertTrue(0 <= point["x"] <= self.canvas().size["width"])
+
+    def test_keyboard_reaches_everything(self):
+        self.open(self.page_of(EXAMPLE))
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        reached = []
+        for _ in range(40):
+            ActionChains(self.browser).send_keys(Keys.TAB).perform()
+            reached.append(self.js("const e = document.activeElement; return e.id || e.className"))
+        for wanted in ("map", "search", "model"):
+            self.assertIn(wanted, reached)
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#models .model")
+        self.assertTrue(all(r.tag_name == "button" and r.get_attribute("aria-label") for r in rows))
+        # A model row works with Enter.
+        label = rows[0].get_attribute("aria-label")
+        rows[0].send_keys(Keys.ENTER)
+        pressed = self.browser.find_element(By.CSS_SELECTOR, "#models .model[aria-pressed='true']")
+        self.assertEqual(pressed.get_attribute("aria-label"), label)
+        self.assertGreater(self.state("lit")["instances"], 0)
+        # On the map: arrows pan, + and - zoom, Enter pins the instance at the centre, Escape clears.
+        canvas = self.canvas()
+        canvas.click()
+        self.js("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))")
+        self.js("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))")
+        self.assertEqual(self.state("lit")["instances"], 0)
+        view = self.state("view()")
+        canvas.send_keys(Keys.ARROW_RIGHT)
+        self.assertGreater(self.state("view()")["u"], view["u"])
+        canvas.send_keys("+")
+        self.assertAlmostEqual(self.state("view()")["scale"] / view["scale"], 1.5)
+        canvas.send_keys("-")
+        self.assertAlmostEqual(self.state("view()")["scale"], view["scale"])
+        target = 6
+        point = self.js("return window.orvaneMap.screenPoint(arguments[0])", target)
+        for _ in range(60):
+            dx = point["x"] - self.state("width()") / 2
+            dy = point["y"] - self.state("height()") / 2
+            reach_x, reach_y = self.state("width()") / 16, self.state("height()") / 16
+            if abs(dx) <= reach_x and abs(dy) <= reach_y:
+                break
+            canvas.send_keys((Keys.ARROW_RIGHT if dx > 0 else Keys.ARROW_LEFT) if abs(dx) > reach_x else
+                             Keys.ARROW_DOWN if dy > 0 else Keys.ARROW_UP)
+            point = self.js("return window.orvaneMap.screenPoint(arguments[0])", target)
+        canvas.send_keys(Keys.ENTER)
+        self.assertEqual(self.state("pinned"), target)
+        canvas.send_keys(Keys.ESCAPE)
+        self.assertEqual(self.state("pinned"), -1)
+        self.assertFalse(self.browser.find_element(By.ID, "pin").is_displayed())
+        body.click()
+
+    def test_text_is_readable(self):
+        self.open(self.page_of(EXAMPLE))
+        self.click_at(3)
+        # Every piece of text has a contrast of at least 4.5:1 with what is behind it.
+        low = self.js("""
+            const rgb = (c) => c.match(/[\\d.]+/g).map(Number);
+            const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+              .reduce((s, v, k) => s + v * [0.2126, 0.7152, 0.0722][k], 0);
+            const background = (e) => {
+              for (; e; e = e.parentElement) {
+                const c = rgb(getComputedStyle(e).backgroundColor);
+                if (c.length < 4 || c[3] > 0.5) return c;
+              }
+              return [21, 24, 29];
+            };
+            const out = [];
+            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+            while (walker.nextNode()) {
+              const e = walker.currentNode.parentElement;
+              if (!walker.currentNode.textContent.trim() || !e.offsetParent || e.closest('button:disabled')) continue;
+              const a = lum(rgb(getComputedStyle(e).color)), b = lum(background(e));
+              const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+              if (ratio < 4.5) out.push([walker.currentNode.textContent.slice(0, 40), ratio]);
+            }
+            return out;""")
+        self.assertEqual(low, [])
+
+    def test_a_long_name_keeps_the_values_in_view(self):
+        long_name = "very_long_" * 500
+        source = self.mprt("long.mprt", [(long_name, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0),
+                                         ("short", (5.0, 0.0, 5.0), (0.0, 0.0, 0.0), 1.0)])
+        self.open(self.page_of(source))
+        for index in (0, 1):
+            self.click_at(index)
+            for box in ("pin",):
+                rect = self.js("const r = document.querySelector('#' + arguments[0] + ' table').getBoundingClientRect();"
+                               "return [r.top, r.bottom, r.left, r.right];", box)
+                self.assertGreaterEqual(rect[0], 0)
+                self.assertLessEqual(rect[1], 900)
+                self.assertLessEqual(rect[3], 1400)
+            self.move_to(index).perform()
+            rect = self.js("const r = document.querySelector('#tip table').getBoundingClientRect();"
+                           "return [r.top, r.bottom];")
+            self.assertGreaterEqual(rect[0], 0)
+            self.assertLessEqual(rect[1], 900)
 
     def test_hostile_names_show_as_text_and_run_nothing(self):
+        names = HOSTILE_NAMES + list(REORDERING_NAMES)
         source = self.tmp / HOSTILE_FILE
         source.write_bytes(mprt_file([(name.encode(), (float(i), 0.0, float(i)), (0.0, 0.0, 0.0), 1.0)
-                                      for i, name in enumerate(HOSTILE_NAMES)]))
+                                      for i, name in enumerate(names)]))
         page = self.page_of(source)
         self.open(page)
         with self.assertRaises(NoAlertPresentException):
             self.browser.switch_to.alert.text
-        self.assertIsNone(self.browser.execute_script("return window.pwned"))
-        self.assertEqual(self.browser.execute_script(
-            "return document.querySelectorAll('img, svg, b, #injected').length"), 0)
-        self.assertEqual(self.browser.execute_script("return document.scripts.length"),
-                         page.read_text().count("<script"))
-        paths = [f"{n}/{n}_LOD0.vorn" for n in HOSTILE_NAMES]
+        self.assertIsNone(self.js("return window.pwned"))
+        self.assertEqual(self.js("return document.querySelectorAll('img, svg, b, #injected').length"), 0)
+        # No script element but the page's own and its data (which it lets go once read).
+        self.assertEqual(self.js("return Array.from(document.scripts, s => s.type || 'script')"),
+                         ["application/json", "script"])
+        # Each name as vorn-dump's text shows it: quotes and backslashes escaped,
+        # and characters that would reorder or break the line as visible escapes.
+        blocks = text_blocks(run(os.environ["VORN_DUMP"], source))
+        paths = [block[0].split('"', 1)[1][:-1] for block in blocks]
+        for name, path in zip(names, paths):
+            if name in REORDERING_NAMES:
+                self.assertEqual(path, "{0}/{0}_LOD0.vorn".format(REORDERING_NAMES[name]))
         rows = [r.get_attribute("textContent") for r in
                 self.browser.find_elements(By.CSS_SELECTOR, "#models .model .path")]
         self.assertEqual(sorted(rows), sorted(paths))
+        self.assertNotRegex(self.js("return document.body.textContent"), "[\u202e\u2028\u2029\x07\t]")
         self.assertEqual(self.browser.find_element(By.ID, "file-name").get_attribute("textContent"), str(source))
         self.assertTrue(self.browser.title.startswith(str(source)))
-        for index in range(len(HOSTILE_NAMES)):
+        for index in range(len(names)):
             title, fields = self.point_at(index)
-            self.assertEqual(title, f"#{index}  {paths[index]}")
-            self.assertEqual(fields["position"], f"{index}, 0, {index}")
-        self.assertIsNone(self.browser.execute_script("return window.pwned"))
+            self.assertEqual(title.strip(), f"#{index}  {paths[index]}")
+            self.assertEqual(fields["position"], f"({index}, 0, {index})")
+            self.check_copied_values_are_in_the_dump(source, [index])
+        self.assertIsNone(self.js("return window.pwned"))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,151 @@
+#include "dropped_files.hpp"
+
+#include <cstddef>
+#include <expected>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "dump_format.hpp"
+#include "dump_output.hpp"
+#include "skald/file_io.hpp"
+#include "vorn_dump.hpp"
+
+namespace orvane::dump {
+namespace {
+
+using skald::ConsoleColor;
+using skald::StyledSegment;
+
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view piece : pieces) out.append(piece);
+  return out;
+}
+
+std::string in_quotes(std::string_view name) { return concat({"\"", name, "\""}); }
+
+void print(skald::Console& console, std::string_view label, std::string text, ConsoleColor color) {
+  const StyledSegment segment{std::move(text), std::nullopt, color};
+  console.print_line(label, {&segment, 1}, true);
+}
+
+template <class Char>
+bool equals_ascii_ignoring_case(std::basic_string_view<Char> text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Char c = text[i];
+    if (c >= Char('A') && c <= Char('Z')) c = Char(c - Char('A') + Char('a'));
+    if (c != Char(lower[i])) return false;
+  }
+  return true;
+}
+
+// Writes the page of `file` to `page`. The page is created at its first
+// byte, which comes only once the input was read in full, so that an input
+// that fails leaves an earlier page as it was. On failure, the text of the
+// file's line.
+std::expected<void, std::string> write_page(const skald::NativeString& file,
+                                            const std::filesystem::path& page) {
+  std::optional<skald::ReplacementFile> output;
+  std::optional<skald::IoError> write_error;
+  DumpOutput out([&](std::string_view text) {
+    if (!output) {
+      auto created = skald::ReplacementFile::create(page);
+      if (!created) {
+        write_error = std::move(created.error());
+        return false;
+      }
+      output.emplace(std::move(*created));
+    }
+    auto written = output->write_all(std::as_bytes(std::span(text)));
+    if (!written) write_error = std::move(written.error());
+    return written.has_value();
+  });
+  auto failed_writing = [&](const skald::IoError& error) {
+    return std::unexpected(
+        concat({"\u2022 Failed to write ", in_quotes(display_name(page.native(), native_path_style)), ": ",
+                escape_text(error.message())}));
+  };
+
+  auto dumped = dump_html_page(file, out);
+  if (!dumped) {
+    return std::unexpected(concat({"\u2022 Failed to read ", in_quotes(display_name(file, native_path_style)),
+                                   ": ", escape_text(dumped.error())}));
+  }
+  out.flush();
+  if (write_error) return failed_writing(*write_error);
+  // A page is never empty, so its first bytes have created the file.
+  if (auto committed = output->commit(); !committed) return failed_writing(committed.error());
+  return {};
+}
+
+// One file's page and line; false when it got no page.
+bool map_file(const skald::NativeString& file, skald::Console& console, const OpenPage& open) {
+  const std::optional<skald::NativeString> page =
+      has_map_extension(file, native_path_style) ? map_page_path(file, native_path_style) : std::nullopt;
+  if (!page) {
+    print(console, "Warning",
+          concat({"\u2022 Skipped ", in_quotes(display_name(file, native_path_style)),
+                  ": only .vorn and .mprt files have a map"}),
+          ConsoleColor::Orange);
+    return false;
+  }
+  if (auto written = write_page(file, *page); !written) {
+    print(console, "Error", std::move(written.error()), ConsoleColor::Red);
+    return false;
+  }
+  const std::string page_name = in_quotes(display_name(*page, native_path_style));
+  if (auto opened = open(*page); !opened) {
+    print(console, "Warning",
+          concat({"\u2022 Wrote ", page_name,
+                  " but could not open it: ", escape_text(opened.error().message())}),
+          ConsoleColor::Orange);
+    return true;
+  }
+  const StyledSegment line[] = {
+      {"\u2022 Wrote and opened ", std::nullopt, ConsoleColor::White},
+      {page_name, std::nullopt, ConsoleColor::Green},
+  };
+  console.print_line("Map", line, true);
+  return true;
+}
+
+}  // namespace
+
+bool has_map_extension(skald::NativeStringView path, PathStyle style) {
+  const auto name = path_file_name(path, style);
+  const auto extension = name ? file_name_extension(*name) : std::nullopt;
+  return extension &&
+         (equals_ascii_ignoring_case(*extension, "vorn") || equals_ascii_ignoring_case(*extension, "mprt"));
+}
+
+std::optional<skald::NativeString> map_page_path(skald::NativeStringView input, PathStyle style) {
+  const auto name = path_file_name(input, style);
+  if (!name) return std::nullopt;
+  skald::NativeString page(
+      input.substr(0, static_cast<std::size_t>(name->data() + name->size() - input.data())));
+  for (const char c : std::string_view(".html")) page += static_cast<skald::NativeString::value_type>(c);
+  return page;
+}
+
+int run_dropped_files(std::span<const skald::NativeString> files, skald::Console& console,
+                      const OpenPage& open) {
+  console.initialize("vorn-dump");
+  int status = kExitSuccess;
+  if (files.empty()) {
+    print(console, "Warning",
+          "Drop .vorn or .mprt files onto vorn-dump to see their maps, or run it from a command prompt!",
+          ConsoleColor::Orange);
+    status = kExitUsage;
+  }
+  // Each file stands alone: nothing of one reaches the next.
+  for (const skald::NativeString& file : files) {
+    if (!map_file(file, console, open)) status = kExitFailure;
+  }
+  console.pause();
+  return status;
+}
+
+}  // namespace orvane::dump

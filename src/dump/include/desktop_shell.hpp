@@ -1,0 +1,26 @@
+// What vorn-dump asks of the desktop when it is started from the file
+// manager rather than a prompt: whether the console it shows is its own, and
+// opening a document in the program that the user chose for it.
+#pragma once
+
+#include <filesystem>
+
+#include "skald/io_error.hpp"
+
+namespace orvane::dump {
+
+// True when the process was given a console window of its own (no other
+// process, no prompt, shares it: Explorer started it, for instance with
+// files dropped on its icon) and its standard output goes to that window.
+// False when started from a prompt or a script, with standard output
+// redirected, and always on POSIX, where a program never gets a window of
+// its own.
+bool started_in_own_console();
+
+// Hands `document` to the program that the system opens its kind of file
+// with (a page: the default web browser), without waiting for that program.
+// Fails with the system's error, for instance when no program is chosen for
+// the kind; on POSIX, where nothing calls it, always.
+skald::IoResult<void> open_in_default_program(const std::filesystem::path& document);
+
+}  // namespace orvane::dump

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""vorn-dump.exe started as Explorer starts it, with files dropped on its
+icon: in a console of its own (wine in a private tmux server gives it one,
+as Explorer does), it writes each map page beside its file, opens it in the
+browser and waits for a key. Started from a prompt (cmd.exe in the same
+console) or with its output redirected, it prints the dump as before.
+
+The browser is a stand-in registered for .html files in a wine prefix of
+this test's own: cmd.exe writing the path it is given to a file named after
+it (PAGE.opened), so that every call of the shell's open shows up beside the
+page. (One shared file would lose calls: cmd.exe instances that append to it
+at once refuse each other.)"""
+
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from wine_support import RUNNER, have_programs, run_windows, tool, windows_path
+from orvane_harness import mprt_file, vorn_scene
+
+POLL_SECONDS = 0.1
+WAIT_SECONDS = 90
+
+
+@unittest.skipUnless(shutil.which("tmux"), "needs tmux")
+@unittest.skipUnless(have_programs("vorn-dump.exe"), "needs vorn-dump.exe and scripts/wine-run")
+class DroppedOnVornDump(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = tempfile.TemporaryDirectory(prefix="orvane-wdrop-")
+        cls.prefix = os.path.join(cls._tmp.name, "prefix")
+        # wine-run makes the prefix on this first use.
+        handler = "C:\\windows\\system32\\cmd.exe /c echo %1> %1.opened"
+        for key, value in ((r"HKLM\Software\Classes\.html", "OrvaneTest.Page"),
+                           (r"HKLM\Software\Classes\OrvaneTest.Page\shell\open\command", handler)):
+            result = cls.wine("reg", "add", key, "/ve", "/d", value, "/f")
+            if result.returncode != 0:
+                raise RuntimeError(f"reg add {key} failed: {result.stderr!r}")
+
+    @classmethod
+    def tearDownClass(cls):
+        env = dict(os.environ, WINEPREFIX=cls.prefix)
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        cls._tmp.cleanup()
+
+    @classmethod
+    def wine(cls, program, *args, cwd=None):
+        return run_windows(program, args, cwd or cls._tmp.name, env_overrides={"ORVANE_WINEPREFIX": cls.prefix})
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="files-", dir=self._tmp.name)
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        self.config = os.path.join(self.dir, "tmux.conf")
+        with open(self.config, "w") as f:
+            f.write("set -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
+                    "set -g allow-rename off\nset -g history-limit 5000\n")
+        rock = (b"rock", (1.0, 2.0, 3.0), (90.0, 0.0, 0.0), 2.0)
+        tree = (b"trees/oak", (-4.0, 0.5, 8.0), (0.0, 45.0, 0.0), 1.5)
+        self.write("level.mprt", mprt_file([rock, tree]))
+        self.write("level.vorn", vorn_scene([("rock/rock_LOD0.vorn", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0, 1.0), 2.0)]))
+        self.write("level_map.vorn", vorn_scene([("oak/oak_LOD0.vorn", (5.0, 6.0, 7.0), (0.0, 0.0, 0.0, 1.0), 1.0)]))
+        self.write("bad.vorn", b"vorn\2" + bytes(11))
+        self.write("notes.txt", b"not a map\n")
+
+    def tearDown(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", self.config] + list(args), check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=30).stdout.decode("utf-8", "replace")
+
+    def pane(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "drop", fmt).strip()
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", "drop")
+
+    def start(self, program):
+        # wine's console reads the terminal's size once: it starts only when
+        # tmux has given the pane its final size.
+        wait_for_size = 'n=0; while [ "$(stty size)" != "50 200" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done'
+        shell = f"{wait_for_size}; cd {shlex.quote(self.dir)} && exec env -u NO_COLOR TERM=xterm-256color " \
+                f"ORVANE_WINEPREFIX={shlex.quote(self.prefix)} {shlex.join([RUNNER] + program)}"
+        self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "drop", "sh", "-c", shell)
+
+    def wait_for(self, what, condition):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(POLL_SECONDS)
+        self.fail(f"timed out waiting for {what}:\n{self.screen()}")
+
+    def exit_status(self):
+        # tmux learns the exit status a moment after the pane dies.
+        self.wait_for("the end of the program", lambda: self.pane("#{pane_dead_status}") != "")
+        return self.pane("#{pane_dead_status}")
+
+    def opened_pages(self):
+        """The pages that the browser was asked to open, as it was given them."""
+        opened = []
+        for name in sorted(os.listdir(self.dir)):
+            if name.endswith(".opened"):
+                with open(os.path.join(self.dir, name), encoding="utf-8") as f:
+                    opened.append(f.read().strip().strip('"'))
+        return opened
+
+    def test_dropped_files_get_their_pages_opened_and_a_key_wait(self):
+        # Explorer hands over full paths, in the order of the selection.
+        names = ["level.mprt", "level.vorn", "level_map.vorn", "bad.vorn", "notes.txt"]
+        dropped = [windows_path(os.path.join(self.dir, name)) for name in names]
+        self.start([tool("vorn-dump.exe")] + dropped)
+        self.wait_for("the key prompt", lambda: "Press any key to continue..." in self.screen())
+        self.assertEqual(self.pane("#{pane_title}"), "vorn-dump")
+
+        # Each page beside its file, byte for byte what --html writes for the
+        # same argument.
+        pages = ["level.mprt.html", "level.vorn.html", "level_map.vorn.html"]
+        for page, argument in zip(pages, dropped):
+            html = self.wine(tool("vorn-dump.exe"), "--html", argument)
+            self.assertEqual(html.returncode, 0, html.stderr)
+            self.assertEqual(self.read(page), html.stdout, page)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "bad.vorn.html")))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "notes.txt.html")))
+
+        # The browser was asked to open each page by its full path.
+        expected_pages = sorted(windows_path(os.path.join(self.dir, page)) for page in pages)
+        self.wait_for("the browser calls", lambda: len(self.opened_pages()) >= len(pages))
+        self.assertEqual(self.opened_pages(), expected_pages)
+
+        text = self.screen()
+        for line in ('\u2022 Wrote and opened "level.mprt.html"', '\u2022 Wrote and opened "level.vorn.html"',
+                     '\u2022 Wrote and opened "level_map.vorn.html"',
+                     '\u2022 Failed to read "bad.vorn": not a valid Vorn file: offset 0x4: version 2 is not supported',
+                     '\u2022 Skipped "notes.txt": only .vorn and .mprt files have a map'):
+            self.assertIn(line, text)
+        self.assertNotIn("vorn-dump: ", text)
+
+        # The window stays until a key is pressed.
+        time.sleep(1)
+        self.assertEqual(self.pane("#{pane_dead}"), "0", "the wait ended without a key")
+        deadline = time.monotonic() + WAIT_SECONDS
+        while self.pane("#{pane_dead}") != "1":
+            self.assertLess(time.monotonic(), deadline, f"no key ended the wait:\n{self.screen()}")
+            # A key that comes before the wait flushes its input is dropped:
+            # sent again until one counts.
+            self.tmux("send-keys", "-t", "drop", "x")
+            resend = time.monotonic() + 5
+            while time.monotonic() < resend and self.pane("#{pane_dead}") != "1":
+                time.sleep(POLL_SECONDS)
+        self.assertEqual(self.exit_status(), "1", "bad.vorn got no page")
+
+    def test_from_a_prompt_it_prints_the_dump(self):
+        # cmd.exe shares its console with what it starts, as a prompt does.
+        self.start(["cmd", "/c", windows_path(tool("vorn-dump.exe")), "level.vorn", "level.mprt"])
+        self.assertEqual(self.exit_status(), "0", self.screen())
+        text = self.screen()
+        self.assertIn("level.vorn: Vorn file, 1 root", text)
+        self.assertIn("level.mprt: MPRT file, 2 entries", text)
+        self.assertIn('"p" s = "rock/rock_LOD0.vorn"', text)
+        self.assertNotIn("Press any key", text)
+        self.assertEqual(sorted(f for f in os.listdir(self.dir) if f.endswith(".html")), [])
+        self.assertEqual(self.opened_pages(), [])
+
+        # With its output redirected it dumps too, whatever its console.
+        piped = self.wine(tool("vorn-dump.exe"), "level.vorn", cwd=self.dir)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertTrue(piped.stdout.startswith(b"level.vorn: Vorn file, 1 root\n"), piped.stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "level.vorn.html")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -86,7 +86,8 @@ void report(Tally& tally, const char* function, float x, float got_s, float got_
 
 // The quiet NaN that sincos_f32 promises for NaN and infinities.
 bool both_quiet_nan(orvane::SinCos got) {
-  return std::bit_cast<std::uint32_t>(got.sin) == 0x7FC00000 && std::bit_cast<std::uint32_t>(got.cos) == 0x7FC00000;
+  return std::bit_cast<std::uint32_t>(got.sin) == 0x7FC00000 &&
+         std::bit_cast<std::uint32_t>(got.cos) == 0x7FC00000;
 }
 
 // x and -x through sincos_f32, and through sincos3_f32 at every position:

@@ -88,9 +88,11 @@ std::array<float, 4> reference_quaternion(float ax, float ay, float az) {
 TEST(AnglesToQuaternion, SameBitsAsTheProductsOneByOne) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> ordinary(-720.0f, 720.0f);
-  const float specials[] = {0.0f, -0.0f, 90.0f, -90.0f, 180.0f, -180.0f, 360.0f, 1e30f,
-                            std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                            std::bit_cast<float>(0xFFC12345u)};
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float payload_nan = std::bit_cast<float>(0xFFC12345u);
+  const float specials[] = {0.0f,   -0.0f, 90.0f, -90.0f, 180.0f,     -180.0f,
+                            360.0f, 1e30f, inf,   nan,    payload_nan};
   for (int i = 0; i < 200000; ++i) {
     float a[3];
     for (float& v : a) {

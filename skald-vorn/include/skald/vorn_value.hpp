@@ -90,7 +90,8 @@ namespace detail {
 constexpr std::uint8_t value_type_mix(std::uint16_t code) {
   return static_cast<std::uint8_t>(code ^ (code >> 8));
 }
-inline constexpr std::array<std::int8_t, 256> kValueTypeRows = [] {
+// The () is for cppcheck, which cannot parse a lambda without one here.
+inline constexpr std::array<std::int8_t, 256> kValueTypeRows = []() {
   std::array<std::int8_t, 256> rows{};
   rows.fill(-1);
   for (std::size_t i = 0; i < kVornValueTypes.size(); ++i) {

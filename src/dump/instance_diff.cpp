@@ -6,8 +6,6 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
-#include <queue>
-#include <tuple>
 #include <utility>
 
 namespace orvane::dump {
@@ -141,8 +139,8 @@ double distance_squared(const std::array<float, 3>& a, const std::array<double, 
   return sum;
 }
 
-// The finite positions of some instances of NEW, of which the nearest still
-// present to any point is found in about log n steps. A balanced k-d tree
+// The finite positions of some instances of one side, of which the nearest
+// still present to any point is found in about log n steps. A balanced k-d tree
 // laid out in one array: the subtree of [lo, hi) has its node at the middle,
 // split on the axis of widest spread.
 class NearestTree {
@@ -181,6 +179,7 @@ class NearestTree {
     return best;
   }
 
+  std::size_t size() const { return index_.size(); }
   std::size_t instance(std::size_t slot) const { return index_[slot]; }
   bool present(std::size_t slot) const { return present_[slot] != 0; }
 
@@ -257,42 +256,47 @@ class NearestTree {
 };
 
 // Pairs the unpaired instances of one model by nearest position: again and
-// again the closest pair of all, ties by OLD index, then NEW index.
+// again the closest pair of all, ties by OLD index, then NEW index. With
+// every pair ordered so, the closest pair of all is a pair of mutual nearest
+// neighbours, and so is every pair that the repetition takes; they are found
+// by following nearest neighbours from side to side (a chain whose pairs grow
+// ever closer) until two point at each other. An instance joins the chain
+// once and leaves it paired, so that n instances cost about 3n look-ups, as
+// far apart as OLD's and NEW's instances lie.
 void pair_nearest(std::span<const MapInstance> olds, std::span<const MapInstance> news,
-                  std::span<const std::size_t> old_indices, std::vector<std::size_t> new_indices,
+                  std::vector<std::size_t> old_indices, std::vector<std::size_t> new_indices,
                   Pairing& pairing) {
+  std::erase_if(old_indices, [&](std::size_t i) { return !is_finite(olds[i].position); });
   std::erase_if(new_indices, [&](std::size_t j) { return !is_finite(news[j].position); });
-  if (new_indices.empty()) return;
-  NearestTree tree(news, std::move(new_indices));
-  struct Candidate {
-    double distance;
-    std::size_t old_index;
-    std::size_t new_index;
+  if (old_indices.empty() || new_indices.empty()) return;
+  const std::array<std::span<const MapInstance>, 2> instances = {olds, news};
+  std::array<NearestTree, 2> trees = {NearestTree(olds, std::move(old_indices)),
+                                      NearestTree(news, std::move(new_indices))};
+  struct Link {
+    std::size_t side;  // 0 OLD, 1 NEW
     std::size_t slot;
-    bool operator>(const Candidate& other) const {
-      return std::tie(distance, old_index, new_index) >
-             std::tie(other.distance, other.old_index, other.new_index);
+  };
+  std::vector<Link> chain;
+  std::size_t start = 0;  // slots of OLD before this one are no longer present
+  for (;;) {
+    if (chain.empty()) {
+      while (start < trees[0].size() && !trees[0].present(start)) ++start;
+      if (start == trees[0].size()) return;
+      chain.push_back({0, start});
     }
-  };
-  // Each OLD instance waits with its nearest point when it was last looked
-  // up; the alive points only dwindle, so that distance never overstates, and
-  // the smallest waiting pair whose point is still there is the closest.
-  std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> waiting;
-  auto look_up = [&](std::size_t i) {
-    if (const auto found = tree.nearest(olds[i].position))
-      waiting.push({found->distance, i, tree.instance(found->slot), found->slot});
-  };
-  for (std::size_t i : old_indices) {
-    if (is_finite(olds[i].position)) look_up(i);
-  }
-  while (!waiting.empty()) {
-    const Candidate best = waiting.top();
-    waiting.pop();
-    if (tree.present(best.slot)) {
-      pairing.pair(best.old_index, best.new_index);
-      tree.remove(best.slot);
+    const Link top = chain.back();
+    const std::size_t other = 1 - top.side;
+    const auto found = trees[other].nearest(instances[top.side][trees[top.side].instance(top.slot)].position);
+    if (!found) return;  // the other side is used up
+    if (chain.size() >= 2 && chain[chain.size() - 2].slot == found->slot) {
+      const Link& old_link = top.side == 0 ? top : chain[chain.size() - 2];
+      const Link& new_link = top.side == 1 ? top : chain[chain.size() - 2];
+      pairing.pair(trees[0].instance(old_link.slot), trees[1].instance(new_link.slot));
+      trees[0].remove(old_link.slot);
+      trees[1].remove(new_link.slot);
+      chain.resize(chain.size() - 2);
     } else {
-      look_up(best.old_index);
+      chain.push_back({other, found->slot});
     }
   }
 }
@@ -314,7 +318,9 @@ void pair_nearest_by_model(std::span<const MapInstance> olds, std::span<const Ma
     while (i2 < a.size() && olds[a[i2]].model == model) ++i2;
     while (j2 < b.size() && news[b[j2]].model == model) ++j2;
     if (i2 > i && j2 > j) {
-      pair_nearest(olds, news, std::span(a).subspan(i, i2 - i),
+      pair_nearest(olds, news,
+                   std::vector(a.begin() + static_cast<std::ptrdiff_t>(i),
+                               a.begin() + static_cast<std::ptrdiff_t>(i2)),
                    std::vector(b.begin() + static_cast<std::ptrdiff_t>(j),
                                b.begin() + static_cast<std::ptrdiff_t>(j2)),
                    pairing);

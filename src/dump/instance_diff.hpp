@@ -8,9 +8,10 @@
 //   2. within each model, instances at the same position (by bits) pair in
 //      index order, then the rest by nearest position: repeatedly the
 //      closest pair of all (Euclidean distance in double precision; ties by
-//      OLD index, then NEW index), found in a k-d tree of NEW's positions,
-//      so that n instances cost about n log n. A position with a NaN or an
-//      infinity has no distance and pairs only by bits;
+//      OLD index, then NEW index), found as mutual nearest neighbours in k-d
+//      trees of both sides, about 3n look-ups for n instances wherever they
+//      lie. A position with a NaN or an infinity has no distance and pairs
+//      only by bits;
 //   3. instances of different models at the same position (by bits) pair
 //      in index order: replaced;
 //   4. what is left was removed (OLD) or added (NEW).

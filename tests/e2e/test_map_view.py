@@ -475,8 +475,21 @@ class MapView(unittest.TestCase):
         body.click()
 
     def test_text_is_readable(self):
-        self.open(self.page_of(EXAMPLE))
-        self.click_at(3)
+        # The example's page, and the page of a diff of it that holds every kind of change.
+        entries = [("rock", (float(i), 0.0, 0.0), (0.0, 0.0, 0.0), 1.0) for i in range(5)]
+        old = self.mprt("readable-old.mprt", entries)
+        new = self.mprt("readable-new.mprt", [("rock", (0.0, 0.0, 3.0), (0.0, 0.0, 0.0), 1.0),
+                                              ("rock", (1.0, 0.0, 0.0), (0.0, 90.0, 0.0), 1.0),
+                                              ("rock", (2.0, 0.0, 0.0), (0.0, 0.0, 0.0), 2.0),
+                                              ("crate", (3.0, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0),
+                                              ("tree", (9.0, 0.0, 9.0), (0.0, 0.0, 0.0), 1.0)])
+        for page, pinned in ((self.page_of(EXAMPLE), 3), (self.diff_page_of(old, new, 1), 0)):
+            with self.subTest(page=page.name):
+                self.open(page)
+                self.click_at(pinned)
+                self.check_text_is_readable()
+
+    def check_text_is_readable(self):
         # Every piece of text has a contrast of at least 4.5:1 with what is behind it.
         low = self.js("""
             const rgb = (c) => c.match(/[\\d.]+/g).map(Number);
@@ -649,6 +662,21 @@ class MapView(unittest.TestCase):
         self.search("#%d" % n)
         self.browser.find_element(By.ID, "search").send_keys(Keys.ENTER)
         self.assertEqual(self.state("pinned"), n)
+
+    def test_diff_marks_many_changes_as_rings_until_zoomed_in(self):
+        old = self.mprt("empty.mprt", [])
+        new = self.mprt("planted.mprt", [("tree", (float(k % 80), 0.0, float(k // 80)), (0.0, 0.0, 0.0), 1.0)
+                                         for k in range(4000)])
+        self.open(self.diff_page_of(old, new, 1))
+        self.assertEqual(self.state("lastDraw")["shapes"], False)
+        self.assertEqual(self.state("lastDraw")["marks"]["added"], 4000)
+        added = self.kind_colour("added")
+        size = self.state("lastDraw")["size"]
+        for i in range(0, 4000, 397):
+            self.assertIn(added, self.pixels_around(i, size // 2 + 1), f"instance {i}")
+        self.zoom_onto(1234, 6)
+        self.assertEqual(self.state("lastDraw")["shapes"], True)
+        self.assertTrue(self.has_colour_near(1234, added, 14))
 
     def test_diff_of_a_map_and_its_conversion_lists_nothing(self):
         mprt = self.tmp / "same.mprt"

@@ -270,7 +270,8 @@ void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
   // first, so that the instances on the map are the rows before the others.
   const std::vector<InstanceChange>& changes = diff.instances.changes;
   constexpr std::uint32_t kNone = 0xFFFFFFFF;
-  std::vector<std::uint32_t> kinds, new_index, old_index, old_row;
+  std::vector<std::uint8_t> kinds;
+  std::vector<std::uint32_t> new_index, old_index, old_row;
   kinds.reserve(changes.size());
   new_index.reserve(changes.size());
   old_index.reserve(changes.size());
@@ -283,8 +284,8 @@ void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
       if (change.old_index == kNoIndex || (change.new_index == kNoIndex) != removed_pass) continue;
       add(diff.old_side.instances[change.old_index]);
       old_row[c] = row++;
-      removed += removed_pass ? 1 : 0;
     }
+    if (removed_pass) removed = row - diff.new_side.instances.size();
   }
   for (const InstanceChange& change : changes) {
     kinds.push_back(change.kinds);
@@ -311,7 +312,7 @@ void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
   }
   meta += "}";
   columns.write_columns(diff.new_side.shown_path, diff.new_side.format, {}, meta, out);
-  put_column<std::uint32_t>("change-kinds", kinds, 1, out);
+  put_column<std::uint8_t>("change-kinds", kinds, 1, out);
   put_column<std::uint32_t>("change-new", new_index, 4, out);
   put_column<std::uint32_t>("change-old", old_index, 4, out);
   put_column<std::uint32_t>("change-row", old_row, 4, out);

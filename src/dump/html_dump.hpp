@@ -16,14 +16,15 @@
 //                 degrees that the quaternion was computed from
 //   map-model     the index into models, of modelBytes bytes
 // The page of a diff (vorn-dump --html OLD NEW) holds NEW's instances in
-// those columns, followed by the OLD side of every change (the removed
-// instances first, then the others), so that count is NEW's instances and
-// those rows; map-meta has a member more,
-//   diff          JSON: old (path, format, count), newCount, removed (the
-//                 rows of removed instances), summary (the counts of
-//                 diff_text.hpp by name, and changed), rest (null, or the
-//                 path and reason where the trees first differ)
-// and per change, in the diff's order:
+// those columns, followed by the OLD side of every change, the removed
+// instances first, so that count is the number of all these rows. map-meta
+// has one member more,
+//   diff          JSON: old (path, format, count), newCount, removed (how
+//                 many rows after NEW's are removed instances), summary
+//                 (unchanged, moved, rotated, rescaled, replaced, added,
+//                 removed and changed), rest (null, or the path and reason
+//                 where the trees first differ)
+// and four columns more, one value per change in the diff's order:
 //   map-change-kinds  its ChangeKind bits, one byte
 //   map-change-new    its index in NEW, or 0xFFFFFFFF when removed (uint32)
 //   map-change-old    its index in OLD, or 0xFFFFFFFF when added

@@ -247,14 +247,12 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
 
 TEST_F(HtmlMode, DiffPageHoldsNewThenTheOldSideOfEachChange) {
   const std::string cart = "</script><img src=x onerror=alert(1)>";
-  const skald::NativeString old_map = write("old.mprt", testing_support::mprt_bytes({{"rock", 1, 0, 1},
-                                                                                    {"rock", 5, 0, 0},
-                                                                                    {cart, 9, 0, 9},
-                                                                                    {"barrel", 3, 0, 3}}));
-  const skald::NativeString new_map = write("new.mprt", testing_support::mprt_bytes({{"rock", 1, 0, 1},
-                                                                                    {"rock", 6, 0, 0},
-                                                                                    {"crate", 3, 0, 3},
-                                                                                    {"tree", 0, 0, 7}}));
+  const skald::NativeString old_map =
+      write("old.mprt", testing_support::mprt_bytes(
+                            {{"rock", 1, 0, 1}, {"rock", 5, 0, 0}, {cart, 9, 0, 9}, {"barrel", 3, 0, 3}}));
+  const skald::NativeString new_map =
+      write("new.mprt", testing_support::mprt_bytes(
+                            {{"rock", 1, 0, 1}, {"rock", 6, 0, 0}, {"crate", 3, 0, 3}, {"tree", 0, 0, 7}}));
   ASSERT_EQ(run({option("--html"), old_map, new_map}), kExitDiffers) << err_;
   EXPECT_EQ(err_, "");
   const std::string meta = element(out_, "map-meta");

@@ -146,7 +146,14 @@ void MapColumns::write_columns(std::string_view shown_path, std::string_view for
   meta += R"(,"modelBytes":)" + std::to_string(model_bytes);
   meta += uniform ? R"(,"uniformScale":true)" : R"(,"uniformScale":false)";
   meta += angles.empty() ? R"(,"angles":false)" : R"(,"angles":true)";
-  meta += named ? R"(,"models":"names",)" : R"(,"models":"paths",)";
+  if (named) {
+    // The page rebuilds each path from its name by the same rule, given here.
+    const auto parts = model_path_parts("");
+    meta += R"(,"models":"names","namePath":[)";
+    meta += script_json_string(parts[1]) + "," + script_json_string(parts[3]) + "],";
+  } else {
+    meta += R"(,"models":"paths",)";
+  }
   meta += R"("modelList":[)";
   out.put(meta);
   for (std::size_t i = 0; i < shown.size(); ++i) {

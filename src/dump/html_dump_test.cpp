@@ -114,7 +114,7 @@ TEST(HtmlDump, VornPageHoldsEveryInstanceOnceInColumns) {
 
   EXPECT_EQ(element(page, "map-meta"),
             R"({"path":"level_map.vorn","format":"vorn","count":4,"modelBytes":1,"uniformScale":false,)"
-            R"("angles":false,"models":"names","modelList":["rock","tree","bush"]})");
+            R"("angles":false,"models":"names","namePath":["/","_LOD0.vorn"],"modelList":["rock","tree","bush"]})");
   EXPECT_EQ(column_bits(page, "map-position"), float_bits({1, 2, 3, -4, 0.5f, 1e20f, 7, 8, 9, 0, 0, 0}));
   const float nan = std::bit_cast<float>(0x7FC00000u);
   EXPECT_EQ(column_bits(page, "map-rotation"),

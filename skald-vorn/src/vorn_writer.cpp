@@ -25,12 +25,13 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   VornRecordSizes result;
   result.sizes.reserve(VornTree::tree_size_hint(root));
   std::vector<Frame> stack;
-  // A node's header and properties. Inlined: it runs once per node.
+  // A node's header and properties. Inlined: it runs once per node. The sum
+  // starts at the last property, where the list is entered, and goes round.
   auto own_size = [tree, shapes, &records](const VornNode& node) __attribute__((always_inline)) {
     std::uint64_t total = 24;
     std::uint32_t left = VornTree::property_count(node);
     if (left == 0) return total;
-    for (const VornProperty* p = &records.first_property(node);; p = &records.next(*p)) {
+    for (const VornProperty* p = &records.last_property(node);; p = &records.next(*p)) {
       total += PropertyLayout::record_size(*p, shapes[PropertyLayout::shape_index(*p)], tree->arena);
       if (--left == 0) return total;
     }

@@ -73,6 +73,7 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
 }
 
 IoResult<void> VornWriter::put(std::span<const std::byte> bytes) {
+  if (bytes.empty()) return {};  // an empty name or no values: maybe no address either
   const std::size_t fits = std::min(bytes.size(), buffer_.size() - used_);
   std::memcpy(buffer_.data() + used_, bytes.data(), fits);
   used_ += fits;

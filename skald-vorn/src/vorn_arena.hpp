@@ -12,9 +12,9 @@
 // points to the arena's owner: an object finds its tree from its own
 // address. Objects never straddle a page, and the last kReadSlack bytes of a
 // page hold none, so that 16 bytes may be loaded from anywhere in an object
-// (the writer copies values in whole 16-byte pieces). Data (names, strings, value arrays
-// that outgrew their record) lives in chunks of its own without page words;
-// data of more than a page gets a block of its own.
+// (the writer copies values in whole 16-byte pieces). Data (names, strings,
+// value arrays that outgrew their record) lives in chunks of its own without
+// page words; data of more than a page gets a block of its own.
 //
 // References reach 2^32 units, 16 GiB: far past the 4 GiB record that a Vorn
 // file can hold. A tree that outgrows them ends the process, as running out

@@ -50,7 +50,9 @@ struct VornTree {
     }
     // The first or last property, or the first child, of `node`. Requires:
     // it has one.
-    const VornProperty& last_property(const VornNode& node) const { return at<VornProperty>(node.last_property_); }
+    const VornProperty& last_property(const VornNode& node) const {
+      return at<VornProperty>(node.last_property_);
+    }
     const VornProperty& first_property(const VornNode& node) const { return next(last_property(node)); }
     const VornNode& first_child(const VornNode& node) const { return next(at<VornNode>(node.last_child_)); }
   };

@@ -52,7 +52,11 @@ VornArena::Placed VornArena::allocate_data_slow(std::size_t size) {
     return placed;
   }
   data_start_ = data_top_ = new_chunk(next_data_chunk_, data_end_, data_top_ref_);
-  return allocate_data(size);
+  // A chunk holds at least a page, so the data fits at its start.
+  Placed placed{data_top_, data_top_ref_};
+  data_top_ += size;
+  data_top_ref_ += static_cast<std::uint32_t>(size / kUnit);
+  return placed;
 }
 
 void VornArena::release_data(std::uint32_t ref) {

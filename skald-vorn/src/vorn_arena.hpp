@@ -34,7 +34,6 @@ namespace skald::detail {
 class VornArena : public VornRefs {
  public:
   static constexpr std::size_t kPageSize = VornRefs::kSlotSize;
-  static constexpr std::size_t kUnit = VornRefs::kUnit;
   static constexpr std::size_t kFirstChunkSize = kPageSize;
   static constexpr std::size_t kMaxChunkSize = kArenaChunkSize;
   static_assert(kMaxChunkSize % kPageSize == 0);
@@ -55,8 +54,9 @@ class VornArena : public VornRefs {
   static void* owner_of(const void* object) {
     auto page = reinterpret_cast<std::uintptr_t>(object) & ~std::uintptr_t{kPageSize - 1};
     void* owner;
-    std::memcpy(&owner, reinterpret_cast<const void*>(page),
-                sizeof owner);  // NOLINT(performance-no-int-to-ptr)
+    // The page's address, computed from the object's.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    std::memcpy(&owner, reinterpret_cast<const void*>(page), sizeof owner);
     return owner;
   }
 

@@ -57,13 +57,15 @@ const detail::VornRefs kNoRefs{};  // a moved-from root's empty lists
 
 const detail::VornRefs& detail::refs_of(const VornNode& node) {
   const VornTree* t = node.tree();
-  return t ? t->arena : kNoRefs;
+  if (t) return t->arena;
+  return kNoRefs;
 }
 
 detail::VornTree* VornNode::tree() const {
   if (!is_root()) return &VornTree::of(this);
-  return reinterpret_cast<VornTree*>(
-      static_cast<std::uintptr_t>(word()));  // NOLINT(performance-no-int-to-ptr)
+  // A root keeps its tree's address in its word.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return reinterpret_cast<VornTree*>(static_cast<std::uintptr_t>(word()));
 }
 
 std::uint64_t VornNode::hash() const {

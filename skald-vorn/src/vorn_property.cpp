@@ -184,7 +184,8 @@ void VornProperty::append_string(std::string_view text) {
   PropertyStorage::append_string(*this, VornTree::of(this), text);
 }
 
-void VornProperty::append_encoded(std::span<const std::byte> encoded) {
+// Calls itself at most once: the bytes it passes end with a 0x00.
+void VornProperty::append_encoded(std::span<const std::byte> encoded) {  // NOLINT(misc-no-recursion)
   VornTree& tree = VornTree::of(this);
   const detail::VornShape& shape = PropertyStorage::shape(*this, tree);
   std::size_t count = 0;
@@ -218,6 +219,8 @@ VornValue VornValueRange::operator[](std::size_t index) const {
   const std::byte* at = PropertyLayout::held(*property_, shape, tree.arena).values;
   if (shape.width != 0)
     return vorn_decode_value(static_cast<VornPropertyType>(shape.code), at + index * shape.width);
+  // index < size(): a property with values holds them at `at`, never null.
+  // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker)
   for (std::size_t i = 0; i < index; ++i) at += std::strlen(reinterpret_cast<const char*>(at)) + 1;
   return vorn_decode_value(VornPropertyType::s, at);
 }

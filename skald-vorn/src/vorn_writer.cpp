@@ -212,8 +212,8 @@ IoResult<void> VornWriter::write_node(const VornNode& node, std::span<const std:
     const std::uint32_t size = sizes[index++];
     if (std::endian::native == std::endian::little && 24 <= end - at) {
       // A node record starts with the file's header, its next link where
-      // the size goes.
-      std::memcpy(at, &child, 24);
+      // the size goes. Only the node's bytes are read: no object is made.
+      std::memcpy(at, &child, 24);  // NOLINT(bugprone-undefined-memory-manipulation)
       store_le(at + 4, size);
       at += 24;
     } else if (auto r = through_put([&] { return put_node_header(child, size); }); !r) {

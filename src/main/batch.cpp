@@ -61,7 +61,8 @@ void run_batch(std::span<const skald::NativeString> arguments, std::chrono::stea
     if (auto identity = skald::file_identity(std::filesystem::path(*file))) inputs.push_back(*identity);
   }
   std::ranges::sort(inputs);
-  inputs.erase(std::ranges::unique(inputs).begin(), inputs.end());
+  const auto repeated = std::ranges::unique(inputs);
+  inputs.erase(repeated.begin(), repeated.end());
 
   for (const skald::NativeString* file : selected) {
     {

@@ -50,7 +50,7 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
     inst.add_property(VornPropertyType::v3, "s").append(entry.scale);
     VornNode& model = inst.add_child(VornNodeId::file);
     model.add_property(VornPropertyType::s, "p").append_string(entry.model_path);
-    inst.add_property(VornPropertyType::l, "rf").append(std::uint64_t{model.hash()});
+    inst.add_property(VornPropertyType::l, "rf").append(model.hash());
   });
   return root;
 }

@@ -291,6 +291,7 @@ IoResult<void> read_mprt_entries(skald::InputFile& file, std::span<const std::by
                                  const MprtEntryFunction& take) {
   ByteSource in(file, head);
   FunctionSink sink{take, {}};
+  // cppcheck-suppress danglingTemporaryLifetime ; the {} is the value member `path`, no reference
   if (auto parsed = MprtParser(in, sink).parse(); !parsed) return std::unexpected(std::move(parsed.error()));
   return {};
 }
@@ -300,6 +301,7 @@ std::uint32_t MprtRecords::entry_count() const { return skald::load_le<std::uint
 void MprtRecords::visit(const MprtEntryFunction& take) const {
   ByteSource in(bytes_.bytes());
   FunctionSink sink{take, {}};
+  // cppcheck-suppress danglingTemporaryLifetime ; the {} is the value member `path`, no reference
   (void)MprtParser(in, sink).parse();
 }
 

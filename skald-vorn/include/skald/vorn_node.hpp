@@ -51,7 +51,8 @@ struct VornRefs {
   static constexpr unsigned kSlotShift = 12;
   std::vector<std::byte*> slots;
   std::byte* at(std::uint32_t ref) const {
-    return slots[ref >> kSlotShift] + std::size_t{ref & ((1u << kSlotShift) - 1)} * kUnit;
+    const std::size_t offset = std::size_t{ref & ((1u << kSlotShift) - 1)} * kUnit;
+    return slots[ref >> kSlotShift] + offset;
   }
 };
 

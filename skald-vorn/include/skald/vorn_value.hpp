@@ -107,6 +107,8 @@ inline constexpr std::array<std::int8_t, 256> kValueTypeRows = []() {
 // Rows are compared by number, not address, so that every use stays a
 // constant expression under sanitizers too.
 constexpr int vorn_value_type_row(std::uint16_t code) {
+  // A row is a small number held in an int8_t, not a character.
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
   const int row = detail::kValueTypeRows[detail::value_type_mix(code)];
   return row >= 0 && static_cast<std::uint16_t>(kVornValueTypes[static_cast<std::size_t>(row)].code) == code
              ? row
@@ -204,8 +206,9 @@ template <std::size_t N>
       return vorn_encode(*std::get_if<8>(&value), out);
     case 9:
       return vorn_encode(*std::get_if<9>(&value), out);
+    default:
+      return out;  // valueless_by_exception: nothing to write
   }
-  return out;  // valueless_by_exception: nothing to write
 }
 
 // The value of `type` encoded at `in`. Requires: `in` holds a whole value (a

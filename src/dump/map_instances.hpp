@@ -9,13 +9,14 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "mprt_file.hpp"
-#include "skald/vorn_file.hpp"
+#include "mprt_reader.hpp"
+#include "skald/vorn_reader.hpp"
 
 namespace orvane::dump {
 
@@ -46,20 +47,28 @@ class ModelTable {
   };
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
   void grow();
+  // A copy of `path` that stays where it is.
+  std::string_view keep(std::string_view path);
 
-  std::deque<std::string> paths_;
+  // The paths' bytes, in blocks that never move, so that the views stay
+  // valid; each path takes its length and no more.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;  // in the last block, before block_left_ free bytes
+  std::size_t block_left_ = 0;
+  std::vector<std::string_view> paths_;
   std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
-// Every `inst` node of `file`, at any depth, in file order (as the map page
-// finds them): its first "p" v3 position, "r" v4 rotation and "s" v3 scale
-// that hold a value, and the "p" path of the `file` child that its "rf"
-// names (else of its first `file` child). A missing vector is NaN
-// (0x7fc00000) in every component, a missing path empty.
-std::vector<MapInstance> vorn_instances(const skald::VornFile& file, ModelTable& models);
+// Every instance of `records` as the map page finds them
+// (vorn_instances.hpp), consuming the records; `also`, when given, visits
+// every node in the same pass.
+std::vector<MapInstance> vorn_instances(skald::VornRecords&& records, ModelTable& models,
+                                        skald::VornVisitor* also = nullptr);
 
-// The entries of `file`, in order. Consumes them, so that the entries and
-// the list never both exist in full.
-std::vector<MapInstance> mprt_instances(MprtFile&& file, ModelTable& models);
+// The entries of an MPRT file read from `file` (read_mprt_entries), kept
+// only as the list.
+skald::IoResult<std::vector<MapInstance>> read_mprt_instances(skald::InputFile& file,
+                                                              std::span<const std::byte> head,
+                                                              ModelTable& models);
 
 }  // namespace orvane::dump

@@ -9,33 +9,19 @@
 namespace orvane::dump {
 
 std::uint32_t ModelTable::intern(std::string_view path) {
-  if ((paths_.size() + 1) * 2 > slots_.size()) grow();
+  if ((size() + 1) * 2 > slots_.size()) grow();
   const std::size_t hash = std::hash<std::string_view>{}(path);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
     if (slot.model == kEmpty) {
-      slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(paths_.size())};
-      paths_.push_back(keep(path));
+      slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(size())};
+      bytes_ += path;
+      ends_.push_back(bytes_.size());
       return slot.model;
     }
-    if (slot.hash == static_cast<std::uint32_t>(hash) && paths_[slot.model] == path) return slot.model;
+    if (slot.hash == static_cast<std::uint32_t>(hash) && this->path(slot.model) == path) return slot.model;
   }
-}
-
-std::string_view ModelTable::keep(std::string_view path) {
-  constexpr std::size_t kBlock = 64 * 1024;
-  if (path.size() > block_left_) {
-    const std::size_t size = std::max(kBlock, path.size());
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    next_ = blocks_.back().get();
-    block_left_ = size;
-  }
-  std::copy(path.begin(), path.end(), next_);
-  const std::string_view kept(next_, path.size());
-  next_ += path.size();
-  block_left_ -= path.size();
-  return kept;
 }
 
 void ModelTable::grow() {
@@ -45,7 +31,7 @@ void ModelTable::grow() {
   for (const Slot& slot : old) {
     if (slot.model == kEmpty) continue;
     // The slot keeps only the hash's low 32 bits; the full hash places it.
-    std::size_t i = std::hash<std::string_view>{}(paths_[slot.model]) & mask;
+    std::size_t i = std::hash<std::string_view>{}(path(slot.model)) & mask;
     while (slots_[i].model != kEmpty) i = (i + 1) & mask;
     slots_[i] = slot;
   }

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,9 +32,13 @@ class ModelTable {
  public:
   // The number of `path`, added when new.
   std::uint32_t intern(std::string_view path);
-  // The path of `model`. Requires: model < size().
-  std::string_view path(std::uint32_t model) const { return paths_[model]; }
-  std::size_t size() const { return paths_.size(); }
+  // The path of `model`, valid until the next intern(). Requires:
+  // model < size().
+  std::string_view path(std::uint32_t model) const {
+    const std::size_t begin = model == 0 ? 0 : ends_[model - 1];
+    return std::string_view(bytes_).substr(begin, ends_[model] - begin);
+  }
+  std::size_t size() const { return ends_.size(); }
 
  private:
   // An open-addressed table of the numbers, probed linearly: a slot holds a
@@ -47,15 +50,11 @@ class ModelTable {
   };
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
   void grow();
-  // A copy of `path` that stays where it is.
-  std::string_view keep(std::string_view path);
 
-  // The paths' bytes, in blocks that never move, so that the views stay
-  // valid; each path takes its length and no more.
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;  // in the last block, before block_left_ free bytes
-  std::size_t block_left_ = 0;
-  std::vector<std::string_view> paths_;
+  // The paths back to back, each ending where ends_ says: a lookup reads
+  // few cache lines, and each path takes its length and no more.
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
   std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 

@@ -30,7 +30,12 @@ class VornDumpDiff : public DumpRunTest {
   // The conversion of `mprt`, as orvane writes it beside the input.
   skald::NativeString convert(const skald::NativeString& mprt) {
     EXPECT_TRUE(convert_mprt_file(mprt));
-    return mprt_output_path(mprt)->native();
+    const std::optional<std::filesystem::path> output = mprt_output_path(mprt);
+    if (!output) {
+      ADD_FAILURE() << "no output path";
+      return {};
+    }
+    return output->native();
   }
 
   skald::NativeString write_bytes(const std::string& name, std::string_view bytes) {

@@ -197,7 +197,9 @@ class NearestTree {
   }
 
  private:
-  void build(std::size_t lo, std::size_t hi, std::vector<std::size_t>& order,
+  // build and search recurse into halves of [lo, hi): the depth is the
+  // log2 of the point count, never the file's nesting.
+  void build(std::size_t lo, std::size_t hi, std::vector<std::size_t>& order,  // NOLINT(misc-no-recursion)
              const std::vector<std::array<double, 3>>& points) {
     if (lo >= hi) return;
     std::uint8_t axis = 0;
@@ -225,7 +227,7 @@ class NearestTree {
     build(mid + 1, hi, order, points);
   }
 
-  void search(std::size_t lo, std::size_t hi, const std::array<float, 3>& q,
+  void search(std::size_t lo, std::size_t hi, const std::array<float, 3>& q,  // NOLINT(misc-no-recursion)
               std::optional<Found>& best) const {
     if (lo >= hi) return;
     const std::size_t mid = lo + (hi - lo) / 2;

@@ -91,7 +91,7 @@ TEST(TreeRest, NamesTheFirstDifferingNode) {
     SCOPED_TRACE(c.name);
     const auto difference =
         first_difference(TreeRest::of(converted(2, c.old_edit)), TreeRest::of(converted(5, c.new_edit)));
-    ASSERT_TRUE(difference.has_value());
+    if (!difference) FAIL() << "no difference";
     EXPECT_EQ(difference->path, c.path);
     EXPECT_EQ(difference->reason, c.reason);
   }
@@ -109,7 +109,7 @@ TEST(TreeRest, HashesAreLeftOutAndRootsCounted) {
   VornFile two = converted(1);
   two.add_root(VornNode::make_root());
   const auto difference = first_difference(TreeRest::of(two), TreeRest::of_converted_mprt());
-  ASSERT_TRUE(difference.has_value());
+  if (!difference) FAIL() << "no difference";
   EXPECT_EQ(difference->path, "");
   EXPECT_EQ(difference->reason, "roots: 2 in OLD, 1 in NEW");
 }
@@ -149,7 +149,7 @@ TEST(TreeRest, AnInstanceIsPlainOnlyWhenItsFileChildIs) {
     SCOPED_TRACE(c.name);
     const auto difference =
         first_difference(TreeRest::of(converted(2, c.old_edit)), TreeRest::of(converted(2, c.new_edit)));
-    ASSERT_TRUE(difference.has_value());
+    if (!difference) FAIL() << "no difference";
     EXPECT_EQ(difference->path, c.path);
     EXPECT_EQ(difference->reason, c.reason);
   }
@@ -166,7 +166,7 @@ TEST(TreeRest, AVeryDeepDifferenceIsNamedInOneShortPath) {
   };
   const auto difference =
       first_difference(TreeRest::of(converted(1, chain(1))), TreeRest::of(converted(1, chain(2))));
-  ASSERT_TRUE(difference.has_value());
+  if (!difference) FAIL() << "no difference";
   EXPECT_EQ(difference->path,
             "root[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/... 99986 more .../"
             "meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/meta[0]/note[1]");

@@ -22,7 +22,7 @@ struct Seen {
   float scale_x;
 };
 
-std::vector<Seen> instances_of(skald::VornFile file) {
+std::vector<Seen> instances_of(const skald::VornFile& file) {
   auto bytes = file.to_bytes();
   EXPECT_TRUE(bytes) << bytes.error().message();
   auto records = skald::check_vorn_bytes(bytes.value());
@@ -56,7 +56,7 @@ TEST(VornInstances, NestedInstancesComeInFileOrderEachWithItsOwnModel) {
   add_file(add_inst(root, 3), 102, "third");
   skald::VornFile file;
   file.add_root(std::move(root));
-  const auto seen = instances_of(std::move(file));
+  const auto seen = instances_of(file);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].path, "outer");
   EXPECT_EQ(seen[0].x, 1);
@@ -82,7 +82,7 @@ TEST(VornInstances, TheReferenceChoosesTheModelAndWhatIsMissingIsNan) {
   root.add_child(VornNodeId::inst).add_property(VornPropertyType::v3, "p");
   skald::VornFile file;
   file.add_root(std::move(root));
-  const auto seen = instances_of(std::move(file));
+  const auto seen = instances_of(file);
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].path, "this");
   EXPECT_EQ(seen[1].path, "first");

@@ -289,6 +289,7 @@ TEST_F(ConvertFaults, AFailureAfterTheFirstByteInPlaceSaysTheEarlierOutputIsInco
       ScopedHook installed = hook(in_place, c.op, c.nth, fail(), injected);
       result = convert_mprt_file(input_);
     }
+    EXPECT_TRUE(injected);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().earlier_file_incomplete, c.incomplete);
   }

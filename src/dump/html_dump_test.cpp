@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dump_run_test_fixture.hpp"
-#include "mprt_test_file.hpp"
+#include "mprt_builder.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
 #include "vorn_dump.hpp"
@@ -191,11 +191,6 @@ TEST(HtmlDump, TextCannotLeaveItsElement) {
 
 class HtmlMode : public DumpRunTest {
  protected:
-  skald::NativeString write(const std::string& name, const testing_support::Bytes& bytes) {
-    testing_support::write_file(dir_ / name, bytes);
-    return (dir_ / name).native();
-  }
-
   static skald::NativeString option(const char* text) { return fs::path(text).native(); }
 };
 
@@ -206,7 +201,7 @@ TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesBesideTheQuaternion) {
     entries.push_back({std::string(static_cast<std::size_t>(i % 70), 'n'), static_cast<float>(i), 0, 0, 90,
                        static_cast<float>(i), -0.0f, 1.5f});
   }
-  const skald::NativeString path = write("level.mprt", testing_support::mprt_bytes(entries));
+  const skald::NativeString path = write_bytes("level.mprt", testing_support::mprt_bytes(entries));
   ASSERT_EQ(run({option("--html"), path}), kExitSuccess) << err_;
   EXPECT_EQ(err_, "");
   EXPECT_NE(out_.find(R"("format":"mprt","count":3000,"modelBytes":1,"uniformScale":true,"angles":true,)"),
@@ -227,9 +222,9 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
   testing_support::Bytes truncated = testing_support::mprt_bytes(one);
   truncated.resize(truncated.size() - 3);
   const skald::NativeString files[] = {
-      write("truncated.mprt", truncated),
-      write("bad utf8.mprt", testing_support::mprt_bytes({{"\xff", 0, 0, 0, 0, 0, 0, 1}})),
-      write("broken.vorn", {'v', 'o', 'r', 'n', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'r', 'o'}),
+      write_bytes("truncated.mprt", truncated),
+      write_bytes("bad utf8.mprt", testing_support::mprt_bytes({{"\xff", 0, 0, 0, 0, 0, 0, 1}})),
+      write_bytes("broken.vorn", testing_support::Bytes{'v', 'o', 'r', 'n', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'r', 'o'}),
       (dir_ / "missing.vorn").native(),
   };
   for (const skald::NativeString& file : files) {
@@ -243,7 +238,7 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
 }
 
 TEST_F(HtmlMode, TakesOneFileAndNoOtherForm) {
-  const skald::NativeString path = write("a.mprt", testing_support::mprt_bytes({}));
+  const skald::NativeString path = write_bytes("a.mprt", testing_support::mprt_bytes({}));
   const std::pair<std::vector<skald::NativeString>, std::string> cases[] = {
       {{option("--html"), path, path}, "vorn-dump: --html takes one file\n"},
       {{option("--json"), option("--html"), path}, "vorn-dump: --json and --html cannot be combined\n"},

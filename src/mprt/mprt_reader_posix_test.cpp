@@ -9,7 +9,8 @@
 #include <string>
 
 #include "mprt_reader.hpp"
-#include "mprt_test_file.hpp"
+#include "mprt_builder.hpp"
+#include "scratch_dir.hpp"
 
 namespace orvane {
 namespace {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "mprt_test_file.hpp"
+#include "mprt_builder.hpp"
+#include "scratch_dir.hpp"
 #include "skald/io_faults.hpp"
 
 namespace orvane {

@@ -42,7 +42,7 @@ class CheckLayersTest(unittest.TestCase):
             ("src/dump/text_dump.cpp", "driver.hpp", "not below it"),  # beside, at the top
             ("src/dump/text_dump.cpp", "sincos.hpp", "private header"),
             ("skald-vorn/src/vorn_writer.cpp", "file_handle.hpp", "private header"),
-            ("src/mprt/convert.cpp", "mprt_test_file.hpp", "test support"),
+            ("src/mprt/convert.cpp", "scratch_dir.hpp", "test support"),
         ]
         for path, header, message in cases:
             with self.subTest(path=path, header=header):
@@ -54,7 +54,7 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertIn(message, result.stderr)
 
     def test_unit_tests_may_use_the_support_and_the_sine(self):
-        self.add_include("src/mprt/convert_test.cpp", "mprt_test_file.hpp")
+        self.add_include("src/mprt/convert_test.cpp", "mprt_builder.hpp")
         self.add_include("src/dump/html_dump_test.cpp", "sincos.hpp")
         result = self.run_check()
         self.assertEqual(result.returncode, 0, result.stderr)

@@ -1,6 +1,7 @@
-"""Shared pieces of the end-to-end tests: how to start orvane, what its lines
-look like, and the bytes of MPRT and Vorn files built independently of the
-program.
+"""Shared pieces of the end-to-end tests: a test case with a scratch folder
+of its own, how to start orvane, what its lines look like, and the bytes of
+MPRT and Vorn files built independently of the program. The tests of the
+Windows build (tests/windows) use it too.
 
 The program comes from the environment:
   ORVANE_EXE     path of the orvane executable (required)
@@ -17,6 +18,8 @@ import re
 import shlex
 import struct
 import subprocess
+import tempfile
+import unittest
 
 EXE = os.environ.get("ORVANE_EXE", "")
 RUNNER = shlex.split(os.environ.get("ORVANE_RUNNER", ""))
@@ -24,13 +27,46 @@ WINDOWS = os.environ.get("ORVANE_TARGET", "") == "windows" or EXE.lower().endswi
 TIMEOUT = 60
 
 
-def command(*args):
-    return RUNNER + [EXE] + list(args)
+class ScratchTestCase(unittest.TestCase):
+    """A test case whose every test has a fresh folder of its own, `self.dir`,
+    removed with everything in it afterwards (after tearDown, so that a
+    tearDown may still stop what runs in it). Names given to the helpers are
+    relative to it, str or bytes."""
+
+    maxDiff = None
+    # The start of the folder's name, so that one left behind shows whose it is.
+    scratch_prefix = "orvane-"
+
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory(prefix=self.scratch_prefix)
+        self.addCleanup(scratch.cleanup)
+        self.dir = scratch.name
+
+    def path(self, name):
+        return os.path.join(os.fsencode(self.dir) if isinstance(name, bytes) else self.dir, name)
+
+    def write(self, name, data, mode=None):
+        """Writes `data` (bytes) to `name`, making the folders on the way;
+        sets the file's mode when `mode` is given. Returns the path."""
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(path, mode)
+        return path
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.lexists(self.path(name))
 
 
-def run(args, cwd, env_overrides=None, stdin=subprocess.DEVNULL):
-    """Runs orvane with `args` (str or bytes each) in `cwd`; returns the
-    CompletedProcess with raw stdout and stderr bytes."""
+def program_env(env_overrides=None):
+    """The environment a program under test runs in: a colour terminal unless
+    the test says otherwise. An override of None removes the variable."""
     env = dict(os.environ)
     env.pop("NO_COLOR", None)
     env["TERM"] = "xterm-256color"
@@ -39,8 +75,24 @@ def run(args, cwd, env_overrides=None, stdin=subprocess.DEVNULL):
             env.pop(key, None)
         else:
             env[key] = value
-    return subprocess.run(command(*args), cwd=cwd, env=env, stdin=stdin, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=TIMEOUT)
+    return env
+
+
+def command(*args):
+    return RUNNER + [EXE] + list(args)
+
+
+def run_program(program, args, cwd, env_overrides=None, stdin=subprocess.DEVNULL, timeout=TIMEOUT):
+    """Runs `program` (through ORVANE_RUNNER when set) with `args` (str or
+    bytes each) in `cwd`; returns the CompletedProcess with raw stdout and
+    stderr bytes."""
+    return subprocess.run(RUNNER + [program] + list(args), cwd=cwd, env=program_env(env_overrides), stdin=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+
+
+def run(args, cwd, env_overrides=None, stdin=subprocess.DEVNULL):
+    """Runs orvane; see run_program."""
+    return run_program(EXE, args, cwd, env_overrides, stdin)
 
 
 # ---------------------------------------------------------------------------

@@ -14,11 +14,10 @@ import random
 import shutil
 import struct
 import subprocess
-import tempfile
 import unittest
 
 from wine_support import EXE, HERE, have_programs, run_windows, tool
-from orvane_harness import DURATION, mprt_file
+from orvane_harness import DURATION, ScratchTestCase, mprt_file, program_env
 
 NATIVE = os.environ.get("ORVANE_NATIVE_EXE", "")
 EXAMPLE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples", "example.mprt")
@@ -93,8 +92,8 @@ def masked(stdout):
                      "(scripts/test-all does both)")
 @unittest.skipUnless(have_programs("vorn-dump.exe"),
                      "needs ORVANE_EXE (orvane.exe, vorn-dump.exe beside it) and ORVANE_RUNNER (scripts/wine-run)")
-class BuildsAgree(unittest.TestCase):
-    maxDiff = None
+class BuildsAgree(ScratchTestCase):
+    scratch_prefix = "orvane-agree-"
 
     @classmethod
     def setUpClass(cls):
@@ -102,25 +101,16 @@ class BuildsAgree(unittest.TestCase):
         cls.names = sorted(cls.files) + ["missing.mprt", "ignored.txt"]
 
     def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-agree-")
-        self.native_dir = os.path.join(self._tmp.name, "native")
-        self.windows_dir = os.path.join(self._tmp.name, "windows")
-        for d in (self.native_dir, self.windows_dir):
-            os.mkdir(d)
+        super().setUp()
+        self.native_dir = self.path("native")
+        self.windows_dir = self.path("windows")
+        for d in ("native", "windows"):
             for name, data in self.files.items():
-                with open(os.path.join(d, name), "wb") as f:
-                    f.write(data)
-
-    def tearDown(self):
-        self._tmp.cleanup()
+                self.write(os.path.join(d, name), data)
 
     def run_native(self, args, env_overrides):
-        env = dict(os.environ)
-        env.pop("NO_COLOR", None)
-        env["TERM"] = "xterm-256color"
-        env.update(env_overrides)
-        return subprocess.run([NATIVE] + args, cwd=self.native_dir, env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        return subprocess.run([NATIVE] + args, cwd=self.native_dir, env=program_env(env_overrides),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
 
     def outputs(self, folder):
         result = {}

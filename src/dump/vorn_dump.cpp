@@ -8,13 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "diff_json.hpp"
+#include "diff_text.hpp"
 #include "dump_format.hpp"
 #include "html_dump.hpp"
+#include "instance_diff.hpp"
 #include "json_dump.hpp"
+#include "map_diff.hpp"
+#include "map_instances.hpp"
 #include "mprt_reader.hpp"
 #include "skald/file_io.hpp"
 #include "skald/vorn_reader.hpp"
 #include "text_dump.hpp"
+#include "tree_rest.hpp"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "0.0.0"
@@ -26,6 +32,7 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: vorn-dump [--json] [--] FILE...\n"
     "       vorn-dump --html [--] FILE > PAGE.html\n"
+    "       vorn-dump --diff [--json] [--] OLD NEW\n"
     "Show what Vorn scene files and MPRT files hold.\n"
     "\n"
     "A Vorn file is shown as its node tree: one line per node with its identifier\n"
@@ -39,6 +46,10 @@ constexpr std::string_view kHelp =
     "  --json      one JSON object per file, each on its own line\n"
     "  --html      one self-contained HTML page that draws the instances of FILE\n"
     "              from above, to open in a web browser\n"
+    "  --diff      what changed from map OLD to map NEW (Vorn or MPRT files, in any\n"
+    "              mix): counts of unchanged, moved, rotated, rescaled, replaced,\n"
+    "              added and removed instances, per model too, then one line per\n"
+    "              changed instance with its index in OLD and in NEW\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "  --          treat every later argument as a file\n"
@@ -46,7 +57,8 @@ constexpr std::string_view kHelp =
     "A file that cannot be read or is not valid gives one error line on standard\n"
     "error, with the byte offset of the fault; the other files are still shown.\n"
     "Exit status: 0 when every file was shown, 1 when some file was not,\n"
-    "2 for a wrong command line.\n";
+    "2 for a wrong command line. With --diff, as diff and cmp: 0 when the maps do not\n"
+    "differ, 1 when they do, 2 when a file cannot be read or is not valid.\n";
 
 enum class FileFormat { vorn, mprt };
 enum class OutputForm { text, json, html };
@@ -55,6 +67,7 @@ struct Options {
   OutputForm form = OutputForm::text;
   bool help = false;
   bool version = false;
+  bool diff = false;
   std::vector<skald::NativeString> files;
   std::string error;  // a usage error, empty when none
 };
@@ -74,6 +87,8 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
         options.error = "--json and --html cannot be combined";
       }
       options.form = form;
+    } else if (text == "--diff") {
+      options.diff = true;
     } else if (text == "--help" || text == "-h") {
       options.help = true;
     } else if (text == "--version") {
@@ -84,6 +99,13 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
   }
   if (options.error.empty() && options.files.empty() && !options.help && !options.version) {
     options.error = "no file given";
+  }
+  if (options.error.empty() && options.diff && options.form == OutputForm::html) {
+    options.error = "--diff writes text or --json, not --html";
+  }
+  if (options.error.empty() && options.diff && options.files.size() != 2 && !options.help &&
+      !options.version) {
+    options.error = "--diff takes two files, OLD and NEW";
   }
   if (options.error.empty() && options.form == OutputForm::html && options.files.size() > 1) {
     options.error = "--html takes one file";
@@ -176,17 +198,84 @@ std::expected<void, std::string> dump_one(const skald::NativeString& argument, O
   return {};
 }
 
+// Writes the error line of the file `argument`, which could not be read for
+// `reason`.
+void put_error_line(const skald::NativeString& argument, std::string_view reason, DumpOutput& out,
+                    DumpOutput& err) {
+  out.flush();  // keeps the error line after the dumps before it
+  err.put("vorn-dump: " + escape_text(skald::native_to_utf8(argument)) + ": " + escape_text(reason) + "\n");
+  err.flush();
+}
+
 // Dumps one file; false (after its error line) when it could not be.
 bool dump_file(const skald::NativeString& argument, OutputForm form, bool first, DumpOutput& out,
                DumpOutput& err) {
   auto done = dump_one(argument, form, first, out);
-  if (!done) {
-    out.flush();  // keeps the error line after the dumps before it
-    err.put("vorn-dump: " + escape_text(skald::native_to_utf8(argument)) + ": " + escape_text(done.error()) +
-            "\n");
-    err.flush();
-  }
+  if (!done) put_error_line(argument, done.error(), out, err);
   return done.has_value();
+}
+
+// The instances of one map and the rest of its tree, for --diff.
+struct MapRead {
+  std::string shown;
+  std::string_view format;
+  std::vector<MapInstance> instances;
+  TreeRest rest;
+};
+
+// Reads the file at `argument` as dump_one does, keeping only its
+// instances and the rest of its tree, so that the tree of one file is gone
+// before the next is read; or says why it could not.
+std::expected<MapRead, std::string> read_map(const skald::NativeString& argument, ModelTable& models) {
+  MapRead map{skald::native_to_utf8(argument), "vorn", {}, {}};
+  auto fail = [](const skald::IoError& error, FileFormat format) {
+    return std::unexpected(describe(error, format));
+  };
+  auto input = skald::InputFile::open(std::filesystem::path(argument));
+  if (!input) return fail(input.error(), FileFormat::vorn);
+  auto head = read_head(*input, 4);
+  if (!head) return fail(head.error(), FileFormat::vorn);
+  if (format_of(*head) == FileFormat::mprt) {
+    auto file = read_mprt_file(*input, *head);
+    if (!file) return fail(file.error(), FileFormat::mprt);
+    map.format = "mprt";
+    map.instances = mprt_instances(std::move(*file), models);
+    map.rest = TreeRest::of_converted_mprt();
+  } else {
+    auto file = skald::read_vorn_file(*input, std::move(*head));
+    if (!file) return fail(file.error(), FileFormat::vorn);
+    map.instances = vorn_instances(*file, models);
+    map.rest = TreeRest::of(*file);
+  }
+  return map;
+}
+
+// vorn-dump --diff OLD NEW. Nothing is written before both files are read.
+int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
+  ModelTable models;
+  const auto old_map = read_map(options.files[0], models);
+  if (!old_map) put_error_line(options.files[0], old_map.error(), out, err);
+  const auto new_map = read_map(options.files[1], models);
+  if (!new_map) put_error_line(options.files[1], new_map.error(), out, err);
+  if (!old_map || !new_map) return kExitDiffTrouble;
+  MapDiff diff{{old_map->shown, old_map->format, old_map->instances},
+               {new_map->shown, new_map->format, new_map->instances},
+               models,
+               diff_instances(old_map->instances, new_map->instances),
+               {},
+               first_difference(old_map->rest, new_map->rest)};
+  diff.summary = summarize(diff.instances, old_map->instances, new_map->instances, models);
+  if (options.form == OutputForm::json) {
+    dump_diff_json(diff, out);
+  } else {
+    dump_diff_text(diff, out);
+  }
+  if (!out.flush()) {
+    err.put("vorn-dump: cannot write to standard output\n");
+    err.flush();
+    return kExitDiffTrouble;
+  }
+  return diff.differs() ? kExitDiffers : kExitSuccess;
 }
 
 }  // namespace
@@ -206,6 +295,7 @@ int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput&
     out.put(options.help ? kHelp : std::string_view("vorn-dump (orvane) " ORVANE_VERSION "\n"));
     return out.flush() ? kExitSuccess : kExitFailure;
   }
+  if (options.diff) return run_diff(options, out, err);
   int status = kExitSuccess;
   bool first = true;
   for (const skald::NativeString& file : options.files) {

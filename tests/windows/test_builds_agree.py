@@ -2,7 +2,7 @@
 """Both builds agree: the native orvane and orvane.exe under wine convert one
 shared corpus to byte-identical Vorn files and print byte-identical console
 output (the elapsed time masked), and vorn-dump and vorn-dump.exe write
-byte-identical map pages (--html) of its files. The corpus holds the shipped example,
+byte-identical map pages (--html) and diffs (--diff) of its files. The corpus holds the shipped example,
 awkward angles (right angles, huge, tiny, negative zero), NaN and infinite
 values, long and non-ASCII names, many random bit patterns, and broken files.
 
@@ -173,6 +173,31 @@ class BuildsAgree(ScratchTestCase):
                     self.assertTrue(native.stdout.startswith(b"<!DOCTYPE html>"))
                 else:
                     self.assertEqual(native.stdout, b"")
+
+    def test_diffs_agree(self):
+        # Pairs of maps that differ in every way the corpus allows, a map
+        # against its own Vorn file, and unreadable files.
+        self.run_native(["--skip-pause", "random.mprt", "nan and inf.mprt"], {})
+        for name in ("random_map.vorn", "nan and inf_map.vorn"):
+            shutil.copy(os.path.join(self.native_dir, name), os.path.join(self.windows_dir, name))
+        # (OLD, NEW, exit status)
+        pairs = [("right angles.mprt", "hard angles.mprt", 1), ("random.mprt", "nan and inf_map.vorn", 1),
+                 ("nan and inf.mprt", "nan and inf_map.vorn", 0), ("random_map.vorn", "random.mprt", 0),
+                 ("names.mprt", "\u00e9t\u00e9 \u5730\u56f3.mprt", 1), ("empty.mprt", "names.mprt", 1),
+                 ("truncated.mprt", "names.mprt", 2), ("names.mprt", "bad magic.mprt", 2)]
+        native_dump = os.path.join(os.path.dirname(NATIVE), "vorn-dump")
+        for old, new, status in pairs:
+            for form in ([], ["--json"]):
+                with self.subTest(old=old, new=new, form=form):
+                    args = ["--diff"] + form + [old, new]
+                    native = subprocess.run([native_dump] + args, cwd=self.native_dir, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, timeout=300)
+                    windows = run_windows(tool("vorn-dump.exe"), args, self.windows_dir)
+                    self.assertEqual((windows.returncode, windows.stderr), (native.returncode, native.stderr))
+                    self.assertTrue(windows.stdout == native.stdout,
+                                    f"{len(windows.stdout)} bytes from Windows, {len(native.stdout)} native, "
+                                    f"first difference at {first_difference(windows.stdout, native.stdout)}")
+                    self.assertEqual(native.returncode, status, native.stderr)
 
     def test_plain_output_and_prompt_agree(self):
         self.check_run(self.names[:3], {"NO_COLOR": ""})

@@ -2,6 +2,7 @@
 //
 //   vorn-dump [--json] [--] FILE...
 //   vorn-dump --html [--] FILE
+//   vorn-dump --diff [--json] [--] OLD NEW
 //
 // Each file is recognised by its first four bytes ("mprt" for MPRT files,
 // anything else is read as a Vorn file) and dumped in the text form
@@ -9,7 +10,8 @@
 // --html as one self-contained page that draws it (html_dump.hpp). A file
 // that cannot be read or is not valid gives one error line on standard error
 // naming the file and the reason (for Vorn files the byte offset); the other
-// files are still dumped.
+// files are still dumped. --diff compares the instances of two files
+// (instance_diff.hpp) and writes what changed (diff_text.hpp, diff_json.hpp).
 #pragma once
 
 #include <expected>
@@ -25,6 +27,10 @@ namespace orvane::dump {
 inline constexpr int kExitSuccess = 0;  // every file was dumped
 inline constexpr int kExitFailure = 1;  // some file could not be, or the output failed
 inline constexpr int kExitUsage = 2;    // the command line was wrong
+// With --diff, as diff and cmp have them: 0 the maps do not differ, 1 they
+// do, 2 a file could not be read or the command line was wrong.
+inline constexpr int kExitDiffers = 1;
+inline constexpr int kExitDiffTrouble = 2;
 
 // Runs the program on `arguments` (without the program path), writing the
 // dumps to `out` and the error lines to `err`. Returns the exit status.

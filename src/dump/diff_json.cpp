@@ -1,0 +1,80 @@
+#include "diff_json.hpp"
+
+#include <string>
+
+#include "dump_format.hpp"
+
+namespace orvane::dump {
+namespace {
+
+template <std::size_t N>
+std::string json_vector(const std::array<float, N>& values) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i != 0) text += ",";
+    text += json_float(values[i]);
+  }
+  return text + "]";
+}
+
+std::string side_json(const DiffSide& side) {
+  return R"({"path":)" + json_string(side.shown_path) + R"(,"format":")" + std::string(side.format) +
+         R"(","instances":)" + std::to_string(side.instances.size()) + "}";
+}
+
+// The counts as members of an object, without its braces.
+std::string counts_members(const ChangeCounts& counts) {
+  std::string text;
+  for (const auto& [name, count] : counts.named()) {
+    if (!text.empty()) text += ",";
+    text += "\"" + std::string(name) + "\":" + std::to_string(count);
+  }
+  return text;
+}
+
+std::string instance_json(const ModelTable& models, std::span<const MapInstance> instances,
+                          std::size_t index) {
+  if (index == kNoIndex) return "null";
+  const MapInstance& instance = instances[index];
+  return R"({"index":)" + std::to_string(index) + R"(,"model_path":)" +
+         json_string(models.path(instance.model)) + R"(,"position":)" + json_vector(instance.position) +
+         R"(,"rotation":)" + json_vector(instance.rotation) + R"(,"scale":)" + json_vector(instance.scale) +
+         "}";
+}
+
+}  // namespace
+
+void dump_diff_json(const MapDiff& diff, DumpOutput& out) {
+  out.put(R"({"old":)" + side_json(diff.old_side) + R"(,"new":)" + side_json(diff.new_side));
+  out.put(diff.differs() ? R"(,"differs":true)" : R"(,"differs":false)");
+  out.put(R"(,"summary":{)" + counts_members(diff.summary.total) + R"(,"changed":)" +
+          std::to_string(diff.summary.total.changed) + R"(},"models":[)");
+  bool first = true;
+  for (const ModelChangeCounts& model : diff.summary.models) {
+    out.put(first ? "" : ",");
+    first = false;
+    out.put(R"({"model_path":)" + json_string(diff.models.path(model.model)) + "," +
+            counts_members(model.counts) + R"(,"changed":)" + std::to_string(model.counts.changed) + "}");
+  }
+  out.put(R"(],"rest":)");
+  out.put(diff.rest ? R"({"path":)" + json_string(diff.rest->path) + R"(,"reason":)" +
+                          json_string(diff.rest->reason) + "}"
+                    : std::string("null"));
+  out.put(R"(,"changes":[)");
+  first = true;
+  for (const InstanceChange& change : diff.instances.changes) {
+    out.put(first ? "" : ",");
+    first = false;
+    std::string kinds;
+    for (std::string_view name : change_kind_names(change.kinds)) {
+      kinds += kinds.empty() ? "\"" : ",\"";
+      kinds += std::string(name) + "\"";
+    }
+    out.put(R"({"kinds":[)" + kinds + R"(],"old":)" +
+            instance_json(diff.models, diff.old_side.instances, change.old_index) + R"(,"new":)" +
+            instance_json(diff.models, diff.new_side.instances, change.new_index) + "}");
+  }
+  out.put("]}\n");
+}
+
+}  // namespace orvane::dump

@@ -1,0 +1,188 @@
+// vorn-dump --diff as a whole: both forms, the exit status, the rest of the
+// trees, unreadable files and the command line.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert.hpp"
+#include "dump_format.hpp"
+#include "dump_run_test_fixture.hpp"
+#include "mprt_test_file.hpp"
+#include "skald/vorn_file.hpp"
+#include "vorn_dump.hpp"
+
+namespace orvane::dump {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RawEntry;
+
+class VornDumpDiff : public DumpRunTest {
+ protected:
+  skald::NativeString write_mprt(const std::string& name, const std::vector<RawEntry>& entries) {
+    testing_support::write_file(dir_ / name, testing_support::mprt_bytes(entries));
+    return (dir_ / name).native();
+  }
+
+  // The conversion of `mprt`, as orvane writes it beside the input.
+  skald::NativeString convert(const skald::NativeString& mprt) {
+    EXPECT_TRUE(convert_mprt_file(mprt));
+    return mprt_output_path(mprt)->native();
+  }
+
+  skald::NativeString write_bytes(const std::string& name, std::string_view bytes) {
+    testing_support::write_file(dir_ / name, testing_support::Bytes(bytes.begin(), bytes.end()));
+    return (dir_ / name).native();
+  }
+
+  std::string shown(const skald::NativeString& path) { return skald::native_to_utf8(path); }
+};
+
+skald::NativeString arg(const char* text) { return fs::path(text).native(); }
+
+const std::vector<RawEntry> kCourtyard = {
+    {"rock", 1, 2, 3, 90, 0, 0, 2},
+    {"rock", 5, 0, 0},
+    {"tree", 0, 0, 9},
+    {"crate", 7, 0, 7},
+};
+
+const std::vector<RawEntry> kCourtyardEdited = {
+    {"bush", 0, 0, 0},               // put in at the top
+    {"rock", 1, 2, 3, 90, 0, 0, 2},  // as it was
+    {"rock", 5.5f, 0, 0},            // moved
+    {"tree", 0, 0, 9, 0, 90, 0},     // turned
+    {"barrel", 7, 0, 7},             // in place of the crate
+};
+
+TEST_F(VornDumpDiff, TextFormSummarisesThenListsEachChange) {
+  const skald::NativeString old_path = write_mprt("old.mprt", kCourtyard);
+  const skald::NativeString new_path = write_mprt("new.mprt", kCourtyardEdited);
+  EXPECT_EQ(run({arg("--diff"), old_path, new_path}), kExitDiffers) << err_;
+  EXPECT_EQ(
+      out_,
+      "old: " + shown(old_path) + ": MPRT file, 4 instances\n" + "new: " + shown(new_path) +
+          ": MPRT file, 5 instances\n" +
+          "1 unchanged, 1 moved, 1 rotated, 0 rescaled, 1 replaced, 1 added, 0 removed\n"
+          "\n"
+          "by model, most changed first:\n"
+          "  \"barrel/barrel_LOD0.vorn\": 1 replaced\n"
+          "  \"bush/bush_LOD0.vorn\": 1 added\n"
+          "  \"crate/crate_LOD0.vorn\": 1 replaced\n"
+          "  \"rock/rock_LOD0.vorn\": 1 moved, 1 unchanged\n"
+          "  \"tree/tree_LOD0.vorn\": 1 rotated\n"
+          "\n"
+          "moved 1 -> 2 \"rock/rock_LOD0.vorn\": position (5, 0, 0) -> (5.5, 0, 0)\n"
+          "rotated 2 -> 3 \"tree/tree_LOD0.vorn\": rotation (0, 0, 0, 1) -> (0, 0.70710677, 0, "
+          "0.70710677)\n"
+          "replaced 3 -> 4 \"crate/crate_LOD0.vorn\" -> \"barrel/barrel_LOD0.vorn\": position (7, 0, 7)\n"
+          "added - -> 0 \"bush/bush_LOD0.vorn\": position (0, 0, 0), rotation (0, 0, 0, 1), scale (1, 1, "
+          "1)\n");
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(VornDumpDiff, JsonFormHoldsBothSidesOfEachChange) {
+  const skald::NativeString old_path = write_mprt("old.mprt", {{"rock", 1, 0, 0}, {"tree", -0.0f, 0, 0}});
+  const skald::NativeString new_path = write_mprt("new.mprt", {{"rock", 2, 0, 0, 0, 0, 0, 3}});
+  EXPECT_EQ(run({arg("--diff"), arg("--json"), old_path, new_path}), kExitDiffers) << err_;
+  EXPECT_EQ(
+      out_,
+      R"({"old":{"path":)" + json_string(shown(old_path)) + R"(,"format":"mprt","instances":2},)" +
+          R"("new":{"path":)" + json_string(shown(new_path)) + R"(,"format":"mprt","instances":1},)" +
+          R"("differs":true,)"
+          R"("summary":{"unchanged":0,"moved":1,"rotated":0,"rescaled":1,"replaced":0,"added":0,"removed":1,"changed":2},)"
+          R"("models":[)"
+          R"({"model_path":"rock/rock_LOD0.vorn","unchanged":0,"moved":1,"rotated":0,"rescaled":1,"replaced":0,"added":0,"removed":0,"changed":1},)"
+          R"({"model_path":"tree/tree_LOD0.vorn","unchanged":0,"moved":0,"rotated":0,"rescaled":0,"replaced":0,"added":0,"removed":1,"changed":1}],)"
+          R"("rest":null,"changes":[)"
+          R"({"kinds":["moved","rescaled"],)"
+          R"("old":{"index":0,"model_path":"rock/rock_LOD0.vorn","position":[1,0,0],"rotation":[0,0,0,1],"scale":[1,1,1]},)"
+          R"("new":{"index":0,"model_path":"rock/rock_LOD0.vorn","position":[2,0,0],"rotation":[0,0,0,1],"scale":[3,3,3]}},)"
+          R"({"kinds":["removed"],)"
+          R"("old":{"index":1,"model_path":"tree/tree_LOD0.vorn","position":[-0.0,0,0],"rotation":[0,0,0,1],"scale":[1,1,1]},)"
+          R"("new":null}]})"
+          "\n");
+}
+
+TEST_F(VornDumpDiff, AnMprtFileAndItsConversionDoNotDiffer) {
+  std::vector<RawEntry> entries = kCourtyard;
+  const float nan = std::bit_cast<float>(0x7FA00001u);
+  entries.push_back({"odd", nan, -0.0f, 1e-45f, nan, 1e30f, -720, -0.0f});
+  entries.push_back({"odd", nan, -0.0f, 1e-45f, nan, 1e30f, -720, -0.0f});
+  const skald::NativeString mprt = write_mprt("level.mprt", entries);
+  const skald::NativeString vorn = convert(mprt);
+  for (const auto& [a, b] : {std::pair{mprt, vorn}, std::pair{vorn, mprt}, std::pair{vorn, vorn}}) {
+    EXPECT_EQ(run({arg("--diff"), a, b}), kExitSuccess) << out_ << err_;
+    EXPECT_TRUE(
+        out_.ends_with("\n6 unchanged, 0 moved, 0 rotated, 0 rescaled, 0 replaced, 0 added, 0 removed\n"))
+        << out_;
+    EXPECT_EQ(run({arg("--json"), arg("--diff"), a, b}), kExitSuccess);
+    EXPECT_NE(out_.find(R"("differs":false)"), std::string::npos) << out_;
+  }
+}
+
+TEST_F(VornDumpDiff, TheRestOfTheTreesIsComparedToo) {
+  const skald::NativeString mprt = write_mprt("level.mprt", kCourtyard);
+  skald::VornFile file;
+  MprtFile entries;
+  entries.entries.push_back({"tree/tree_LOD0.vorn", {0, 0, 9}, {0, 0, 0, 1}, {1, 1, 1}});
+  skald::VornNode root = build_mprt_scene(std::move(entries));
+  root.add_property(skald::VornPropertyType::s, "author").append(std::string("\x1B[2Jsomeone"));
+  file.add_root(std::move(root));
+  const fs::path vorn = dir_ / "annotated.vorn";
+  ASSERT_TRUE(file.write(vorn));
+  EXPECT_EQ(run({arg("--diff"), mprt, vorn.native()}), kExitDiffers);
+  EXPECT_NE(out_.find("\nthe rest of the trees differs at root[0]: the properties differ\n\nremoved 0 -> -"),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(run({arg("--diff"), arg("--json"), mprt, vorn.native()}), kExitDiffers);
+  EXPECT_NE(out_.find(R"("rest":{"path":"root[0]","reason":"the properties differ"})"), std::string::npos)
+      << out_;
+}
+
+TEST_F(VornDumpDiff, UnreadableFilesGiveTheirErrorLinesAndNoOutput) {
+  const skald::NativeString good = write_mprt("good.mprt", kCourtyard);
+  const skald::NativeString bad = write_bytes("bad.vorn", std::string("vorn\2\0\0\0\0\0\0\0\0\0\0\0", 16));
+  const skald::NativeString truncated =
+      write_bytes("short.mprt", std::string("mprt\0\0\0\0\1\0\0\0rock", 16));
+  // The message of each file is the one that dumping it gives.
+  auto message_of = [&](const skald::NativeString& path) {
+    run({path});
+    return err_;
+  };
+  const std::string bad_message = message_of(bad);
+  const std::string truncated_message = message_of(truncated);
+  ASSERT_TRUE(bad_message.starts_with("vorn-dump: " + shown(bad) + ": not a valid Vorn file: "))
+      << bad_message;
+
+  EXPECT_EQ(run({arg("--diff"), bad, good}), kExitDiffTrouble);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_, bad_message);
+  EXPECT_EQ(run({arg("--diff"), arg("--json"), good, truncated}), kExitDiffTrouble);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_, truncated_message);
+  EXPECT_EQ(run({arg("--diff"), bad, truncated}), kExitDiffTrouble);
+  EXPECT_EQ(err_, bad_message + truncated_message);
+  EXPECT_EQ(run({arg("--diff"), good, (dir_ / "missing.vorn").native()}), kExitDiffTrouble);
+  EXPECT_TRUE(err_.starts_with("vorn-dump: " + shown((dir_ / "missing.vorn").native()) + ": ")) << err_;
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(VornDumpDiff, CommandLine) {
+  const std::string more = "\nTry 'vorn-dump --help' for more information.\n";
+  EXPECT_EQ(run({arg("--diff"), arg("a.vorn")}), kExitUsage);
+  EXPECT_EQ(err_, "vorn-dump: --diff takes two files, OLD and NEW" + more);
+  EXPECT_EQ(run({arg("a.vorn"), arg("--diff"), arg("b.vorn"), arg("c.vorn")}), kExitUsage);
+  EXPECT_EQ(err_, "vorn-dump: --diff takes two files, OLD and NEW" + more);
+  EXPECT_EQ(run({arg("--diff"), arg("--html"), arg("a.vorn"), arg("b.vorn")}), kExitUsage);
+  EXPECT_EQ(err_, "vorn-dump: --diff writes text or --json, not --html" + more);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(run({arg("--diff"), arg("--help")}), kExitSuccess);
+  EXPECT_NE(out_.find("vorn-dump --diff [--json] [--] OLD NEW\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::dump

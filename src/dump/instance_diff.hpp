@@ -1,0 +1,110 @@
+// What changed between two versions of a map: the instances of OLD and NEW
+// matched by content, since instances carry no identity and an edit may
+// reorder them.
+//
+// Matching, in four steps, each on what the steps before left:
+//   1. identical instances (model, position, rotation and scale, all by
+//      bits) pair as multisets: the k-th copy in OLD with the k-th in NEW;
+//   2. within each model, instances at the same position (by bits) pair in
+//      index order, then the rest by nearest position: repeatedly the
+//      closest pair of all (Euclidean distance in double precision; ties by
+//      OLD index, then NEW index), found as mutual nearest neighbours in k-d
+//      trees of both sides, about 3n look-ups for n instances wherever they
+//      lie. A position with a NaN or an infinity has no distance and pairs
+//      only by bits;
+//   3. instances of different models at the same position (by bits) pair
+//      in index order: replaced;
+//   4. what is left was removed (OLD) or added (NEW).
+// The result depends only on the two lists, never on the order of work.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "map_instances.hpp"
+
+namespace orvane::dump {
+
+// How a paired instance changed; a change may be several at once.
+enum ChangeKind : std::uint8_t {
+  kMoved = 1,     // position
+  kRotated = 2,   // rotation
+  kRescaled = 4,  // scale
+  kReplaced = 8,  // another model at the same position
+  kAdded = 16,    // only in NEW
+  kRemoved = 32,  // only in OLD
+};
+
+// The names of `kinds` ("replaced", "moved", "rotated", "rescaled", "added",
+// "removed"), in that order.
+std::vector<std::string_view> change_kind_names(std::uint8_t kinds);
+
+inline constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+
+struct InstanceChange {
+  std::uint8_t kinds;     // ChangeKind bits
+  std::size_t old_index;  // kNoIndex when added
+  std::size_t new_index;  // kNoIndex when removed
+};
+
+struct InstanceDiff {
+  std::size_t unchanged = 0;  // pairs of identical instances
+  // Every instance that is not unchanged: the pairs and removed instances by
+  // OLD index, then the added ones by NEW index.
+  std::vector<InstanceChange> changes;
+};
+
+// Matches `old_instances` against `new_instances` as above. Both must be
+// read with one ModelTable.
+InstanceDiff diff_instances(std::span<const MapInstance> old_instances,
+                            std::span<const MapInstance> new_instances);
+
+// Counts of changed instances; an instance that moved and turned counts as
+// moved and as rotated.
+struct ChangeCounts {
+  std::size_t unchanged = 0;
+  std::size_t moved = 0;
+  std::size_t rotated = 0;
+  std::size_t rescaled = 0;
+  std::size_t replaced = 0;
+  std::size_t added = 0;
+  std::size_t removed = 0;
+  std::size_t changed = 0;  // instances with any change
+
+  // Counts one changed instance.
+  void count(std::uint8_t kinds);
+
+  // The counts by name, as the forms show them: unchanged, moved, rotated,
+  // rescaled, replaced, added, removed (not `changed`).
+  std::array<std::pair<std::string_view, std::size_t>, 7> named() const {
+    return {{{"unchanged", unchanged},
+             {"moved", moved},
+             {"rotated", rotated},
+             {"rescaled", rescaled},
+             {"replaced", replaced},
+             {"added", added},
+             {"removed", removed}}};
+  }
+};
+
+struct ModelChangeCounts {
+  std::uint32_t model;
+  ChangeCounts counts;
+};
+
+struct DiffSummary {
+  ChangeCounts total;
+  // Every model with a change, the most changed first, ties by path (byte
+  // order). A replacement counts for both its models.
+  std::vector<ModelChangeCounts> models;
+};
+
+DiffSummary summarize(const InstanceDiff& diff, std::span<const MapInstance> old_instances,
+                      std::span<const MapInstance> new_instances, const ModelTable& models);
+
+}  // namespace orvane::dump

@@ -1,0 +1,179 @@
+#include "tree_rest.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <variant>
+
+#include "dump_format.hpp"
+
+namespace orvane::dump {
+namespace {
+
+using skald::VornNode;
+using skald::VornNodeId;
+using skald::VornPropertyType;
+
+bool is_plain_instance(const VornNode& node) {
+  if (node.identifier() != VornNodeId::inst || node.properties().size() != 4 || node.children().size() != 1)
+    return false;
+  const VornNode& file = *node.children().begin();
+  if (file.identifier() != VornNodeId::file || !file.children().empty() || file.properties().size() != 1)
+    return false;
+  const skald::VornProperty& path = *file.properties().begin();
+  if (path.type() != VornPropertyType::s || path.name() != "p" || path.value_count() != 1) return false;
+  constexpr std::array<std::string_view, 4> kNames = {"p", "r", "s", "rf"};
+  constexpr std::array<VornPropertyType, 4> kTypes = {VornPropertyType::v3, VornPropertyType::v4,
+                                                      VornPropertyType::v3, VornPropertyType::l};
+  std::array<bool, 4> seen{};
+  for (const skald::VornProperty& property : node.properties()) {
+    const auto at = std::ranges::find(kNames, property.name());
+    if (at == kNames.end()) return false;
+    const auto k = static_cast<std::size_t>(at - kNames.begin());
+    if (seen[k] || property.type() != kTypes[k] || property.value_count() != 1) return false;
+    seen[k] = true;
+    if (k == 3 && std::get<std::uint64_t>(property.values()[0]) != file.hash()) return false;
+  }
+  return true;
+}
+
+template <class T>
+void append_raw(std::string& out, const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  const std::size_t at = out.size();
+  out.resize(at + sizeof value);
+  std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+// Appends the properties of `node`, each as its type, name and values, with
+// sizes in front of the texts, so that equal bytes mean equal properties.
+// Floats go by their bits.
+void append_properties(const VornNode& node, std::string& out) {
+  for (const skald::VornProperty& property : node.properties()) {
+    append_raw(out, property.type());
+    append_raw(out, property.name().size());
+    out += property.name();
+    append_raw(out, property.value_count());
+    for (const skald::VornValue& value : property.values()) {
+      std::visit(
+          [&out](const auto& held) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::string>) {
+              append_raw(out, held.size());
+              out += held;
+            } else {
+              append_raw(out, held);
+            }
+          },
+          value);
+    }
+  }
+}
+
+}  // namespace
+
+TreeRest TreeRest::of(const skald::VornFile& file) {
+  TreeRest rest;
+  rest.roots_ = file.roots().size();
+  // Preorder with an explicit stack, since files may nest deeper than the
+  // call stack: children are pushed last first.
+  std::vector<const VornNode*> stack;
+  for (auto root = file.roots().rbegin(); root != file.roots().rend(); ++root) stack.push_back(&*root);
+  while (!stack.empty()) {
+    const VornNode& node = *stack.back();
+    stack.pop_back();
+    append_properties(node, rest.properties_);
+    const std::size_t first_child = stack.size();
+    for (const VornNode& child : node.children()) {
+      if (!is_plain_instance(child)) stack.push_back(&child);
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first_child), stack.end());
+    rest.nodes_.push_back(
+        {node.identifier(), static_cast<std::uint32_t>(stack.size() - first_child), rest.properties_.size()});
+  }
+  return rest;
+}
+
+TreeRest TreeRest::of_converted_mprt() {
+  skald::VornFile file;
+  file.add_root(VornNode::make_root());
+  return of(file);
+}
+
+std::string_view TreeRest::properties(std::size_t i) const {
+  const std::size_t begin = i == 0 ? 0 : nodes_[i - 1].properties_end;
+  return std::string_view(properties_).substr(begin, nodes_[i].properties_end - begin);
+}
+
+namespace {
+
+// One node on the way down: its identifier and its place among the nodes
+// beside it that are not plain instances.
+struct Step {
+  VornNodeId id;
+  std::uint32_t place;
+};
+
+// "root[0]/meta[2]". A path deeper than any file one builds by hand keeps
+// its first and last steps and counts the rest, so that a file nested a
+// million deep gives a line, not megabytes.
+std::string path_text(std::span<const Step> steps) {
+  constexpr std::size_t kShownAtEachEnd = 8;
+  std::string text;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps.size() > 2 * kShownAtEachEnd && i == kShownAtEachEnd) {
+      text += "/... " + std::to_string(steps.size() - 2 * kShownAtEachEnd) + " more ...";
+      i = steps.size() - kShownAtEachEnd - 1;
+      continue;
+    }
+    if (i != 0) text += "/";
+    text += identifier_text(steps[i].id) + "[" + std::to_string(steps[i].place) + "]";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<TreeDifference> first_difference(const TreeRest& old_rest, const TreeRest& new_rest) {
+  if (old_rest.roots_ != new_rest.roots_) {
+    return TreeDifference{"", "roots: " + std::to_string(old_rest.roots_) + " in OLD, " +
+                                  std::to_string(new_rest.roots_) + " in NEW"};
+  }
+  // Up to a difference both rests have the same shape, so that one walk
+  // serves both: `steps` leads to the node at hand, and `left` holds how
+  // many children of each node on the way are still to come (the roots
+  // first).
+  std::vector<Step> steps;
+  std::vector<std::size_t> left{old_rest.roots_};
+  for (std::size_t i = 0; i < old_rest.nodes_.size(); ++i) {
+    while (left.back() == 0) {
+      left.pop_back();
+      steps.pop_back();
+    }
+    --left.back();
+    const TreeRest::Node& a = old_rest.nodes_[i];
+    const TreeRest::Node& b = new_rest.nodes_[i];
+    // The place follows the sibling before, if any, at this depth.
+    const bool after_sibling = steps.size() == left.size();
+    const std::uint32_t place = after_sibling ? steps.back().place + 1 : 0;
+    if (after_sibling) steps.pop_back();
+    steps.push_back({a.id, place});
+    if (a.id != b.id) {
+      return TreeDifference{path_text(steps), "identifier: " + identifier_text(a.id) + " in OLD, " +
+                                                  identifier_text(b.id) + " in NEW"};
+    }
+    if (old_rest.properties(i) != new_rest.properties(i)) {
+      return TreeDifference{path_text(steps), "the properties differ"};
+    }
+    if (a.children != b.children) {
+      return TreeDifference{path_text(steps),
+                            "child nodes beyond plain instances: " + std::to_string(a.children) +
+                                " in OLD, " + std::to_string(b.children) + " in NEW"};
+    }
+    if (a.children != 0) left.push_back(a.children);
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvane::dump

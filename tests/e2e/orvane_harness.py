@@ -4,9 +4,13 @@ MPRT and Vorn files built independently of the program. The tests of the
 Windows build (tests/windows) use it too.
 
 The program comes from the environment:
-  ORVANE_EXE     path of the orvane executable (required)
+  ORVANE_EXE     path of the orvane executable (required by the tests of
+                 orvane)
   ORVANE_RUNNER  optional command prefix, split like a shell would (for
-                 example scripts/wine-run for the Windows build)
+                 example scripts/wine-run for the Windows build), for every
+                 program run
+  VORN_DUMP, MPRT_GEN, ...
+                 other programs, for the tests that run them (program_command)
   ORVANE_TARGET  "windows" when the program is a Windows build; otherwise
                  it is taken from the executable's name
   ORVANE_AUTHOR_NAME, ORVANE_AUTHOR_URL
@@ -20,6 +24,7 @@ import struct
 import subprocess
 import tempfile
 import unittest
+from pathlib import Path
 
 EXE = os.environ.get("ORVANE_EXE", "")
 RUNNER = shlex.split(os.environ.get("ORVANE_RUNNER", ""))
@@ -28,10 +33,11 @@ TIMEOUT = 60
 
 
 class ScratchTestCase(unittest.TestCase):
-    """A test case whose every test has a fresh folder of its own, `self.dir`,
-    removed with everything in it afterwards (after tearDown, so that a
-    tearDown may still stop what runs in it). Names given to the helpers are
-    relative to it, str or bytes."""
+    """A test case whose every test has a fresh folder of its own, `self.dir`
+    (`self.folder` as a Path), removed with everything in it afterwards
+    (after tearDown, so that a tearDown may still stop what runs in it).
+    Names given to the helpers are relative to it: a str name gives a Path, a
+    bytes name (any bytes a POSIX name may hold) a bytes path."""
 
     maxDiff = None
     # The start of the folder's name, so that one left behind shows whose it is.
@@ -41,9 +47,10 @@ class ScratchTestCase(unittest.TestCase):
         scratch = tempfile.TemporaryDirectory(prefix=self.scratch_prefix)
         self.addCleanup(scratch.cleanup)
         self.dir = scratch.name
+        self.folder = Path(self.dir)
 
     def path(self, name):
-        return os.path.join(os.fsencode(self.dir) if isinstance(name, bytes) else self.dir, name)
+        return os.path.join(os.fsencode(self.dir), name) if isinstance(name, bytes) else self.folder / name
 
     def write(self, name, data, mode=None):
         """Writes `data` (bytes) to `name`, making the folders on the way;
@@ -80,6 +87,12 @@ def program_env(env_overrides=None):
 
 def command(*args):
     return RUNNER + [EXE] + list(args)
+
+
+def program_command(variable, *args):
+    """The command that runs the program named by the environment variable
+    `variable` with `args` (bytes as they are, anything else as text)."""
+    return RUNNER + [os.environ[variable]] + [a if isinstance(a, bytes) else str(a) for a in args]
 
 
 def run_program(program, args, cwd, env_overrides=None, stdin=subprocess.DEVNULL, timeout=TIMEOUT):
@@ -201,12 +214,17 @@ def normalised_output(raw):
 # File bytes
 
 
+class Bits(int):
+    """A binary32 given by its bits, for NaN payloads."""
+
+
 def f32(value):
-    return struct.pack("<f", value)
+    return struct.pack("<I", value) if isinstance(value, Bits) else struct.pack("<f", value)
 
 
 def mprt_file(entries, count=None, reserved=0):
-    """entries: (name bytes, (x, y, z), (ax, ay, az), scale)."""
+    """entries: (name bytes, (x, y, z), (ax, ay, az), scale); any number may
+    be Bits."""
     out = b"mprt" + struct.pack("<II", reserved, len(entries) if count is None else count)
     for name, position, angles, scale in entries:
         out += name + b"\0" + b"".join(f32(v) for v in position + angles) + f32(scale)

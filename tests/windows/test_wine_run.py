@@ -22,10 +22,9 @@ class WineRunPrefix(ScratchTestCase):
 
     def setUp(self):
         super().setUp()
-        bin_dir = self.path("bin")
         for name, text in (("wineboot", FAKE_WINEBOOT), ("wineserver", FAKE_WINESERVER)):
             self.write(os.path.join("bin", name), text.encode(), mode=0o755)
-        self.env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        self.env = dict(os.environ, PATH=str(self.path("bin")) + os.pathsep + os.environ["PATH"])
         self.prefix = os.path.join(self.dir, "prefix")
 
     def run_wine_run(self):

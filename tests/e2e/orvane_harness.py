@@ -3,7 +3,7 @@ of its own, how to start orvane, what its lines look like, and the bytes of
 MPRT and Vorn files built independently of the program. The tests of the
 Windows build (tests/windows) use it too.
 
-The program comes from the environment:
+The programs come from the environment:
   ORVANE_EXE     path of the orvane executable (required by the tests of
                  orvane)
   ORVANE_RUNNER  optional command prefix, split like a shell would (for

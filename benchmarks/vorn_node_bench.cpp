@@ -11,6 +11,7 @@ namespace {
 // Building and destroying the tree of one conversion from its read input.
 void BM_BuildSceneTree(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
+  std::size_t tree_bytes = 0;
   for (auto _ : state) {
     (void)_;
     state.PauseTiming();
@@ -18,7 +19,10 @@ void BM_BuildSceneTree(benchmark::State& state) {
     state.ResumeTiming();
     skald::VornNode root = build_mprt_scene(std::move(input));
     benchmark::DoNotOptimize(root);
+    tree_bytes = root.tree_bytes();
   }
+  // What the tree holds per entry, against the 189 or so that the file takes.
+  state.counters["tree_bytes_per_entry"] = count ? double(tree_bytes) / count : 0;
   state.SetItemsProcessed(state.iterations() * count);
   state.SetComplexityN(count);
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "memory_hints.hpp"
 #include "system_chunks.hpp"
 
 namespace skald {
@@ -97,9 +96,10 @@ ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
   }
   const ArenaBlockRelease release(size, kArenaChunkSize);
   if (IdleChunks* pool = idle(); pool != nullptr && pool->count > 0) return ArenaBlock(pool->pop(), release);
-  std::byte* chunk = allocate_system_chunk(size);
-  advise_large_pages(chunk, size);
-  return ArenaBlock(chunk, release);
+  // Ordinary pages: asking for large ones made a million-entry conversion
+  // faster on average but twice as unsteady, as faulting in a fresh large
+  // page sometimes costs milliseconds.
+  return ArenaBlock(allocate_system_chunk(size), release);
 }
 
 bool release_idle_arena_chunks() noexcept {

@@ -1,14 +1,16 @@
+// Nodes: making trees, adding children and properties, moving roots, and
+// deep equality.
 #include "skald/vorn_node.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
-#include <vector>
 
 #include "skald/fatal_stop.hpp"
-#include "skald/little_endian.hpp"
 #include "skald/unicode_lower.hpp"
+#include "skald/vorn_walk.hpp"
 #include "vorn_property_layout.hpp"
 #include "vorn_tree.hpp"
 
@@ -18,385 +20,17 @@ namespace {
 using detail::PropertyLayout;
 using detail::VornTree;
 
-constexpr std::uint8_t kStringKind = PropertyLayout::kStringKind;
-
-// What a tree costs per node and property on 64-bit targets; conversions hold
-// millions of them.
-static_assert(sizeof(void*) != 8 || sizeof(VornNode) == 48);
-static_assert(sizeof(void*) != 8 || sizeof(VornProperty) == 16);
-
-constexpr std::uint8_t kMoved = PropertyLayout::kMoved;
-constexpr std::uint8_t kMovedLarge = PropertyLayout::kMovedLarge;
-constexpr const auto& kKindTypes = PropertyLayout::kKindTypes;
-constexpr const auto& kKindWidths = PropertyLayout::kKindWidths;
-constexpr std::string_view kKindNames[] = {"b", "h", "i", "l", "f", "d", "s", "v2", "v3", "v4"};
+// What a tree costs per node and property; conversions hold millions.
+static_assert(sizeof(VornNode) == 32);
+static_assert(sizeof(VornProperty) == 8);
 
 [[noreturn]] void fatal(const char* what) { fatal_stop(what); }
 
 std::uint8_t kind_of(VornPropertyType type) {
-  switch (type) {
-    case VornPropertyType::b:
-      return 0;
-    case VornPropertyType::h:
-      return 1;
-    case VornPropertyType::i:
-      return 2;
-    case VornPropertyType::l:
-      return 3;
-    case VornPropertyType::f:
-      return 4;
-    case VornPropertyType::d:
-      return 5;
-    case VornPropertyType::s:
-      return 6;
-    case VornPropertyType::v2:
-      return 7;
-    case VornPropertyType::v3:
-      return 8;
-    case VornPropertyType::v4:
-      return 9;
-  }
-  fatal("skald-vorn: not a property type");
+  const VornValueType* t = find_vorn_value_type(static_cast<std::uint16_t>(type));
+  if (t == nullptr) fatal("skald-vorn: not a property type");
+  return t->index;
 }
-
-std::size_t round_up(std::size_t n) { return VornTree::round_up(n); }
-
-template <std::size_t N>
-void put_floats(std::byte* out, const std::array<float, N>& v) {
-  for (std::size_t i = 0; i < N; ++i) store_le(out + 4 * i, v[i]);
-}
-
-template <std::size_t N>
-std::array<float, N> get_floats(const std::byte* in) {
-  std::array<float, N> v;
-  for (std::size_t i = 0; i < N; ++i) v[i] = load_le<float>(in + 4 * i);
-  return v;
-}
-
-// Encodes a value of a fixed-width kind into `out`; returns its width.
-// Inlined, so that a caller that knows the kind skips the dispatch.
-[[gnu::always_inline]] inline std::size_t encode_fixed(const VornValue& value, std::byte* out) {
-  switch (value.index()) {
-    case 0:
-      out[0] = static_cast<std::byte>(std::get<0>(value));
-      return 1;
-    case 1:
-      store_le(out, std::get<1>(value));
-      return 2;
-    case 2:
-      store_le(out, std::get<2>(value));
-      return 4;
-    case 3:
-      store_le(out, std::get<3>(value));
-      return 8;
-    case 4:
-      store_le(out, std::get<4>(value));
-      return 4;
-    case 5:
-      store_le(out, std::get<5>(value));
-      return 8;
-    case 7:
-      put_floats(out, std::get<7>(value));
-      return 8;
-    case 8:
-      put_floats(out, std::get<8>(value));
-      return 12;
-    case 9:
-      put_floats(out, std::get<9>(value));
-      return 16;
-    default:
-      break;
-  }
-  fatal("skald-vorn: not a fixed-width value");
-}
-
-VornValue decode_value(std::uint8_t kind, const std::byte* at) {
-  switch (kind) {
-    case 0:
-      return static_cast<std::uint8_t>(at[0]);
-    case 1:
-      return load_le<std::uint16_t>(at);
-    case 2:
-      return load_le<std::uint32_t>(at);
-    case 3:
-      return load_le<std::uint64_t>(at);
-    case 4:
-      return load_le<float>(at);
-    case 5:
-      return load_le<double>(at);
-    case 6:
-      return std::string(reinterpret_cast<const char*>(at));
-    case 7:
-      return get_floats<2>(at);
-    case 8:
-      return get_floats<3>(at);
-    case 9:
-      return get_floats<4>(at);
-    default:
-      break;
-  }
-  fatal("skald-vorn: corrupt property kind");
-}
-
-std::size_t encoded_width(std::uint8_t kind, const std::byte* at) {
-  return kind == kStringKind ? std::strlen(reinterpret_cast<const char*>(at)) + 1 : kKindWidths[kind];
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Growing a property's data within the layout of vorn_property_layout.hpp.
-namespace detail {
-
-struct PropertyStorage {
-  // Makes room for `extra` more bytes after the `used` ones; returns where
-  // they go.
-  static std::byte* reserve(VornProperty& p, VornTree& tree, std::size_t used, std::size_t extra) {
-    std::size_t need = used + extra;
-    if (!(p.flags_ & kMoved)) {
-      std::byte* start = PropertyLayout::area(p);
-      std::size_t have = PropertyLayout::area_size(p.kind_, p.name_size_, used);
-      if (need <= have) return start + used;
-      if (tree.try_extend(start + have, PropertyLayout::area_size(p.kind_, p.name_size_, need) - have))
-        return start + used;
-      return move_data(p, tree, start, used, need);
-    }
-    std::byte* start = PropertyLayout::data_start(p);
-    std::uint64_t capacity;
-    std::memcpy(&capacity, start - 8, sizeof capacity);
-    if (need <= capacity) return start + used;
-    if (!(p.flags_ & kMovedLarge) && tree.try_extend(start + capacity, round_up(need) - capacity)) {
-      capacity = round_up(need);
-      std::memcpy(start - 8, &capacity, sizeof capacity);
-      return start + used;
-    }
-    return move_data(p, tree, start, used, need);
-  }
-
-  [[gnu::noinline]] static void append_other(VornProperty& p, VornTree& tree, const VornValue& value);
-  static void append_string(VornProperty& p, VornTree& tree, std::string_view text);
-  // True when `p` can take one more value of `kind`; otherwise marks the
-  // tree unwritable and returns false.
-  static bool can_take(VornProperty& p, VornTree& tree, std::uint8_t kind);
-
-  // Moves the data to a new block with room for at least `need` bytes:
-  // capacities double so that appends stay amortised constant.
-  [[gnu::noinline]] static std::byte* move_data(VornProperty& p, VornTree& tree, std::byte* old,
-                                                std::size_t used, std::size_t need) {
-    std::size_t capacity = round_up(std::max({need, 2 * used, std::size_t{32}}));
-    bool large = capacity + 8 > VornTree::kMaxArenaBlock;
-    std::byte* block = large ? tree.allocate_large(capacity + 8) : tree.allocate(capacity + 8);
-    std::uint64_t cap64 = capacity;
-    std::memcpy(block, &cap64, sizeof cap64);
-    std::byte* moved = block + 8;
-    std::memcpy(moved, old, used);
-    if ((p.flags_ & kMoved) && (p.flags_ & kMovedLarge)) tree.release_large(old - 8);
-    std::memcpy(PropertyLayout::area(p), &moved, sizeof moved);
-    p.flags_ = kMoved | (large ? kMovedLarge : 0);
-    return moved + used;
-  }
-};
-
-// Appends what VornProperty::append does not take on its fast path: strings,
-// and values that make the tree unwritable.
-void PropertyStorage::append_other(VornProperty& p, VornTree& tree, const VornValue& value) {
-  if (value.index() == kStringKind) {
-    append_string(p, tree, std::get<std::string>(value));
-    return;
-  }
-  if (!can_take(p, tree, static_cast<std::uint8_t>(value.index()))) return;
-  std::byte encoded[16];
-  std::size_t width = encode_fixed(value, encoded);
-  std::byte* out =
-      reserve(p, tree, p.name_size_ + static_cast<std::size_t>(PropertyLayout::value_bytes(p)), width);
-  std::memcpy(out, encoded, width);
-  ++p.value_count_;
-}
-
-void PropertyStorage::append_string(VornProperty& p, VornTree& tree, std::string_view text) {
-  if (!can_take(p, tree, kStringKind)) return;
-  std::size_t keep = text.size();
-  if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) [[unlikely]] {
-    tree.mark_unwritable("a string value holding a 0x00 byte in property \"" + std::string(p.name()) + "\"");
-    keep = nul;
-  }
-  const std::uint64_t used = PropertyLayout::value_bytes(p);
-  std::byte* out = reserve(p, tree, p.name_size_ + static_cast<std::size_t>(used), keep + 1);
-  detail::copy_small(out, reinterpret_cast<const std::byte*>(text.data()), keep);
-  out[keep] = std::byte{0};
-  PropertyLayout::set_value_bytes(p, used + keep + 1);
-  ++p.value_count_;
-}
-
-bool PropertyStorage::can_take(VornProperty& p, VornTree& tree, std::uint8_t kind) {
-  if (kind != p.kind_) [[unlikely]] {
-    tree.mark_unwritable("a value of kind " + std::string(kKindNames[kind]) + " in property \"" +
-                         std::string(p.name()) + "\" of type " + std::string(kKindNames[p.kind_]));
-    return false;
-  }
-  if (p.value_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]] {
-    tree.mark_unwritable("property \"" + std::string(p.name()) + "\" holds more than 4,294,967,295 values");
-    return false;
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------
-// The arena.
-
-void VornTree::enter_page(std::byte* page) {
-  VornTree* self = this;
-  // The page's first word is a pointer to its tree.
-  // cppcheck-suppress pointerSize
-  std::memcpy(page, &self, sizeof(VornTree*));
-  top_ = page + kAlign;
-  page_end_ = page + kPageSize;
-}
-
-void VornTree::start_chunk() {
-  std::size_t size = next_chunk_size_;
-  chunks_.push_back(allocate_arena_block(size, kPageSize));
-  std::byte* chunk = chunks_.back().get();
-  chunk_end_ = chunk + size;
-  next_chunk_size_ = std::min(next_chunk_size_ * 2, kMaxChunkSize);
-  enter_page(chunk);
-}
-
-void VornTree::enter_next_page() {
-  if (page_end_ != nullptr && page_end_ < chunk_end_)
-    enter_page(page_end_);
-  else
-    start_chunk();
-}
-
-std::byte* VornTree::allocate_large(std::size_t size) {
-  large_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-  return large_.back().get();
-}
-
-void VornTree::release_large(const std::byte* block) {
-  for (auto it = large_.rbegin(); it != large_.rend(); ++it) {
-    if (it->get() == block) {
-      it->reset();
-      return;
-    }
-  }
-}
-
-// Inlined into add_child and add_property (their only callers), which the
-// conversion calls millions of times with constant arguments.
-[[gnu::always_inline]] inline VornNode* VornTree::new_node(VornNodeId id, std::uint64_t hash) {
-  ++node_count_;
-  return new (allocate(sizeof(VornNode))) VornNode(id, hash);
-}
-
-[[gnu::always_inline]] inline VornProperty* VornTree::new_property(VornPropertyType type,
-                                                                   std::string_view name) {
-  const std::uint8_t kind = kind_of(type);
-  const std::size_t used = name.size();
-  const std::size_t hsize = PropertyLayout::header_size(kind);
-  const std::size_t asize = PropertyLayout::area_size(kind, used, used);
-  if (hsize + asize > kMaxArenaBlock) [[unlikely]]
-    return new_property_out_of_line(kind, name);
-  auto* p = new (allocate(hsize + asize)) VornProperty();
-  p->kind_ = kind;
-  p->name_size_ = static_cast<std::uint16_t>(used);
-  if (kind == kStringKind) PropertyLayout::set_value_bytes(*p, 0);
-  detail::copy_small(PropertyLayout::area(*p), reinterpret_cast<const std::byte*>(name.data()), used);
-  return p;
-}
-
-VornProperty* VornTree::new_property_out_of_line(std::uint8_t kind, std::string_view name) {
-  const std::size_t used = name.size();
-  auto* p = new (allocate(PropertyLayout::header_size(kind) + 8)) VornProperty();
-  p->kind_ = kind;
-  p->name_size_ = static_cast<std::uint16_t>(used);
-  if (kind == kStringKind) PropertyLayout::set_value_bytes(*p, 0);
-  std::byte* name_at = PropertyStorage::move_data(*p, *this, PropertyLayout::area(*p), 0, used);
-  std::memcpy(name_at, name.data(), used);
-  return p;
-}
-
-}  // namespace detail
-
-// ---------------------------------------------------------------------------
-// Type codes.
-
-VornPropertyType vorn_type_of(const VornValue& value) { return kKindTypes[value.index()]; }
-
-bool is_vorn_property_type(std::uint16_t type) {
-  return std::ranges::any_of(kKindTypes,
-                             [&](VornPropertyType t) { return static_cast<std::uint16_t>(t) == type; });
-}
-
-std::string_view vorn_type_name(VornPropertyType type) {
-  for (std::size_t k = 0; k < std::size(kKindTypes); ++k)
-    if (kKindTypes[k] == type) return kKindNames[k];
-  return "?";
-}
-
-// ---------------------------------------------------------------------------
-// Properties and their values.
-
-VornPropertyType VornProperty::type() const { return kKindTypes[kind_]; }
-
-std::string_view VornProperty::name() const {
-  return {reinterpret_cast<const char*>(PropertyLayout::data_start(*this)), name_size_};
-}
-
-std::size_t VornProperty::value_count() const { return value_count_; }
-
-// By value as the contract has it; only the string path reads it, by reference.
-void VornProperty::append(VornValue value) {  // NOLINT(performance-unnecessary-value-param)
-  VornTree& tree = VornTree::of(this);
-  // The common case, a fixed-width value of the property's kind, is encoded
-  // straight into its place.
-  if (value.index() == kind_ && kind_ != kStringKind &&
-      value_count_ != std::numeric_limits<std::uint32_t>::max()) [[likely]] {
-    const std::size_t width = kKindWidths[kind_];
-    // cppcheck-suppress redundantAssignment ; a misreading: nothing is assigned here
-    const std::size_t used = name_size_ + std::size_t{value_count_} * width;
-    encode_fixed(value, detail::PropertyStorage::reserve(*this, tree, used, width));
-    ++value_count_;
-    return;
-  }
-  detail::PropertyStorage::append_other(*this, tree, value);
-}
-
-void VornProperty::append_string(std::string_view text) {
-  detail::PropertyStorage::append_string(*this, VornTree::of(this), text);
-}
-
-VornValue VornValueRange::iterator::operator*() const { return decode_value(property_->kind_, at_); }
-
-VornValueRange::iterator& VornValueRange::iterator::operator++() {
-  at_ += encoded_width(property_->kind_, at_);
-  ++index_;
-  return *this;
-}
-
-VornValueRange::iterator VornValueRange::begin() const {
-  return iterator(property_, PropertyLayout::data_start(*property_) + property_->name_size_, 0);
-}
-
-VornValueRange::iterator VornValueRange::end() const {
-  return iterator(property_, nullptr, property_->value_count_);
-}
-
-std::size_t VornValueRange::size() const { return property_->value_count_; }
-
-VornValue VornValueRange::operator[](std::size_t index) const {
-  const std::byte* at = PropertyLayout::data_start(*property_) + property_->name_size_;
-  std::uint8_t kind = property_->kind_;
-  if (kind != kStringKind) return decode_value(kind, at + index * kKindWidths[kind]);
-  for (std::size_t i = 0; i < index; ++i) at += encoded_width(kind, at);
-  return decode_value(kind, at);
-}
-
-// ---------------------------------------------------------------------------
-// Nodes.
-
-namespace {
 
 [[gnu::noinline, gnu::cold]] void mark_too_many_properties(VornTree& t) {
   t.mark_unwritable("a node with more than 4,294,967,295 properties");
@@ -417,103 +51,128 @@ bool is_plain_lower_ascii(std::string_view name) {
 
 }  // namespace
 
-detail::VornTree& VornNode::tree() const { return is_root_ ? *tree_ : VornTree::of(this); }
+namespace {
+const detail::VornRefs kNoRefs{};  // a moved-from root's empty lists
+}  // namespace
+
+const detail::VornRefs& detail::refs_of(const VornNode& node) {
+  const VornTree* t = node.tree();
+  return t ? t->arena : kNoRefs;
+}
+
+detail::VornTree* VornNode::tree() const {
+  if (!is_root()) return &VornTree::of(this);
+  return reinterpret_cast<VornTree*>(
+      static_cast<std::uintptr_t>(word()));  // NOLINT(performance-no-int-to-ptr)
+}
+
+std::uint64_t VornNode::hash() const {
+  if (!is_root()) return word();
+  const VornTree* t = tree();
+  return t ? t->root_hash : 0;
+}
 
 VornNode VornNode::make_root() { return make_node(VornNodeId::root, kVornFirstHash); }
 
 VornNode VornNode::make_node(VornNodeId id, std::uint64_t hash) {
-  VornNode root(id, hash);
-  root.tree_ = std::make_unique<VornTree>(hash + 1).release();
-  root.is_root_ = true;
+  VornNode root(id, 0);
+  root.set_word(reinterpret_cast<std::uintptr_t>(std::make_unique<VornTree>(hash).release()));
+  root.next_ = kRootMark;
   return root;
 }
 
-VornNode& VornNode::add_child(VornNodeId id) { return add_child(id, tree().counter.take()); }
+VornNode& VornNode::add_child(VornNodeId id) { return add_child(id, tree()->counter.take()); }
 
 VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
-  VornTree& t = tree();
+  VornTree& t = *tree();
   if (child_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]] {
     mark_too_many_children(t);
     // Keep the count saturated; the extra children still join the list.
   } else {
     ++child_count_;
   }
-  VornNode* child = t.new_node(id, hash);
-  if (last_child_) {
-    child->next_ = last_child_->next_;
-    last_child_->next_ = child;
-  } else {
-    child->next_ = child;
-  }
-  last_child_ = child;
+  const detail::VornArena::Placed placed = t.arena.allocate_object(sizeof(VornNode));
+  auto* child = new (placed.at) VornNode(id, hash);
+  ++t.node_count;
+  t.link_last(last_child_, child, placed.ref);
   return *child;
 }
 
-VornProperty& VornNode::link_property(detail::VornTree& t, VornProperty* p) {
+VornProperty& VornNode::link_property(detail::VornTree& t, VornProperty* p, std::uint32_t ref) {
   if (property_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
     mark_too_many_properties(t);
   else
     ++property_count_;
-  if (last_property_) {
-    p->next_ = last_property_->next_;
-    last_property_->next_ = p;
-  } else {
-    p->next_ = p;
-  }
-  last_property_ = p;
+  t.link_last(last_property_, p, ref);
   return *p;
+}
+
+// Inlined into add_property (its only callers), which the conversion calls
+// millions of times with constant arguments: the name's hash folds away.
+[[gnu::always_inline]] inline std::pair<VornProperty*, std::uint32_t> VornTree::new_property(
+    VornPropertyType type, std::string_view name) {
+  const std::uint8_t kind = kind_of(type);
+  const std::uint32_t shape = intern.shape(arena, kind, name);
+  const detail::VornArena::Placed placed =
+      arena.allocate_object(PropertyLayout::kHeaderSize + PropertyLayout::first_area(kind));
+  auto* p = new (placed.at) VornProperty();
+  p->shape_ = shape;
+  return {p, placed.ref};
 }
 
 VornProperty& VornNode::add_property(VornPropertyType type, std::string_view name) {
   // Names are nearly always short lower-case ASCII already, and need no copy.
   if (is_plain_lower_ascii(name) && name.size() <= std::numeric_limits<std::uint16_t>::max()) [[likely]] {
-    VornTree& t = tree();
-    return link_property(t, t.new_property(type, name));
+    VornTree& t = *tree();
+    auto [p, ref] = t.new_property(type, name);
+    return link_property(t, p, ref);
   }
   return add_lowered_property(type, name);
 }
 
 VornProperty& VornNode::add_lowered_property(VornPropertyType type, std::string_view name) {
-  VornTree& t = tree();
+  VornTree& t = *tree();
   const std::string lower = lower_case(name);
   std::string_view stored = lower;
   if (stored.size() > std::numeric_limits<std::uint16_t>::max()) {
     t.mark_unwritable("a property name of " + std::to_string(stored.size()) + " bytes, more than 65,535");
     stored = stored.substr(0, std::numeric_limits<std::uint16_t>::max());
   }
-  return link_property(t, t.new_property(type, stored));
+  auto [p, ref] = t.new_property(type, stored);
+  return link_property(t, p, ref);
 }
 
 std::string_view VornNode::unwritable_reason() const {
-  if (is_root_ && tree_ == nullptr) return {};
-  return tree().unwritable_reason;
+  const VornTree* t = tree();
+  return t ? std::string_view(t->unwritable_reason) : std::string_view();
+}
+
+std::size_t VornNode::tree_bytes() const {
+  const VornTree* t = tree();
+  return t ? t->arena.bytes_held() : 0;
 }
 
 VornNode::VornNode(VornNode&& other) noexcept
-    : next_(nullptr),
-      last_property_(other.last_property_),
-      last_child_(other.last_child_),
-      hash_(other.hash_),
-      id_(other.id_),
-      property_count_(other.property_count_),
-      child_count_(other.child_count_),
-      is_root_(other.is_root_) {
-  if (!other.is_root_) fatal("skald-vorn: only a root node can be moved");
-  tree_ = std::exchange(other.tree_, nullptr);
-  other.last_property_ = nullptr;
-  other.last_child_ = nullptr;
-  other.property_count_ = 0;
-  other.child_count_ = 0;
+    : id_(other.id_),
+      next_(other.next_),
+      last_property_(std::exchange(other.last_property_, 0)),
+      last_child_(std::exchange(other.last_child_, 0)),
+      property_count_(std::exchange(other.property_count_, 0)),
+      child_count_(std::exchange(other.child_count_, 0)) {
+  if (!other.is_root()) fatal("skald-vorn: only a root node can be moved");
+  set_word(other.word());
+  other.set_word(0);
 }
 
 VornNode& VornNode::operator=(VornNode&& other) noexcept {
   if (this == &other) return *this;
-  if (!is_root_ || !other.is_root_) fatal("skald-vorn: only a root node can be moved");
-  std::unique_ptr<VornTree> old(std::exchange(tree_, std::exchange(other.tree_, nullptr)));
-  last_property_ = std::exchange(other.last_property_, nullptr);
-  last_child_ = std::exchange(other.last_child_, nullptr);
-  hash_ = other.hash_;
+  if (!is_root() || !other.is_root()) fatal("skald-vorn: only a root node can be moved");
+  std::unique_ptr<VornTree> old(tree());
   id_ = other.id_;
+  set_word(other.word());
+  other.set_word(0);
+  last_property_ = std::exchange(other.last_property_, 0);
+  last_child_ = std::exchange(other.last_child_, 0);
   property_count_ = std::exchange(other.property_count_, 0);
   child_count_ = std::exchange(other.child_count_, 0);
   return *this;
@@ -522,29 +181,40 @@ VornNode& VornNode::operator=(VornNode&& other) noexcept {
 VornNode::~VornNode() {
   // Nodes inside the arena are never destroyed one by one: the root's tree
   // releases all their storage at once.
-  if (is_root_) std::unique_ptr<VornTree> owned(tree_);
+  if (is_root()) std::unique_ptr<VornTree> owned(tree());
 }
 
 // ---------------------------------------------------------------------------
 // Deep equality, without recursion: trees read from files can be deep.
 
+namespace {
+
+bool same_values(const VornProperty& x, const VornProperty& y) {
+  if (x.type() != y.type()) return false;
+  const VornTree& tx = VornTree::of(&x);
+  const VornTree& ty = VornTree::of(&y);
+  const auto hx = PropertyLayout::held(x, tx.intern.shape_at(PropertyLayout::shape_index(x)), tx.arena);
+  const auto hy = PropertyLayout::held(y, ty.intern.shape_at(PropertyLayout::shape_index(y)), ty.arena);
+  // Values are held encoded, so comparing bytes compares floats by bits.
+  return hx.count == hy.count && hx.bytes == hy.bytes &&
+         (hx.bytes == 0 || std::memcmp(hx.values, hy.values, hx.bytes) == 0);
+}
+
+bool same_node(const VornNode& x, const VornNode& y) {
+  if (x.identifier() != y.identifier() || x.hash() != y.hash()) return false;
+  auto xp = x.properties(), yp = y.properties();
+  if (xp.size() != yp.size() || x.children().size() != y.children().size()) return false;
+  for (auto i = xp.begin(), j = yp.begin(); i != xp.end(); ++i, ++j) {
+    if (i->name() != j->name() || !same_values(*i, *j)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool operator==(const VornNode& a, const VornNode& b) {
-  auto same_node = [](const VornNode& x, const VornNode& y) {
-    if (x.identifier() != y.identifier() || x.hash() != y.hash()) return false;
-    auto xp = x.properties(), yp = y.properties();
-    if (xp.size() != yp.size() || x.children().size() != y.children().size()) return false;
-    for (auto i = xp.begin(), j = yp.begin(); i != xp.end(); ++i, ++j) {
-      if (i->type() != j->type() || i->value_count() != j->value_count()) return false;
-      auto dx = PropertyLayout::data(*i), dy = PropertyLayout::data(*j);
-      // Values are held encoded, so comparing bytes compares floats by bits.
-      if (i->name().size() != j->name().size() || dx.size() != dy.size() ||
-          !std::equal(dx.begin(), dx.end(), dy.begin()))
-        return false;
-    }
-    return true;
-  };
   // Nodes that match have as many children, so both walks keep in step.
-  detail::VornPreorder walk_a(a), walk_b(b);
+  VornPreorder walk_a(a), walk_b(b);
   while (const VornNode* x = walk_a.next()) {
     if (!same_node(*x, *walk_b.next())) return false;
   }

@@ -165,6 +165,81 @@ TEST(VornNode, InterleavedAppendsKeepEveryValue) {
   EXPECT_EQ(node.children().size(), kCount / 100);
 }
 
+// Names are held once per tree by type and name: names that share their
+// first bytes, differ only in length or hold a 0x00, and one name under two
+// types, all stay apart.
+TEST(VornNode, EachTypeAndNameKeepsItsOwn) {
+  const std::string names[] = {"p",
+                               "",
+                               "ab",
+                               std::string("ab\0", 3),
+                               "abcdefg",
+                               "abcdefgh",
+                               "abcdefgi",
+                               "abcdefghijklmnopq",
+                               "abcdefghijklmnopr"};
+  VornNode root = VornNode::make_root();
+  // Each name twice over, under two types and on many nodes.
+  for (int round = 0; round < 3; ++round) {
+    VornNode& node = root.add_child(VornNodeId::inst);
+    for (const std::string& name : names) {
+      node.add_property(VornPropertyType::l, name).append(std::uint64_t{name.size()});
+      node.add_property(VornPropertyType::s, name).append(std::string(name.size(), 'v'));
+    }
+  }
+  for (const VornNode& node : root.children()) {
+    auto p = node.properties().begin();
+    for (const std::string& name : names) {
+      EXPECT_EQ(p->name(), name);
+      EXPECT_EQ(p->type(), VornPropertyType::l);
+      EXPECT_EQ(std::get<std::uint64_t>(p->values()[0]), name.size());
+      ++p;
+      EXPECT_EQ(p->name(), name);
+      EXPECT_EQ(p->type(), VornPropertyType::s);
+      EXPECT_EQ(std::get<std::string>(p->values()[0]), std::string(name.size(), 'v'));
+      ++p;
+    }
+  }
+}
+
+// A property holds one value in its own record when it can, and moves its
+// values out when they grow or when the record cannot grow in place; how
+// they are held never shows in what is read back.
+TEST(VornNode, ValuesReadBackHoweverTheyAreHeld) {
+  auto build = [](bool interleaved) {
+    VornNode root = VornNode::make_root();
+    VornNode& node = root.add_child(VornNodeId::inst);
+    VornProperty& s1 = node.add_property(VornPropertyType::s, "s1");
+    if (interleaved) node.add_child(VornNodeId::file);  // s1 is no longer the newest
+    s1.append_string("first");
+    VornProperty& v = node.add_property(VornPropertyType::v3, "v");
+    if (interleaved) node.add_child(VornNodeId::file);
+    v.append(VornVec3{1, 2, 3});
+    v.append(VornVec3{4, 5, 6});
+    VornProperty& s2 = node.add_property(VornPropertyType::s, "s2");
+    s2.append_string("");
+    s2.append_string("x");
+    node.add_property(VornPropertyType::b, "none");
+    if (!interleaved) {
+      node.add_child(VornNodeId::file);
+      node.add_child(VornNodeId::file);
+    }
+    return root;
+  };
+  for (bool interleaved : {false, true}) {
+    SCOPED_TRACE(interleaved);
+    VornNode root = build(interleaved);
+    std::vector<std::vector<VornValue>> got;
+    for (const VornProperty& p : root.children().begin()->properties()) got.push_back(values_of(p));
+    const std::vector<std::vector<VornValue>> expected = {{std::string("first")},
+                                                          {VornVec3{1, 2, 3}, VornVec3{4, 5, 6}},
+                                                          {std::string(), std::string("x")},
+                                                          {}};
+    EXPECT_EQ(got, expected);
+  }
+  EXPECT_EQ(build(false), build(true));
+}
+
 TEST(VornNode, LargeNamesAndStringsGetTheirOwnBlocks) {
   VornNode root = VornNode::make_root();
   std::string name(60000, 'N');

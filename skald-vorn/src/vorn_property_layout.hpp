@@ -1,101 +1,86 @@
-// Where a property's parts lie in its tree's arena. A property is one block:
+// Where a property's parts lie in its tree's arena. A property is one
+// record:
 //
-//   [VornProperty][u64 value bytes, strings only][area]
+//   [VornProperty: next, shape and form][area]
 //
-// The area holds the data, the name's bytes followed by the values encoded
-// as the file holds them, for as long as it fits where it started. It
-// starts with room for the name and one value (nearly every property gets
-// one; strings have no fixed width) and grows in place in steps of the
-// arena's alignment, so its size follows from the bytes in use. Once the
-// data had to move, the property carries kMoved and the area's first 8 bytes
-// point to the moved data, which is preceded by a u64 capacity; with
-// kMovedLarge as well, the moved block is one of the tree's large blocks
-// rather than part of a page.
-//
-// Fixed-width values take kKindWidths[kind] bytes each; string values are
-// their bytes and a 0x00 byte, and their total is the word after the header.
+// The shape (vorn_intern.hpp) gives the type and the name, held once per
+// tree. Values are held as a file holds them (strings with their 0x00), in
+// one of three forms:
+//   kEmpty  no values; the area has room for one fixed-width value, or for
+//           a string's size word
+//   kOne    one value in the area: a fixed-width value, or a string as
+//           [u32 size][bytes][0x00]
+//   kMoved  the area's first 4 bytes refer to a block of the arena's data:
+//           [u32 capacity in bytes][u32 count][u32 bytes used][values]
+// A property takes nearly always one value, so that its record is what the
+// file holds of it less the name and the count: the name is in the shape,
+// the count in the form.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <span>
 
 #include "skald/vorn_node.hpp"
 #include "vorn_tree.hpp"
-#include "vorn_value_width.hpp"
 
 namespace skald::detail {
 
 struct PropertyLayout {
-  // The VornValue index of string values.
-  static constexpr std::uint8_t kStringKind = 6;
-  // The type code of every kind.
-  static constexpr VornPropertyType kKindTypes[] = {
-      VornPropertyType::b,  VornPropertyType::h,  VornPropertyType::i, VornPropertyType::l,
-      VornPropertyType::f,  VornPropertyType::d,  VornPropertyType::s, VornPropertyType::v2,
-      VornPropertyType::v3, VornPropertyType::v4,
+  static constexpr std::uint32_t kShapeMask = (1u << 30) - 1;
+  static constexpr std::uint32_t kEmpty = 0;
+  static constexpr std::uint32_t kOne = 1u << 30;
+  static constexpr std::uint32_t kMoved = 2u << 30;
+  static constexpr std::uint32_t kFormMask = 3u << 30;
+  static constexpr std::size_t kHeaderSize = sizeof(VornProperty);
+  static_assert(kHeaderSize == 8);
+  // The words before the values of a moved block.
+  static constexpr std::size_t kBlockHead = 12;
+
+  // The area a new property of `kind` starts with.
+  static constexpr std::size_t first_area(std::uint8_t kind) {
+    return std::max<std::size_t>(4, VornArena::round_up(kVornValueTypes[kind].width));
+  }
+
+  static std::uint32_t shape_index(const VornProperty& p) { return p.shape_ & kShapeMask; }
+  static std::uint32_t form(const VornProperty& p) { return p.shape_ & kFormMask; }
+  static void set_form(VornProperty& p, std::uint32_t form) { p.shape_ = (p.shape_ & kShapeMask) | form; }
+  static std::byte* area(const VornProperty& p) {
+    return const_cast<std::byte*>(reinterpret_cast<const std::byte*>(&p)) + kHeaderSize;
+  }
+  static std::uint32_t word(const std::byte* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  }
+  static void set_word(std::byte* at, std::uint32_t w) { std::memcpy(at, &w, sizeof w); }
+
+  // The values of a property as a file holds them: where, how many, and
+  // their byte count.
+  struct Held {
+    const std::byte* values;
+    std::uint32_t count;
+    std::size_t bytes;
   };
-  // Bytes per value of every kind, 0 for strings. A plain array: the writer
-  // indexes it once per property.
-  static constexpr std::uint8_t kKindWidths[] = {
-      vorn_value_width(kKindTypes[0]), vorn_value_width(kKindTypes[1]), vorn_value_width(kKindTypes[2]),
-      vorn_value_width(kKindTypes[3]), vorn_value_width(kKindTypes[4]), vorn_value_width(kKindTypes[5]),
-      vorn_value_width(kKindTypes[6]), vorn_value_width(kKindTypes[7]), vorn_value_width(kKindTypes[8]),
-      vorn_value_width(kKindTypes[9]),
-  };
-  static_assert(std::size(kKindWidths) == std::size(kKindTypes));
-  // Bits of VornProperty::flags_.
-  static constexpr std::uint8_t kMoved = 1;
-  static constexpr std::uint8_t kMovedLarge = 2;
-
-  // The bytes before the area of a property of `kind`.
-  static constexpr std::size_t header_size(std::uint8_t kind) {
-    return sizeof(VornProperty) + (kind == kStringKind ? sizeof(std::uint64_t) : 0);
+  static Held held(const VornProperty& p, const VornShape& shape, const VornRefs& refs) {
+    switch (form(p)) {
+      case kOne:
+        if (shape.width != 0) return {area(p), 1, shape.width};
+        return {area(p) + 4, 1, std::size_t{word(area(p))} + 1};
+      case kMoved: {
+        const std::byte* block = refs.at(word(area(p)));
+        return {block + kBlockHead, word(block + 4), word(block + 8)};
+      }
+      default:
+        return {nullptr, 0, 0};
+    }
   }
 
-  // The size of the area of a property of `kind` whose name takes
-  // `name_size` bytes, when `used` bytes of it are in use.
-  static constexpr std::size_t area_size(std::uint8_t kind, std::size_t name_size, std::size_t used) {
-    return std::max<std::size_t>(8, VornTree::round_up(std::max(used, name_size + kKindWidths[kind])));
-  }
-
-  static std::byte* base(const VornProperty& p) {
-    return const_cast<std::byte*>(reinterpret_cast<const std::byte*>(&p));
-  }
-  static std::byte* area(const VornProperty& p) { return base(p) + header_size(p.kind_); }
-
-  // Where the name and the values begin.
-  static std::byte* data_start(const VornProperty& p) {
-    std::byte* start = area(p);
-    // cppcheck-suppress pointerSize
-    if (p.flags_ & kMoved) std::memcpy(&start, start, sizeof(std::byte*));
-    return start;
-  }
-
-  // The byte count of the encoded values of `p`.
-  static std::uint64_t value_bytes(const VornProperty& p) {
-    std::uint64_t n = std::uint64_t{p.value_count_} * kKindWidths[p.kind_];
-    if (p.kind_ == kStringKind) std::memcpy(&n, base(p) + sizeof(VornProperty), sizeof n);
-    return n;
-  }
-  static void set_value_bytes(VornProperty& p, std::uint64_t n) {
-    std::memcpy(base(p) + sizeof(VornProperty), &n, sizeof n);
-  }
-
-  // The name's bytes followed by the encoded values: what the file holds
-  // after the property's 8-byte header.
-  static std::span<const std::byte> data(const VornProperty& p) {
-    return {data_start(p), p.name_size_ + static_cast<std::size_t>(value_bytes(p))};
-  }
-  static std::size_t name_size(const VornProperty& p) { return p.name_size_; }
-  static std::uint16_t type_code(const VornProperty& p) {
-    return static_cast<std::uint16_t>(kKindTypes[p.kind_]);
-  }
-  static std::uint32_t value_count(const VornProperty& p) { return p.value_count_; }
   // The size of the record of `p` in a file: header, name, values.
-  static std::uint64_t record_size(const VornProperty& p) { return 8 + p.name_size_ + value_bytes(p); }
+  static std::uint64_t record_size(const VornProperty& p, const VornShape& shape, const VornRefs& refs) {
+    return 8 + shape.name_size + held(p, shape, refs).bytes;
+  }
 };
 
 }  // namespace skald::detail

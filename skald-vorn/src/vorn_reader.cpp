@@ -14,7 +14,6 @@
 #include "skald/file_io.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/utf8.hpp"
-#include "vorn_value_width.hpp"
 
 namespace skald {
 namespace {
@@ -283,7 +282,7 @@ class Parser {
     const std::size_t name_at = pos_;
     pos_ += name_size;
 
-    const std::size_t per_value = detail::vorn_value_width(type);
+    const std::size_t per_value = vorn_value_width(type);
     // Every string takes at least its terminator.
     const std::uint64_t least = std::uint64_t{value_count} * std::max<std::size_t>(per_value, 1);
     if (least > remaining(bound)) {

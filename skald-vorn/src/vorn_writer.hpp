@@ -52,7 +52,8 @@ class VornWriter {
   IoResult<void> write_header(std::uint32_t root_count);
 
  private:
-  IoResult<void> write_node_head(const VornNode& node, std::uint32_t size);
+  // Puts the header and the properties of `node`, a node of `tree`.
+  IoResult<void> write_node_head(const VornNode& node, std::uint32_t size, const VornTree* tree);
   // `n` bytes of the buffer's free space, taken, or null when it has less.
   std::byte* room(std::size_t n);
 

@@ -30,7 +30,11 @@ void put_u64(Bytes& out, std::uint64_t v) {
   put_u32(out, static_cast<std::uint32_t>(v));
   put_u32(out, static_cast<std::uint32_t>(v >> 32));
 }
-void put_text(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+// Byte by byte: a range insert here trips a false -Wstringop-overflow in
+// GCC 12 once the test is optimised across files.
+void put_text(Bytes& out, std::string_view s) {
+  for (const char c : s) out.push_back(static_cast<unsigned char>(c));
+}
 // Type code, name length, value count 1, name.
 void put_property_header(Bytes& out, std::uint16_t type, std::string_view name) {
   out.push_back(static_cast<unsigned char>(type));

@@ -16,7 +16,7 @@
 
 namespace skald {
 
-// The size of a recycled block, and its alignment: one large page.
+// The size of a recycled block, and its alignment.
 inline constexpr std::size_t kArenaChunkSize = std::size_t{2} << 20;
 
 // The most chunks a thread keeps idle for reuse.
@@ -40,7 +40,7 @@ using ArenaBlock = std::unique_ptr<std::byte, ArenaBlockRelease>;
 // exactly kArenaChunkSize is aligned to that size whatever `alignment` says;
 // it is an idle chunk of the calling thread when there is one, else new
 // memory taken from the system itself, which goes back to it when the chunk
-// is not kept idle, and offered for large pages. Requires: size > 0 and
+// is not kept idle. Requires: size > 0 and
 // `alignment` a power of two. Throws std::bad_alloc when memory runs out
 // (after giving back the idle chunks).
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment = alignof(std::max_align_t));

@@ -6,16 +6,22 @@
 // removed or reordered. All storage of one tree belongs to its root; the
 // nodes and properties reached from it stay valid, at stable addresses,
 // for as long as the root exists.
+//
+// A tree is held compactly: nodes and properties link by 32-bit references,
+// a property's one value sits in its own record, and each distinct property
+// name is held once per tree with its type.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
-#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
+
+#include "skald/vorn_value.hpp"
 
 namespace skald {
 
@@ -27,47 +33,30 @@ enum class VornNodeId : std::uint32_t {
   file = 0x656C6966,
 };
 
-// The kind of every value of a property. One-letter codes are the letter's
-// ASCII code; vector codes hold the letter in the high byte and the digit in
-// the low byte.
-enum class VornPropertyType : std::uint16_t {
-  b = 0x0062,   // 8-bit integer
-  h = 0x0068,   // 16-bit integer
-  i = 0x0069,   // 32-bit integer
-  l = 0x006C,   // 64-bit integer
-  f = 0x0066,   // binary32
-  d = 0x0064,   // binary64
-  s = 0x0073,   // UTF-8 string
-  v2 = 0x7632,  // two binary32
-  v3 = 0x7633,  // three binary32
-  v4 = 0x7634,  // four binary32
-};
-
-using VornVec2 = std::array<float, 2>;
-using VornVec3 = std::array<float, 3>;
-using VornVec4 = std::array<float, 4>;  // x, y, z, w
-
-// One value. The alternatives are in the order of the type codes b, h, i, l,
-// f, d, s, v2, v3, v4: `value.index()` is the kind.
-using VornValue = std::variant<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, float, double,
-                               std::string, VornVec2, VornVec3, VornVec4>;
-
 // The first hash of every tree; later nodes count up from it.
 inline constexpr std::uint64_t kVornFirstHash = 0x534F54414B4C4546;
 
-// The type code whose values have the kind of `value`.
-VornPropertyType vorn_type_of(const VornValue& value);
-
-// True when `type` is one of the ten codes.
-bool is_vorn_property_type(std::uint16_t type);
-
-// The name of a type code ("v3"), for messages and tools.
-std::string_view vorn_type_name(VornPropertyType type);
+class VornNode;
 
 namespace detail {
-struct VornTree;         // the storage shared by all nodes of one tree
-struct PropertyLayout;   // where a property's name and values lie
-struct PropertyStorage;  // how a property's data grows
+struct VornTree;         // the storage of one tree
+struct PropertyLayout;   // where a property's values lie
+struct PropertyStorage;  // how a property's values grow
+
+// Where the 32-bit references of one tree lead: 4-byte units counted through
+// a table of 16 KiB slots (vorn_arena.hpp).
+struct VornRefs {
+  static constexpr std::size_t kSlotSize = 16384;
+  static constexpr std::size_t kUnit = 4;
+  static constexpr unsigned kSlotShift = 12;
+  std::vector<std::byte*> slots;
+  std::byte* at(std::uint32_t ref) const {
+    return slots[ref >> kSlotShift] + std::size_t{ref & ((1u << kSlotShift) - 1)} * kUnit;
+  }
+};
+
+// The references of the tree that `node` belongs to.
+const VornRefs& refs_of(const VornNode& node);
 }  // namespace detail
 
 // A forward range over elements linked by `next`, as returned by the read
@@ -83,11 +72,12 @@ class VornLinkedRange {
     using pointer = const T*;
     using reference = const T&;
     iterator() = default;
-    iterator(const T* at, std::size_t remaining) : at_(at), remaining_(remaining) {}
+    iterator(const detail::VornRefs* refs, const T* at, std::size_t remaining)
+        : refs_(refs), at_(at), remaining_(remaining) {}
     reference operator*() const { return *at_; }
     pointer operator->() const { return at_; }
     iterator& operator++() {
-      at_ = at_->next_;
+      at_ = reinterpret_cast<const T*>(refs_->at(at_->next_));
       --remaining_;
       return *this;
     }
@@ -100,23 +90,29 @@ class VornLinkedRange {
     friend bool operator==(iterator a, iterator b) { return a.remaining_ == b.remaining_; }
 
    private:
+    const detail::VornRefs* refs_ = nullptr;
     const T* at_ = nullptr;
     std::size_t remaining_ = 0;
   };
 
-  VornLinkedRange(const T* first, std::size_t size) : first_(first), size_(size) {}
-  iterator begin() const { return iterator(first_, size_); }
+  VornLinkedRange(const detail::VornRefs* refs, std::uint32_t last, std::size_t size)
+      : refs_(refs), last_(last), size_(size) {}
+  iterator begin() const {
+    if (size_ == 0) return iterator();
+    const T* last = reinterpret_cast<const T*>(refs_->at(last_));
+    return iterator(refs_, reinterpret_cast<const T*>(refs_->at(last->next_)), size_);
+  }
   iterator end() const { return iterator(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
  private:
-  const T* first_;
+  const detail::VornRefs* refs_;
+  std::uint32_t last_;
   std::size_t size_;
 };
 
 class VornProperty;
-class VornNode;
 
 // The values of one property, decoded on access. Valid while the tree lives.
 class VornValueRange {
@@ -128,7 +124,10 @@ class VornValueRange {
     using difference_type = std::ptrdiff_t;
     iterator() = default;
     VornValue operator*() const;
-    iterator& operator++();
+    iterator& operator++() {
+      ++index_;
+      return *this;
+    }
     iterator operator++(int) {
       iterator old = *this;
       ++*this;
@@ -138,20 +137,17 @@ class VornValueRange {
 
    private:
     friend class VornValueRange;
-    iterator(const VornProperty* property, const std::byte* at, std::size_t index)
-        : property_(property), at_(at), index_(index) {}
+    iterator(const VornProperty* property, std::size_t index) : property_(property), index_(index) {}
     const VornProperty* property_ = nullptr;
-    const std::byte* at_ = nullptr;
     std::size_t index_ = 0;
   };
 
   explicit VornValueRange(const VornProperty& property) : property_(&property) {}
-  iterator begin() const;
+  iterator begin() const { return iterator(property_, 0); }
   iterator end() const;
   std::size_t size() const;
   bool empty() const { return size() == 0; }
-  // The value at `index`. Requires: index < size(). Linear for strings,
-  // constant for every other type.
+  // The value at `index`. Requires: index < size().
   VornValue operator[](std::size_t index) const;
 
  private:
@@ -178,6 +174,13 @@ class VornProperty {
   // value, without building one first.
   void append_string(std::string_view text);
 
+  // Appends the values that `encoded` holds as a file stores them (see
+  // vorn_encode_value), without decoding them: whole values of type() back
+  // to back, strings each with its 0x00. As append() of each value in turn.
+  // Requires: `encoded` is whole values of type(); for strings, it ends with
+  // a 0x00 byte.
+  void append_encoded(std::span<const std::byte> encoded);
+
   VornProperty(const VornProperty&) = delete;
   VornProperty& operator=(const VornProperty&) = delete;
 
@@ -190,13 +193,10 @@ class VornProperty {
   friend struct detail::PropertyStorage;
   VornProperty() = default;
 
-  // A property lives in its tree's arena, followed by its name and values
+  // A property record lives in its tree's arena, its value right after it
   // (vorn_property_layout.hpp).
-  const VornProperty* next_ = nullptr;  // circular: the last links to the first
-  std::uint8_t kind_ = 0;               // VornValue index of the type
-  std::uint8_t flags_ = 0;
-  std::uint16_t name_size_ = 0;
-  std::uint32_t value_count_ = 0;
+  std::uint32_t next_ = 0;   // circular: the last links to the first
+  std::uint32_t shape_ = 0;  // type and name, and how the values are held
 };
 
 // One node. A root (from make_root or make_node) owns its whole tree and can
@@ -230,16 +230,18 @@ class VornNode {
   VornProperty& add_property(VornPropertyType type, std::string_view name);
 
   VornNodeId identifier() const { return id_; }
-  std::uint64_t hash() const { return hash_; }
+  std::uint64_t hash() const;
   VornLinkedRange<VornProperty> properties() const {
-    return {last_property_ ? last_property_->next_ : nullptr, property_count_};
+    return {&detail::refs_of(*this), last_property_, property_count_};
   }
-  VornLinkedRange<VornNode> children() const {
-    return {last_child_ ? last_child_->next_ : nullptr, child_count_};
-  }
+  VornLinkedRange<VornNode> children() const { return {&detail::refs_of(*this), last_child_, child_count_}; }
 
   // Why the tree cannot be written as a Vorn file, or empty when it can.
   std::string_view unwritable_reason() const;
+
+  // The bytes that the whole tree of this node holds in its arena: for
+  // measurements.
+  std::size_t tree_bytes() const;
 
   // Moves a root with its tree; the moved-from root is left empty and may
   // only be destroyed or assigned to. Moving a node that is not a root
@@ -253,27 +255,33 @@ class VornNode {
  private:
   friend class VornLinkedRange<VornNode>;
   friend struct detail::VornTree;
-  VornNode(VornNodeId id, std::uint64_t hash) : next_(nullptr), hash_(hash), id_(id) {}
-  detail::VornTree& tree() const;
-  // Counts `p` as this node's last property and links it in.
-  VornProperty& link_property(detail::VornTree& t, VornProperty* p);
+  friend const detail::VornRefs& detail::refs_of(const VornNode& node);
+  // Marks a root in next_: no reference of an arena can be this.
+  static constexpr std::uint32_t kRootMark = 0xFFFFFFFF;
+  VornNode(VornNodeId id, std::uint64_t hash) : id_(id) { set_word(hash); }
+  bool is_root() const { return next_ == kRootMark; }
+  detail::VornTree* tree() const;
+  void set_word(std::uint64_t word) { std::memcpy(word_, &word, sizeof word); }
+  std::uint64_t word() const {
+    std::uint64_t w;
+    std::memcpy(&w, word_, sizeof w);
+    return w;
+  }
+  // Counts `p`, at `ref`, as this node's last property and links it in.
+  VornProperty& link_property(detail::VornTree& t, VornProperty* p, std::uint32_t ref);
   // add_property for a name that lower-casing may change.
   VornProperty& add_lowered_property(VornPropertyType type, std::string_view name);
 
-  // Roots hold their tree here; every other node lives in the tree's arena
-  // (which finds the tree from the node's address) and links to its next
-  // sibling. Both lists are circular and reached through their last element.
-  union {
-    const VornNode* next_;
-    detail::VornTree* tree_;
-  };
-  VornProperty* last_property_ = nullptr;
-  VornNode* last_child_ = nullptr;
-  std::uint64_t hash_ = 0;
+  // A node record in its tree's arena; lists are circular and reached through
+  // their last element. A root holds its tree's address where other nodes
+  // hold their hash (its hash is in the tree) and kRootMark as its next.
   VornNodeId id_ = VornNodeId::root;
+  std::uint32_t word_[2] = {0, 0};
+  std::uint32_t next_ = 0;
+  std::uint32_t last_property_ = 0;
+  std::uint32_t last_child_ = 0;
   std::uint32_t property_count_ = 0;
   std::uint32_t child_count_ = 0;
-  bool is_root_ = false;
 };
 
 // Deep equality: identifiers, hashes, properties (type, name, values by

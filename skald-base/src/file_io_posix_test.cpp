@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.hpp"
 #include "skald/file_io.hpp"
 #include "skald/io_faults.hpp"
 
@@ -105,7 +106,7 @@ TEST_F(FileIoPosix, ReadFaultsFailOrShorten) {
 // The file system has no unnamed files: the layer falls back to a named
 // temporary file.
 Fault without_unnamed_files(IoOp op, std::size_t) {
-  return op == IoOp::create_unnamed ? Fault{Fault::Action::fail, EOPNOTSUPP, 0} : Fault{};
+  return op == IoOp::create_unnamed ? Fault{Fault::Action::absent} : Fault{};
 }
 
 TEST_F(FileIoPosix, ReplacementAppearsOnlyOnCommit) {
@@ -244,6 +245,45 @@ TEST_F(FileIoPosix, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(names(), (std::vector<std::string>{"other", "out"}));
 }
 
+TEST_F(FileIoPosix, InPlaceOpensOnlyTheFileThatWasLookedAt) {
+  // A FIFO or another file put at the name after the look fails at once,
+  // without waiting for a reader and without writing anything.
+  put(dir_ / "out", "earlier");
+  auto looked = detail::system_file_system().inspect(dir_ / "out");
+  ASSERT_TRUE(looked);
+  const FileIdentity identity = looked->identity;
+  put(dir_ / "other", "other");
+  fs::rename(dir_ / "other", dir_ / "out");
+  EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
+  fs::remove(dir_ / "out");
+  ASSERT_EQ(::mkfifo((dir_ / "out").c_str(), 0644), 0);
+  EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
+  fs::remove(dir_ / "out");
+  fs::create_symlink("other", dir_ / "out");
+  put(dir_ / "other", "other");
+  EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
+  EXPECT_EQ(slurp(dir_ / "other"), "other");
+}
+
+TEST_F(FileIoPosix, InPlaceReservesThenWritesThenCutsToTheNewLength) {
+  put(dir_ / "out", "a longer earlier output");
+  fs::create_hard_link(dir_ / "out", dir_ / "second");
+  auto file = ReplacementFile::create(dir_ / "out", {.size = 3});
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write_all(as_bytes("new")));
+  EXPECT_EQ(slurp(dir_ / "second"), "newonger earlier output");
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(slurp(dir_ / "second"), "new");
+  // A reservation that lengthened a shorter output is undone when nothing
+  // was written.
+  {
+    auto longer = ReplacementFile::create(dir_ / "out", {.size = 1000});
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(fs::file_size(dir_ / "out"), 1000u);
+  }
+  EXPECT_EQ(slurp(dir_ / "second"), "new");
+}
+
 TEST_F(FileIoPosix, ShortWritesAreCompletedAndEmptyOnesFail) {
   auto file = ReplacementFile::create(dir_ / "out");
   ASSERT_TRUE(file);
@@ -265,7 +305,9 @@ TEST_F(FileIoPosix, ShortWritesAreCompletedAndEmptyOnesFail) {
 
 TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
   put(dir_ / "out", "old");
-  for (IoOp failing : {IoOp::close, IoOp::rename}) {
+  // Once the replacement is on the disk and renamed, a failing close loses
+  // nothing; before, every step counts.
+  for (IoOp failing : {IoOp::sync, IoOp::link_unnamed, IoOp::set_deletion, IoOp::rename}) {
     auto file = ReplacementFile::create(dir_ / "out");
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write_all(as_bytes("new")));

@@ -218,10 +218,15 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
     std::uint32_t expected_code;
   };
   const Case cases[] = {
-      {"create fails", IoOp::create, {Fault::Action::fail, ERROR_ACCESS_DENIED, 0}, ERROR_ACCESS_DENIED},
+      // (Access denied would have the earlier file written in place.)
+      {"create fails", IoOp::create, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
       {"write fails", IoOp::write, {Fault::Action::fail, ERROR_DISK_FULL, 0}, ERROR_DISK_FULL},
       {"write takes nothing", IoOp::write, {Fault::Action::short_transfer, 0, 0}, ERROR_DISK_FULL},
-      {"close fails", IoOp::close, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
+      {"flush fails", IoOp::sync, {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT},
+      {"deletion mark fails",
+       IoOp::set_deletion,
+       {Fault::Action::fail, ERROR_WRITE_FAULT, 0},
+       ERROR_WRITE_FAULT},
       {"rename fails",
        IoOp::rename,
        {Fault::Action::fail, ERROR_SHARING_VIOLATION, 0},
@@ -315,6 +320,60 @@ TEST_F(FileIoWin32Test, BusyRenamesAreRetriedForAboutASecond) {
     }
     EXPECT_EQ(entries(), std::vector<fs::path>{L"busy.vorn"});
   }
+}
+
+TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion) {
+  // Between attempts the file carries its deletion mark, so that a process
+  // ended while it waits leaves nothing; the mark goes only for the attempt.
+  // A file marked for deletion cannot be opened again.
+  // ERROR_ACCESS_DENIED for a file marked for deletion, as Windows refuses
+  // to open one (or reports it pending).
+  auto opens = [](const fs::path& path) -> DWORD {
+    HANDLE h =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ::GetLastError();
+    FILE_STANDARD_INFO info{};
+    const BOOL ok = ::GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info);
+    ::CloseHandle(h);
+    return ok && info.DeletePending ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+  };
+  {
+    HANDLE marked = ::CreateFileW((dir_ / L"probe").c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, 0, nullptr);
+    ASSERT_NE(marked, INVALID_HANDLE_VALUE);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    ASSERT_TRUE(::SetFileInformationByHandle(marked, FileDispositionInfo, &disposition, sizeof disposition));
+    const DWORD seen = opens(dir_ / L"probe");
+    ::CloseHandle(marked);
+    if (seen != ERROR_ACCESS_DENIED) GTEST_SKIP() << "this system shows no pending deletion to others (wine)";
+  }
+  fs::path target = dir_ / L"busy.vorn";
+  write_text(target, "earlier");
+  auto temporary_opens = [&]() -> DWORD {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().native().starts_with(L".orvane")) return opens(e.path());
+    return ERROR_FILE_NOT_FOUND;
+  };
+  std::vector<DWORD> before_attempt, between_attempts;
+  int renames = 0, marks = 0;
+  io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
+    if (op == IoOp::rename) {
+      before_attempt.push_back(temporary_opens());
+      if (renames++ < 3) return Fault{Fault::Action::fail, ERROR_SHARING_VIOLATION, 0};
+    }
+    // Every second step on the mark clears it for the next attempt.
+    if (op == IoOp::set_deletion && marks++ % 2 == 0 && marks > 1)
+      between_attempts.push_back(temporary_opens());
+    return Fault{};
+  });
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+  ASSERT_TRUE(out->commit().has_value());
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(before_attempt, std::vector<DWORD>(4, ERROR_SUCCESS));
+  EXPECT_EQ(between_attempts, std::vector<DWORD>(3, ERROR_ACCESS_DENIED));
 }
 
 TEST_F(FileIoWin32Test, SymbolicLinksAreFollowed) {

@@ -12,6 +12,8 @@ Hook& installed_hook() {
 
 void set_hook(Hook hook) { installed_hook() = std::move(hook); }
 
+bool hooked() { return static_cast<bool>(installed_hook()); }
+
 Fault consult(IoOp op, std::size_t requested) {
   const Hook& hook = installed_hook();
   return hook ? hook(op, requested) : Fault{};

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "file_handle.hpp"
+#include "file_system.hpp"
 #include "skald/file_io.hpp"
 
 namespace skald {

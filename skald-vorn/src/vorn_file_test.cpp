@@ -357,7 +357,7 @@ TEST(VornFile, UnwritableTreesAreRefusedBeforeAnyFileIsCreated) {
     VornFile file = file_with(std::move(root));
     int creates = 0;
     io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-      creates += op == IoOp::create;
+      creates += op == IoOp::create || op == IoOp::create_unnamed || op == IoOp::open_in_place;
       return Fault{};
     });
     auto written = file.write(dir.path() / "out.vorn");
@@ -416,17 +416,18 @@ TEST(VornFile, AnyFailingWriteLeavesTheEarlierOutputIntact) {
   }
 }
 
-TEST(VornFile, FailingCreateCloseOrRenameLeavesTheEarlierOutputIntact) {
-  for (IoOp failing : {IoOp::create, IoOp::close, IoOp::rename}) {
+TEST(VornFile, FailingCreateSyncOrRenameLeavesTheEarlierOutputIntact) {
+  for (IoOp failing : {IoOp::create_unnamed, IoOp::sync, IoOp::rename}) {
     SCOPED_TRACE(static_cast<int>(failing));
     TempDir dir;
     write_file(dir.path() / "out.vorn", "earlier");
     io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-      return op == failing ? Fault{Fault::Action::fail, 5, 0} : Fault{};
+      // 29: neither a permission error nor a busy file, on either system.
+      return op == failing ? Fault{Fault::Action::fail, 29, 0} : Fault{};
     });
     auto written = file_with(one_string_tree()).write(dir.path() / "out.vorn");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), IoError::system(5, written.error().detail));
+    EXPECT_EQ(written.error(), IoError::system(29, written.error().detail));
     EXPECT_EQ(read_file(dir.path() / "out.vorn"), bytes_of({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.vorn"});
   }

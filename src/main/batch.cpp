@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert.hpp"
 #include "directory_check.hpp"
 #include "duration.hpp"
 #include "path_names.hpp"
@@ -52,6 +53,13 @@ void run_batch(std::span<const skald::NativeString> arguments, std::chrono::stea
   print(console, "Converter", concat({"Found ", std::to_string(selected.size()), " MPRT files"}),
         ConsoleColor::White);
 
+  // No output may be written over an input of the batch. One without an
+  // identity (missing, a pipe) is no file that an output could lead to.
+  std::vector<skald::FileIdentity> inputs;
+  for (const skald::NativeString* file : selected) {
+    if (auto identity = skald::file_identity(std::filesystem::path(*file))) inputs.push_back(*identity);
+  }
+
   for (const skald::NativeString* file : selected) {
     {
       const StyledSegment progress[] = {
@@ -61,10 +69,18 @@ void run_batch(std::span<const skald::NativeString> arguments, std::chrono::stea
       console.print_line("Converter", progress, true);
     }
     // The error's kind and text are never shown: the file's name is enough.
-    if (!convert(std::filesystem::path(*file))) {
+    auto converted = convert(std::filesystem::path(*file), inputs);
+    if (!converted) {
       print(console, "Error",
             concat({"\u2022 Failed to convert: \"", display_name(*file, native_path_style), "\""}),
             ConsoleColor::Red);
+      const auto output = mprt_output_path(std::filesystem::path(*file));
+      if (converted.error().earlier_file_incomplete && output) {
+        print(console, "Error",
+              concat({"\u2022 Earlier output now incomplete: \"",
+                      display_name(output->native(), native_path_style), "\""}),
+              ConsoleColor::Red);
+      }
     }
   }
 

@@ -1,8 +1,12 @@
-// Every single file operation of a small conversion made to fail, or to move
-// fewer bytes than asked, one position at a time. Whatever happens, the
-// conversion either writes exactly the file a clean run writes or returns the
-// failure, and then leaves an earlier output untouched and no temporary file
-// behind. The batch prints the failure line and converts the next file.
+// Every single step that a small conversion asks of the file system made to
+// fail, or to move fewer bytes than asked, one position at a time, for every
+// way of writing the output: a new one, a replacement renamed over the
+// earlier one, named or unnamed, and one written in place with and without
+// a space reservation. Whatever happens, the conversion either writes
+// exactly the file a clean run writes or returns the failure, and then
+// leaves an earlier output untouched (or, written in place, says that it is
+// now incomplete) and no temporary file behind. The batch prints the failure
+// line and converts the next file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,10 +75,28 @@ std::string small_mprt() {
   return out;
 }
 
+constexpr std::size_t kOps = skald::io_faults::kIoOpCount;
+
 // Counts the operations of each kind that a conversion performs.
 struct OpCounts {
-  std::size_t by_op[skald::io_faults::kIoOpCount] = {};
+  std::size_t by_op[kOps] = {};
   std::size_t& operator[](IoOp op) { return by_op[static_cast<std::size_t>(op)]; }
+};
+
+IoOp op_at(std::size_t k) { return static_cast<IoOp>(k); }
+
+// A way of writing the output, and the file system it happens on.
+struct WriteCase {
+  const char* what;
+  bool earlier = true;      // an earlier output exists
+  bool hard_link = false;   // it has a second name, so it is written in place
+  std::set<IoOp> absent{};  // features the file system lacks
+};
+
+const WriteCase kSetups[] = {
+    {"replaced by a rename, unnamed"}, {"replaced by a rename, named", true, false, {IoOp::create_unnamed}},
+    {"a new output, unnamed", false},  {"a new output, named", false, false, {IoOp::create_unnamed}},
+    {"written in place", true, true},  {"written in place without reservation", true, true, {IoOp::reserve}},
 };
 
 class ConvertFaults : public ::testing::Test {
@@ -94,39 +117,73 @@ class ConvertFaults : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  OpCounts count_operations() {
+  void prepare(const WriteCase& setup) {
+    fs::remove(output_);
+    fs::remove(second_name());
+    if (!setup.earlier) return;
+    write_bytes(output_, earlier_);
+    if (setup.hard_link) fs::create_hard_link(output_, second_name());
+  }
+  fs::path second_name() const { return dir_ / "linked.vorn"; }
+
+  std::vector<std::string> expected_names(const WriteCase& setup, bool output_exists) const {
+    std::vector<std::string> names = {"scene.mprt"};
+    if (setup.hard_link) names.insert(names.begin(), "linked.vorn");
+    if (output_exists) names.push_back("scene_map.vorn");
+    return names;
+  }
+
+  // The fault for operation `op`: `fault` at its `nth` occurrence, the
+  // setup's missing features otherwise.
+  ScopedHook hook(const WriteCase& setup, IoOp target, std::size_t nth, Fault fault, bool& injected) {
+    return ScopedHook(
+        [&setup, target, nth, fault, &injected, seen = std::size_t{0}](IoOp op, std::size_t) mutable {
+          if (op == target && seen++ == nth) {
+            injected = true;
+            return fault;
+          }
+          return setup.absent.contains(op) ? Fault{Fault::Action::absent} : Fault{};
+        });
+  }
+
+  OpCounts count_operations(const WriteCase& setup) {
+    prepare(setup);
     OpCounts counts;
     ScopedHook hook([&](IoOp op, std::size_t) {
       ++counts[op];
-      return Fault{};
+      return setup.absent.contains(op) ? Fault{Fault::Action::absent} : Fault{};
     });
-    EXPECT_TRUE(convert_mprt_file(input_).has_value());
+    auto converted = convert_mprt_file(input_);
+    EXPECT_TRUE(converted) << converted.error().message();
     return counts;
   }
 
   // Runs one conversion whose `nth` operation of kind `target` gets `fault`;
   // returns whether the conversion succeeded after checking the directory.
-  bool convert_with_fault(IoOp target, std::size_t nth, Fault fault) {
-    write_bytes(output_, earlier_);
+  bool convert_with_fault(const WriteCase& setup, IoOp target, std::size_t nth, Fault fault) {
+    prepare(setup);
     bool injected = false;
     skald::IoResult<void> result;
     {
-      std::size_t seen = 0;
-      ScopedHook hook([&](IoOp op, std::size_t) {
-        if (op != target || seen++ != nth) return Fault{};
-        injected = true;
-        return fault;
-      });
+      ScopedHook installed = hook(setup, target, nth, fault, injected);
       result = convert_mprt_file(input_);
     }
     EXPECT_TRUE(injected) << "operation " << nth << " never happened";
-    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"scene.mprt", "scene_map.vorn"}))
+    const bool output_exists = fs::exists(output_);
+    EXPECT_EQ(names_in(dir_), expected_names(setup, setup.earlier || (result && output_exists)))
         << "a temporary file was left behind";
     if (result) {
       EXPECT_EQ(read_bytes(output_), clean_output_) << "a conversion that succeeded wrote other bytes";
-    } else {
+    } else if (!setup.earlier) {
+      EXPECT_FALSE(output_exists) << "a failed conversion left a new output";
+    } else if (!result.error().earlier_file_incomplete) {
       EXPECT_EQ(read_bytes(output_), std::vector<char>(earlier_.begin(), earlier_.end()))
-          << "a failed conversion changed the earlier output";
+          << "a failed conversion changed the earlier output without saying so";
+    } else {
+      EXPECT_TRUE(setup.hard_link) << "only an output written in place can be left incomplete";
+    }
+    if (setup.hard_link && output_exists) {
+      EXPECT_TRUE(fs::equivalent(output_, second_name()));
     }
     return result.has_value();
   }
@@ -139,48 +196,100 @@ class ConvertFaults : public ::testing::Test {
 Fault fail() { return {Fault::Action::fail, kInjectedError, 0}; }
 Fault short_by(std::size_t max_bytes) { return {Fault::Action::short_transfer, 0, max_bytes}; }
 
+// Steps whose failure loses nothing: a close after the new content is on
+// the disk and renamed into place, and the input's identity (an input
+// without one cannot be an output).
+bool may_succeed_despite(const WriteCase& setup, IoOp op) {
+  return op == IoOp::identify || (op == IoOp::close && setup.earlier && !setup.hard_link);
+}
+
 TEST_F(ConvertFaults, EveryFailingOperationIsReturnedAndLeavesNoTrace) {
-  OpCounts counts = count_operations();
-  ASSERT_EQ(counts[IoOp::open], 1u);
-  ASSERT_EQ(counts[IoOp::create], 1u);
-  ASSERT_GE(counts[IoOp::read], 1u);
-  ASSERT_GE(counts[IoOp::write], 2u);
-  for (IoOp op : {IoOp::open, IoOp::read, IoOp::create, IoOp::write, IoOp::close, IoOp::rename}) {
-    for (std::size_t k = 0; k < counts[op]; ++k) {
-      SCOPED_TRACE("operation kind " + std::to_string(static_cast<int>(op)) + ", position " +
-                   std::to_string(k));
-      EXPECT_FALSE(convert_with_fault(op, k, fail()));
+  std::set<IoOp> reached;
+  for (const WriteCase& setup : kSetups) {
+    SCOPED_TRACE(setup.what);
+    OpCounts counts = count_operations(setup);
+    ASSERT_EQ(counts[IoOp::open], 1u);
+    ASSERT_EQ(counts[IoOp::inspect], 1u);
+    ASSERT_GE(counts[IoOp::read], 1u);
+    ASSERT_GE(counts[IoOp::write], 2u);
+    for (std::size_t k = 0; k < kOps; ++k) {
+      const IoOp op = op_at(k);
+      if (counts[op] != 0 && !setup.absent.contains(op)) reached.insert(op);
+      for (std::size_t n = 0; n < counts[op]; ++n) {
+        SCOPED_TRACE("operation kind " + std::to_string(k) + ", position " + std::to_string(n));
+        const bool converted = convert_with_fault(setup, op, n, fail());
+        if (!may_succeed_despite(setup, op)) {
+          EXPECT_FALSE(converted);
+        }
+      }
     }
   }
+  // Every step of the file system's interface is reached by the walk; a
+  // system without unnamed files never links one.
+  std::set<IoOp> every;
+  for (std::size_t k = 0; k < kOps; ++k) every.insert(op_at(k));
+#ifdef _WIN32
+  every.erase(IoOp::link_unnamed);
+#endif
+  EXPECT_EQ(reached, every);
 }
 
 TEST_F(ConvertFaults, ShortTransfersAreCompletedToTheSameBytes) {
   // A read or write that moves fewer bytes than asked is not an error: the
   // rest is asked for again and the file comes out the same.
-  OpCounts counts = count_operations();
-  for (IoOp op : {IoOp::read, IoOp::write}) {
-    for (std::size_t k = 0; k < counts[op]; ++k) {
-      SCOPED_TRACE(std::string(op == IoOp::read ? "read " : "write ") + std::to_string(k));
-      EXPECT_TRUE(convert_with_fault(op, k, short_by(1)));
+  for (const WriteCase& setup : {kSetups[0], kSetups[4]}) {
+    SCOPED_TRACE(setup.what);
+    OpCounts counts = count_operations(setup);
+    for (IoOp op : {IoOp::read, IoOp::write}) {
+      for (std::size_t k = 0; k < counts[op]; ++k) {
+        SCOPED_TRACE(std::string(op == IoOp::read ? "read " : "write ") + std::to_string(k));
+        EXPECT_TRUE(convert_with_fault(setup, op, k, short_by(1)));
+      }
     }
   }
 }
 
 TEST_F(ConvertFaults, WritesThatTakeNothingFail) {
-  const std::size_t writes = count_operations()[IoOp::write];
-  for (std::size_t k = 0; k < writes; ++k) {
-    SCOPED_TRACE("write " + std::to_string(k));
-    EXPECT_FALSE(convert_with_fault(IoOp::write, k, short_by(0)));
+  for (const WriteCase& setup : {kSetups[0], kSetups[4]}) {
+    SCOPED_TRACE(setup.what);
+    const std::size_t writes = count_operations(setup)[IoOp::write];
+    for (std::size_t k = 0; k < writes; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k));
+      EXPECT_FALSE(convert_with_fault(setup, IoOp::write, k, short_by(0)));
+    }
   }
 }
 
 TEST_F(ConvertFaults, ReadsThatEndEarlyFailAsATruncatedFile) {
   // A read that delivers nothing looks like the end of the file: the input is
   // then too short for its entries, unless the end was due anyway.
-  const std::size_t reads = count_operations()[IoOp::read];
+  const std::size_t reads = count_operations(kSetups[0])[IoOp::read];
   for (std::size_t k = 0; k + 1 < reads; ++k) {
     SCOPED_TRACE("read " + std::to_string(k));
-    EXPECT_FALSE(convert_with_fault(IoOp::read, k, short_by(0)));
+    EXPECT_FALSE(convert_with_fault(kSetups[0], IoOp::read, k, short_by(0)));
+  }
+}
+
+TEST_F(ConvertFaults, AFailureAfterTheFirstByteInPlaceSaysTheEarlierOutputIsIncomplete) {
+  // Failing the reservation changes nothing; failing a later write does.
+  const WriteCase& in_place = kSetups[4];
+  struct Case {
+    IoOp op;
+    std::size_t nth;
+    bool incomplete;
+  };
+  for (const Case& c : {Case{IoOp::reserve, 0, false}, Case{IoOp::write, 0, false},
+                        Case{IoOp::write, 1, true}, Case{IoOp::set_length, 0, true}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.nth));
+    prepare(in_place);
+    bool injected = false;
+    skald::IoResult<void> result;
+    {
+      ScopedHook installed = hook(in_place, c.op, c.nth, fail(), injected);
+      result = convert_mprt_file(input_);
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().earlier_file_incomplete, c.incomplete);
   }
 }
 
@@ -192,10 +301,10 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
 
   testing_support::FakeConsole console;
   {
-    std::size_t creates = 0;
-    // Only the first file's output cannot be created.
+    std::size_t looks = 0;
+    // Only the first file's output cannot be looked at.
     ScopedHook hook(
-        [&](IoOp op, std::size_t) { return op == IoOp::create && creates++ == 0 ? fail() : Fault{}; });
+        [&](IoOp op, std::size_t) { return op == IoOp::inspect && looks++ == 0 ? fail() : Fault{}; });
     run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
   }
 
@@ -208,6 +317,21 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   EXPECT_EQ(read_bytes(dir_ / "second_map.vorn"), clean_output_);
   EXPECT_EQ(names_in(dir_),
             (std::vector<std::string>{"scene.mprt", "scene_map.vorn", "second.mprt", "second_map.vorn"}));
+}
+
+TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
+  prepare(kSetups[4]);
+  const std::vector<skald::NativeString> arguments = {input_.native()};
+  testing_support::FakeConsole console;
+  {
+    std::size_t writes = 0;
+    ScopedHook hook(
+        [&](IoOp op, std::size_t) { return op == IoOp::write && writes++ == 1 ? fail() : Fault{}; });
+    run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
+  }
+  ASSERT_EQ(console.log.size(), 6u);
+  EXPECT_EQ(console.log[3], "Error: \u2022 Failed to convert: \"scene.mprt\"");
+  EXPECT_EQ(console.log[4], "Error: \u2022 Earlier output now incomplete: \"scene_map.vorn\"");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class InterruptHandlers : public ::testing::Test {
   void write_then_raise(int signal) const {
     install_interrupt_handlers();
     skald::io_faults::set_hook([](IoOp op, std::size_t) {
-      return op == IoOp::create_unnamed ? Fault{Fault::Action::fail, EOPNOTSUPP, 0} : Fault{};
+      return op == IoOp::create_unnamed ? Fault{Fault::Action::absent} : Fault{};
     });
     auto file = skald::ReplacementFile::create(dir_ / "out");
     if (!file || !file->write_all(std::as_bytes(std::span(std::string_view("new content"))))) ::_exit(2);
@@ -60,7 +60,8 @@ class InterruptHandlers : public ::testing::Test {
 constexpr rlimit kNoCore{0, 0};
 
 TEST_F(InterruptHandlers, EndingSignalsRemoveTheTemporaryFileAndStillEndTheProcess) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                     SIGPWR, SIGPIPE, SIGIO, SIGABRT, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(::strsignal(signal));
     EXPECT_EXIT(
         {

@@ -53,15 +53,21 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
   return root;
 }
 
-skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input) {
+skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
+                                        std::span<const skald::FileIdentity> other_inputs) {
   // A path without a file name has no output to write: it is not read.
   const std::optional<std::filesystem::path> output = mprt_output_path(input);
   if (!output) return std::unexpected(skald::IoError::invalid_data("the path names no file"));
   auto file = read_mprt_file(input);
   if (!file) return std::unexpected(std::move(file.error()));
+  // The input read must never be written over, nor any other of the batch.
+  // One that has no identity (a pipe under Windows) is no file that an
+  // output could lead to.
+  std::vector<skald::FileIdentity> inputs(other_inputs.begin(), other_inputs.end());
+  if (auto identity = skald::file_identity(input)) inputs.push_back(*identity);
   skald::VornFile scene;
   scene.add_root(build_mprt_scene(std::move(*file)));
-  return scene.write(*output);
+  return scene.write(*output, inputs);
 }
 
 }  // namespace orvane

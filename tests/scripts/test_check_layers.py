@@ -41,7 +41,7 @@ class CheckLayersTest(unittest.TestCase):
             ("skald-vorn/src/vorn_writer.cpp", "skald/console.hpp", "not below it"),  # beside
             ("src/dump/text_dump.cpp", "driver.hpp", "not below it"),  # beside, at the top
             ("src/dump/text_dump.cpp", "sincos.hpp", "private header"),
-            ("skald-vorn/src/vorn_writer.cpp", "file_handle.hpp", "private header"),
+            ("skald-vorn/src/vorn_writer.cpp", "file_system.hpp", "private header"),
             ("src/mprt/convert.cpp", "scratch_dir.hpp", "test support"),
         ]
         for path, header, message in cases:

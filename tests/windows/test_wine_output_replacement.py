@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """What orvane.exe under wine does to an earlier output: a read-only one is
-refused, and a conversion ended from outside while it writes (killed, or
-Ctrl+C in its console) leaves the earlier output and no temporary file.
+refused, a hidden one keeps its attribute, one that another program holds
+open (sharing writing) is written in place, and a conversion ended from
+outside while it writes (killed, or Ctrl+C in its console) leaves the
+earlier output and no temporary file.
 
 Wine shows a file without write permission as read-only, and ends a process
 for TerminateProcess by killing its Unix process, which the test does
@@ -19,7 +21,7 @@ import tempfile
 import time
 import unittest
 
-from wine_support import EXE, RUNNER, TIMEOUT, have_programs, run_windows
+from wine_support import EXE, RUNNER, TIMEOUT, have_programs, run_windows, tool, windows_path
 from orvane_harness import INDEXED, mprt_file, normalised_output
 from test_wine_e2e import batch
 
@@ -108,6 +110,104 @@ class WineOutputReplacement(WineTestCase):
         self.assertTrue(self.get("b_map.vorn").startswith(b"vorn"))
         self.assertEqual(self.temporary_files(), [])
 
+    def test_hidden_output_keeps_its_attribute(self):
+        # wine keeps the DOS attributes in this extended attribute of the
+        # Linux file; a new file renamed over the output would have none.
+        self.put("a.mprt", GOOD_MPRT)
+        self.put("a_map.vorn", EARLIER)
+        try:
+            os.setxattr(self.path("a_map.vorn"), "user.DOSATTRIB", b"0x2")
+        except OSError as e:
+            self.skipTest(f"no user extended attributes here: {e}")
+        result = run_windows(EXE, ["--skip-pause", "a.mprt"], self.dir)
+        self.assertEqual(normalised_output(result.stdout), batch(INDEXED, 1, ["a.mprt"]))
+        self.assertTrue(self.get("a_map.vorn").startswith(b"vorn"))
+        self.assertEqual(os.getxattr(self.path("a_map.vorn"), "user.DOSATTRIB"), b"0x2")
+        self.assertEqual(self.temporary_files(), [])
+
+    @unittest.skipUnless(have_programs("hold_open.exe"), "needs hold_open.exe beside orvane.exe")
+    def test_output_held_open_by_a_program_that_shares_writing_is_written_in_place(self):
+        self.put("a.mprt", GOOD_MPRT)
+        self.put("a_map.vorn", EARLIER * 100)
+        holder = subprocess.Popen([RUNNER, tool("hold_open.exe"), windows_path(self.path("a_map.vorn")),
+                                   windows_path(self.path("held"))], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            while not os.path.exists(self.path("held")):
+                self.assertIsNone(holder.poll(), "hold_open.exe could not open the output")
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.05)
+            result = run_windows(EXE, ["--skip-pause", "a.mprt"], self.dir)
+        finally:
+            holder.communicate(timeout=TIMEOUT)
+        self.assertEqual(normalised_output(result.stdout), batch(INDEXED, 1, ["a.mprt"]))
+        data = self.get("a_map.vorn")
+        self.assertTrue(data.startswith(b"vorn"))
+        self.assertLess(len(data), len(EARLIER * 100))  # the length was set to the new content's
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.mprt", "a_map.vorn", "held"])
+
+    def kill_windows_program(self, proc):
+        """Ends the program's own wine process as TerminateProcess would (the
+        launcher and timeout above it only mention it)."""
+        killed = []
+        for pid in descendants(proc.pid):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    program = f.read().split(b"\0")[0]
+                if program.endswith(os.path.basename(EXE).encode()):
+                    os.kill(pid, signal.SIGKILL)
+                    killed.append(pid)
+            except OSError:
+                pass
+        self.assertNotEqual(killed, [])
+        proc.wait(TIMEOUT)
+
+    def wait_until_temporary_files_go(self):
+        # The wine server closes the dead process's files a moment later.
+        deadline = time.monotonic() + 10
+        while self.temporary_files() and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    @unittest.skipUnless(have_programs("hold_open.exe"), "needs hold_open.exe beside orvane.exe")
+    def test_process_ended_while_its_rename_waits_leaves_nothing(self):
+        # Another program takes hold of the output after it was looked at, so
+        # the rename waits for it; the temporary file keeps its deletion mark
+        # while it waits, and ending the process then takes it away.
+        self.put("big.mprt", big_mprt(1_000_000))
+        self.put("big_map.vorn", EARLIER)
+        proc = subprocess.Popen([RUNNER, EXE, "--skip-pause", "big.mprt"], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        holder = None
+        try:
+            self.wait_for_temporary_file(proc)
+            holder = subprocess.Popen([RUNNER, tool("hold_open.exe"), windows_path(self.path("big_map.vorn")),
+                                       windows_path(self.path("held"))], stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + TIMEOUT
+            while not os.path.exists(self.path("held")):
+                self.assertIsNone(holder.poll(), "hold_open.exe could not open the output")
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.01)
+            # Written in full and waiting: the temporary file stops growing.
+            temporary = self.path(self.temporary_files()[0])
+            size = -1
+            while os.path.getsize(temporary) != size or size < (100 << 20):
+                self.assertIsNone(proc.poll(), "the conversion ended before its rename waited")
+                self.assertLess(time.monotonic(), deadline)
+                size = os.path.getsize(temporary)
+                time.sleep(0.05)
+            self.kill_windows_program(proc)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if holder is not None:
+                holder.communicate(timeout=TIMEOUT)
+        self.wait_until_temporary_files_go()
+        self.assertEqual(self.temporary_files(), [])
+        self.assertEqual(self.get("big_map.vorn"), EARLIER)
+
     def test_process_ended_while_writing_leaves_nothing(self):
         self.put("big.mprt", big_mprt(1_000_000))  # 176 MB of output
         self.put("big_map.vorn", EARLIER)
@@ -115,28 +215,12 @@ class WineOutputReplacement(WineTestCase):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             self.wait_for_temporary_file(proc)
-            # The wine process itself runs under the program's own name
-            # (the launcher and timeout above it only mention it).
-            killed = []
-            for pid in descendants(proc.pid):
-                try:
-                    with open(f"/proc/{pid}/cmdline", "rb") as f:
-                        program = f.read().split(b"\0")[0]
-                    if program.endswith(os.path.basename(EXE).encode()):
-                        os.kill(pid, signal.SIGKILL)
-                        killed.append(pid)
-                except OSError:
-                    pass
-            self.assertNotEqual(killed, [])
-            proc.wait(TIMEOUT)
+            self.kill_windows_program(proc)
         finally:
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-        # The wine server closes the dead process's files a moment later.
-        deadline = time.monotonic() + 10
-        while self.temporary_files() and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.wait_until_temporary_files_go()
         self.assertEqual(self.temporary_files(), [])
         self.assertEqual(self.get("big_map.vorn"), EARLIER)
 

@@ -1,16 +1,14 @@
-// The file operations that Orvane needs, behind one small interface: the
-// portable rules in file_io.cpp over the system's file handles
-// (file_handle_posix.cpp, file_handle_win32.cpp).
-//
-// Every read, write, open, create, rename and remove passes through a fault
-// hook (skald/io_faults.hpp) so that tests can make any single one of them
-// fail or come up short.
+// The file operations that Orvane needs: the portable rules in file_io.cpp
+// and replacement_file.cpp over the system's files (file_system.hpp), every
+// step of which the fault hook (skald/io_faults.hpp) can make fail or come
+// up short in tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "skald/io_error.hpp"
@@ -39,38 +37,65 @@ class InputFile {
   std::intptr_t handle_;
 };
 
+// The identity of a file, whatever its names: device and inode on POSIX,
+// volume and file index on Windows.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file that `path` leads to, links followed.
+IoResult<FileIdentity> file_identity(const std::filesystem::path& path);
+
+struct ReplacementOptions {
+  // The size of the new content, where known: an earlier file written in
+  // place then has the space reserved before its first byte changes.
+  std::optional<std::uint64_t> size = std::nullopt;
+  // Files that must never be written (the inputs being converted).
+  std::span<const FileIdentity> untouchable = {};
+};
+
 // A new file that will replace `target` as a whole, as create-or-truncate
-// would but without ever showing a half-written file:
-// - a symbolic link at `target` is followed to its final target (a dangling
-//   link's target is created), and the link stays;
-// - the bytes go to a temporary file in the final target's folder, unnamed
-//   where the file system allows (so that nothing is left even if the
-//   process is killed), and `commit` moves it over the target only once
-//   everything was written and closed;
-// - the new file gets the earlier file's permissions, and its owner and
-//   group where the process may set them.
-// Whatever fails, or when the object is destroyed uncommitted, the temporary
-// file is removed and an earlier file at the target stays as it was.
+// would but, wherever it can, without ever showing a half-written file.
 //
-// Two kinds of earlier file are written in place instead, truncated first as
-// create-or-truncate does, so that a failed write can leave a partial file:
-// one with other hard links (every name then sees the new content), and one
-// in a folder where no temporary file may be created.
+// A symbolic link at `target` is followed to its final target (a dangling
+// link's target is created), and the link stays, except where the system
+// would not follow it for this process: a link in a sticky, world-writable
+// folder that neither this process nor the folder's owner owns is refused.
+// Then, from what is found there (plan_replacement):
+// - no file: the new one is written unnamed where the file system allows
+//   (a temporary name otherwise) and gets its name only once complete;
+// - a file that a new one can stand in for entirely (one name, the
+//   process's owner and group or ones it may set, no ACL, no extended
+//   attributes, no attribute flags, not hidden or system, not a mount
+//   point, not held open, in a folder that allows the rename): a new file
+//   with its permissions, put on the disk and then renamed over it;
+// - any other file that this process may write: written in place, locked
+//   against other Orvanes, its space reserved first when the size is known;
+//   the length is set at the end;
+// - refused, touching nothing: no regular file, a file this process may not
+//   write, one of `options.untouchable`.
+// Whatever fails before commit, or when the object is destroyed
+// uncommitted, a new file is removed and an earlier file stays as it was,
+// except one written in place: once its first byte has changed, a failure
+// comes with IoError::earlier_file_incomplete set.
 class ReplacementFile {
  public:
-  // Prepares the new content for `target`. Fails with the operating system's
-  // error (no such directory, no permission, ...), with access denied for an
-  // earlier file that this process may not write, and refuses a target that
-  // is no regular file (a folder, a device, a FIFO), touching nothing.
-  static IoResult<ReplacementFile> create(const std::filesystem::path& target);
+  // Looks at `target` and prepares the new content as above. Fails with the
+  // system's error (no such folder, no permission, ...), or refuses with
+  // access denied or "not a file", touching nothing.
+  static IoResult<ReplacementFile> create(const std::filesystem::path& target,
+                                          const ReplacementOptions& options = {});
 
   // Writes all of `bytes`, retrying short writes. A write that takes no bytes
   // at all fails.
   IoResult<void> write_all(std::span<const std::byte> bytes);
 
-  // Closes the new file and moves it over the target, waiting up to about a
-  // second while another program holds either file. On failure the
-  // temporary file is removed. Requires: not committed yet.
+  // Finishes the file: names a new one, renames a replacement over the
+  // target (waiting up to about a second while another program holds
+  // either file), or sets the length of one written in place, and closes
+  // it. Requires: not committed yet.
   IoResult<void> commit();
 
   // The path that the content goes to, after links.
@@ -83,21 +108,37 @@ class ReplacementFile {
   ~ReplacementFile();
 
  private:
-  enum class Method : std::uint8_t { unnamed, named, in_place };
+  enum class Method : std::uint8_t { create, replace, in_place };
   ReplacementFile(std::intptr_t handle, Method method, std::filesystem::path target)
       : handle_(handle), method_(method), target_(std::move(target)) {}
-  // Unnamed where the file system allows, else under a fresh name.
-  static IoResult<ReplacementFile> create_beside(const std::filesystem::path& target);
+  static IoResult<ReplacementFile> create_beside(std::filesystem::path target, Method method);
+  static IoResult<ReplacementFile> open_in_place(std::filesystem::path target, const FileIdentity& identity,
+                                                 std::uint64_t earlier_size,
+                                                 std::optional<std::uint64_t> size);
   // Gives the temporary file a fresh name beside the target through
   // `attempt`, which reports false for a name already taken.
   using NameAttempt = std::function<IoResult<bool>(const std::filesystem::path&)>;
   IoResult<void> take_fresh_name(const NameAttempt& attempt);
+  IoResult<void> move_over_target();
+  IoResult<void> finish_new();
+  IoResult<void> finish_replacement();
+  IoResult<void> finish_in_place();
+  IoError marked(IoError error) const;
   void forget_temp_name() noexcept;
   void discard() noexcept;
 
   std::intptr_t handle_;
   Method method_;
   std::filesystem::path target_;
+  // Whether the new file has no name yet (O_TMPFILE).
+  bool unnamed_ = false;
+  // Bytes written so far, and of them those whose writeback has started; in
+  // place, whether the earlier content changed.
+  std::uint64_t written_ = 0;
+  std::uint64_t written_back_ = 0;
+  bool touched_ = false;
+  // The earlier length, while the reservation has lengthened the file.
+  std::optional<std::uint64_t> grown_from_;
   // The temporary file's name while it has one on disk, and its entry among
   // the files that remove_unfinished_files removes.
   std::filesystem::path temp_path_;

@@ -21,6 +21,9 @@ struct IoError {
   std::uint32_t code = 0;
   // What was being done or what is wrong ("open", "utf-8 error at byte 3").
   std::string detail;
+  // Set when the failure came after an earlier file written in place had
+  // already begun to change: that file is now incomplete.
+  bool earlier_file_incomplete = false;
 
   static IoError system(std::uint32_t code, std::string detail);
   static IoError unexpected_eof(std::string detail = {});

@@ -1,6 +1,8 @@
-// A test seam in the file layer: a hook that sees every file operation before
-// it happens and may make it fail, or transfer fewer bytes than asked.
-// Without a hook installed, file operations run untouched.
+// A test seam in the file layer: a hook that sees every step that the layer
+// asks of the file system before it happens (one per method of its file
+// system interface) and may make it fail, transfer fewer bytes than asked,
+// or behave as a system without the feature. Without a hook installed, file
+// operations run untouched.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +11,31 @@
 
 namespace skald::io_faults {
 
-// create_unnamed is the attempt at a temporary file without a name: a
-// failure there stands for a file system that has none, and the file layer
-// falls back to a named temporary file.
-enum class IoOp : std::uint8_t { open, read, create, write, close, rename, create_unnamed };
-inline constexpr std::size_t kIoOpCount = 7;
+enum class IoOp : std::uint8_t {
+  open,            // an input opened for reading
+  identify,        // an input's identity
+  inspect,         // what is at a path
+  create_unnamed,  // a new file without a name
+  link_unnamed,    // its name
+  create,          // a new file under a fresh name
+  open_in_place,   // an earlier file opened to be written in place
+  lock,
+  reserve,
+  set_length,
+  copy_owner,
+  write,
+  read,
+  sync,
+  set_deletion,
+  rename,
+  close,
+};
+inline constexpr std::size_t kIoOpCount = 17;
 
 struct Fault {
-  enum class Action : std::uint8_t { none, fail, short_transfer };
+  // `absent`: the system lacks the feature (no unnamed files, no space
+  // reservation); for other steps the same as none.
+  enum class Action : std::uint8_t { none, fail, short_transfer, absent };
   Action action = Action::none;
   // For `fail`: the system error number reported (errno / GetLastError value).
   std::uint32_t error_code = 0;
@@ -33,6 +52,9 @@ void set_hook(Hook hook);
 
 // Asks the installed hook about one operation; Action::none without a hook.
 Fault consult(IoOp op, std::size_t requested = 0);
+
+// Whether a hook is installed.
+bool hooked();
 
 // Installs a hook for the lifetime of the object.
 class ScopedHook {

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "skald/file_io.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_node.hpp"
 
@@ -32,12 +33,12 @@ class VornFile {
   // Writes the document to `path` with its extension set to "vorn" (see
   // vorn_output_path). The tree is checked first: one that the format cannot
   // hold is refused with invalid data before any file is created. The bytes
-  // go through an 8192-byte buffer into a ReplacementFile (skald/file_io.hpp):
-  // a temporary file beside the target, which replaces the target only once
-  // it is complete; on any failure the target is left as it was and no
-  // temporary file remains. A hard-linked target, and one in a folder where
-  // no temporary file may be made, are written in place instead.
-  IoResult<void> write(const std::filesystem::path& path) const;
+  // go through an 8192-byte buffer into a ReplacementFile (skald/file_io.hpp),
+  // which replaces the target only once it is complete, or writes it in
+  // place where a new file could not stand in for it; a target that is one
+  // of `untouchable` is refused.
+  IoResult<void> write(const std::filesystem::path& path,
+                       std::span<const FileIdentity> untouchable = {}) const;
 
   // The complete file contents, as write() would store them.
   IoResult<std::vector<std::byte>> to_bytes() const;

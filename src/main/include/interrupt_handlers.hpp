@@ -3,13 +3,13 @@
 
 namespace orvane {
 
-// Makes an interruption leave no temporary file behind: SIGINT, SIGTERM,
-// SIGHUP and SIGQUIT on POSIX, and the console's Ctrl+C, Ctrl+Break, close,
-// logoff and shutdown events on Windows, remove every unfinished output's
-// temporary file and then end the process as they would have (signals that
-// were ignored at start stay ignored). A file-size limit (SIGXFSZ) fails
-// the write that passes it instead of ending the batch. Call once, first
-// thing.
+// Makes an interruption leave no temporary file behind: on POSIX every
+// signal whose default action ends the process (but SIGKILL), and on Windows
+// the console's Ctrl+C, Ctrl+Break, close, logoff and shutdown events,
+// remove every unfinished output's temporary file and then end the process
+// as they would have (signals that were ignored at start stay ignored, and
+// those with a handler keep it). A file-size limit (SIGXFSZ) fails the write
+// that passes it instead of ending the batch. Call once, first thing.
 void install_interrupt_handlers();
 
 }  // namespace orvane

@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "mprt_reader.hpp"
 #include "path_names.hpp"
+#include "skald/file_io.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_node.hpp"
 
@@ -39,9 +41,10 @@ skald::VornNode build_mprt_scene(MprtFile&& file);
 
 // Reads `input`, builds its scene and writes it to mprt_output_path(input),
 // replacing an earlier file there. The output is created only after the
-// whole input was read and the tree built; a failure leaves an existing
-// output as it was. Returns the first I/O error of reading or writing, or
-// invalid data for a path without a file name.
-skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input);
+// whole input was read and the tree built; an output that is `input` itself
+// or one of `other_inputs` is refused. Returns the first I/O error of
+// reading or writing, or invalid data for a path without a file name.
+skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
+                                        std::span<const skald::FileIdentity> other_inputs = {});
 
 }  // namespace orvane

@@ -1,0 +1,179 @@
+// The operating system's files, as the portable file layer (file_io.cpp,
+// replacement_file.cpp) uses them, behind one small interface: the real
+// systems in file_system_posix.cpp and file_system_win32.cpp, and a wrapper
+// that lets the fault hook (skald/io_faults.hpp) make any method fail or
+// come up short (faulty_file_system.cpp). Every method is one step that the
+// layer takes; the real ones make no other calls into each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "skald/file_io.hpp"
+#include "skald/io_error.hpp"
+
+namespace skald::detail {
+
+// Handles travel as integers so that no header needs <windows.h>. kNoFile is
+// never a POSIX descriptor, nor a handle that CreateFileW returns.
+inline constexpr std::intptr_t kNoFile = -1;
+
+// What is at a path, without following a link there, and around it.
+struct PathState {
+  enum class Kind : std::uint8_t { none, regular, link, other };
+  Kind kind = Kind::none;
+
+  // kind link: the link's own text, relative to the link's folder unless
+  // absolute, and whether the system would follow it for this process (a
+  // link in a sticky, world-writable folder only when this process or the
+  // folder's owner owns it).
+  std::filesystem::path link_text;
+  bool link_followable = true;
+
+  // kind regular:
+  FileIdentity identity;
+  // Whether this process may write the file (an administrator may write a
+  // file without write permission; a read-only attribute stops everyone).
+  bool writable = false;
+  std::uint32_t link_count = 1;
+  std::uint64_t size = 0;
+  // POSIX: the permission bits, owner and group, and whether a new file can
+  // be given that owner and that group.
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  bool owner_settable = true;
+  bool group_settable = true;
+  // What a new file would not carry. Where the system cannot tell, these
+  // say that there is something, so that the file is written in place.
+  bool has_acl = false;
+  bool has_extended_attributes = false;
+  bool has_attribute_flags = false;
+  bool hidden_or_system = false;
+  bool mount_point = false;
+  bool held_open = false;
+  // Whether the folder lets this process rename a new file over this one.
+  bool folder_allows_rename = true;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens `path` for reading only, leaving other programs free to read,
+  // write, rename or delete it. Never blocks on a FIFO without a writer.
+  virtual IoResult<std::intptr_t> open_for_reading(const std::filesystem::path& path) = 0;
+
+  // The identity of the file that `path` leads to, links followed.
+  virtual IoResult<FileIdentity> identify(const std::filesystem::path& path) = 0;
+
+  // Looks at `path`. Fails only when the system cannot tell (a folder on
+  // the way that may not be searched, ...); a missing file is kind none.
+  virtual IoResult<PathState> inspect(const std::filesystem::path& path) = 0;
+
+  // Creates a file without a name in the folder `dir` (empty: the current
+  // one), which vanishes if the process ends before it is linked: kNoFile
+  // where the system or the file system has no such files.
+  virtual IoResult<std::intptr_t> create_unnamed(const std::filesystem::path& dir) = 0;
+
+  // Gives the unnamed file `file` the name `path`: false when a file of that
+  // name exists.
+  virtual IoResult<bool> link_unnamed(std::intptr_t file, const std::filesystem::path& path) = 0;
+
+  // Creates `path` for writing, only if no file of that name exists: kNoFile
+  // when one does. On Windows the new file is marked for deletion, so that
+  // it goes when the process ends in any way before set_deletion(false).
+  virtual IoResult<std::intptr_t> create_new(const std::filesystem::path& path) = 0;
+
+  // Opens the existing regular file `path` for writing, without truncating
+  // it, without following a link and without blocking; fails unless what it
+  // opened is a regular file with identity `expected` (a file swapped in
+  // after the look, a FIFO, ...).
+  virtual IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path,
+                                                const FileIdentity& expected) = 0;
+
+  // Takes this process's advisory lock on `file` for writing, waiting while
+  // another process holds it.
+  virtual IoResult<void> lock(std::intptr_t file) = 0;
+
+  // Reserves space for `size` bytes from the start of `file`, so that a
+  // full disk or a size limit fails here, before any byte changes: false
+  // where the file system cannot reserve.
+  virtual IoResult<bool> reserve(std::intptr_t file, std::uint64_t size) = 0;
+
+  // Sets the length of `file` to `size` bytes.
+  virtual IoResult<void> set_length(std::intptr_t file, std::uint64_t size) = 0;
+
+  // Gives the new file `file` the permissions, owner and group of the
+  // earlier file `earlier`: false when the owner or the group could not be
+  // set.
+  virtual IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) = 0;
+
+  // Writes up to `size` bytes, at most kMaxFileTransfer: the count taken.
+  virtual IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) = 0;
+
+  // Reads up to `size` bytes, at most kMaxFileTransfer: the count read, 0 at
+  // the end of the file (also when a pipe's writer has gone).
+  virtual IoResult<std::size_t> read(std::intptr_t file, std::byte* buffer, std::size_t size) = 0;
+
+  // Puts the content of `file` on the disk, so that a rename after it is
+  // short and survives a power cut.
+  virtual IoResult<void> sync(std::intptr_t file) = 0;
+
+  // Starts putting the `size` bytes of `file` from `offset` on the disk,
+  // without waiting, so that a later sync has less left to do. A hint: it
+  // cannot fail, and may do nothing.
+  virtual void start_writeback(std::intptr_t file, std::uint64_t offset, std::uint64_t size) noexcept = 0;
+
+  // Sets or clears the deletion mark of a file made by create_new (Windows;
+  // nothing to do on POSIX, where such a file is removed by name).
+  virtual IoResult<void> set_deletion(std::intptr_t file, bool marked) = 0;
+
+  // Moves the file `from` (open as `file`) to `to`, replacing a file there
+  // in one step.
+  virtual IoResult<void> rename(std::intptr_t file, const std::filesystem::path& from,
+                                const std::filesystem::path& to) = 0;
+
+  // Closes `file`. Fails with what the close reports: delayed write errors
+  // (network file systems, quotas) surface here. The handle is gone either
+  // way.
+  virtual IoResult<void> close(std::intptr_t file) = 0;
+};
+
+// One transfer stays inside what every system takes in one call (Windows
+// counts in 32 bits); callers loop for more.
+inline constexpr std::size_t kMaxFileTransfer = std::size_t{1} << 30;
+
+// The file system in use: the real one, or the faulty wrapper around it
+// while a fault hook is installed.
+FileSystem& file_system();
+
+// The real file system of this platform.
+FileSystem& system_file_system();
+
+// Closes `file`, ignoring any failure, without the fault hook: for clean-up.
+void release_file(std::intptr_t file) noexcept;
+
+// Removes the file `path`, ignoring any failure. Safe in a signal handler.
+void remove_file(const std::filesystem::path::value_type* path) noexcept;
+
+// This process's id, for names that no other running Orvane uses.
+std::uint64_t current_process_id() noexcept;
+
+// The system's error codes for a full disk, for a file that may not be
+// written, for a path that names no regular file, and for a chain of links
+// too long to follow.
+std::uint32_t disk_full_error() noexcept;
+std::uint32_t access_denied_error() noexcept;
+std::uint32_t not_a_file_error() noexcept;
+std::uint32_t too_many_links_error() noexcept;
+
+// Whether `code` says that the folder may not be written to.
+bool is_permission_error(std::uint32_t code) noexcept;
+
+// Whether `code` says that another program holds a file for a moment, so
+// that the same step may succeed a little later.
+bool is_busy_error(std::uint32_t code) noexcept;
+
+}  // namespace skald::detail

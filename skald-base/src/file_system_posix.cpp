@@ -1,0 +1,331 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_system.hpp"
+
+namespace skald::detail {
+namespace {
+
+IoError last_error(const char* what) { return IoError::system(static_cast<std::uint32_t>(errno), what); }
+
+// Runs `call` until it is not interrupted by a signal.
+template <class Call>
+auto retrying(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+template <class Call>
+IoResult<std::size_t> transfer(const char* what, Call call) {
+  const ssize_t n = retrying(call);
+  if (n < 0) return std::unexpected(last_error(what));
+  return static_cast<std::size_t>(n);
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  std::filesystem::path dir = path.parent_path();
+  return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+bool sticky_and_world_writable(const struct stat& dir) {
+  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+}
+
+bool in_own_groups(gid_t group) {
+  if (group == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < n; ++i)
+    if (groups[static_cast<std::size_t>(i)] == group) return true;
+  return false;
+}
+
+// The ACL and the other extended attributes of `path`. SELinux labels every
+// file, and a new file gets its label from the folder: that one is not
+// counted.
+void look_at_extended_attributes(const std::filesystem::path& path, PathState& state) {
+  std::string names(256, '\0');
+  for (;;) {
+    const ssize_t n = ::listxattr(path.c_str(), names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    if (errno == ENOTSUP) return;
+    if (errno != ERANGE) {
+      state.has_extended_attributes = true;
+      return;
+    }
+    names.resize(names.size() * 4);
+  }
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string_view name(names.c_str() + at);
+    at += name.size() + 1;
+    if (name == "system.posix_acl_access")
+      state.has_acl = true;
+    else if (name != "security.selinux")
+      state.has_extended_attributes = true;
+  }
+}
+
+// The attribute flags that chattr sets on `path` and that a new file would
+// not have (not those that the file system keeps for itself, such as
+// extents).
+void look_at_attribute_flags(const std::filesystem::path& path, PathState& state) {
+  const int fd = retrying(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) {
+    state.has_attribute_flags = true;  // cannot tell
+    return;
+  }
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    if (errno != ENOTTY && errno != EOPNOTSUPP && errno != EINVAL) state.has_attribute_flags = true;
+  } else {
+    constexpr unsigned kUserFlags = FS_FL_USER_MODIFIABLE | FS_JOURNAL_DATA_FL | FS_NOCOW_FL;
+    state.has_attribute_flags = (static_cast<unsigned>(flags) & kUserFlags) != 0;
+  }
+  ::close(fd);
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  IoResult<std::intptr_t> open_for_reading(const std::filesystem::path& path) override {
+    // O_NONBLOCK keeps the open of a FIFO without a writer from blocking;
+    // reads are made blocking again right after.
+    const int fd =
+        retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    if (fd < 0) return std::unexpected(last_error("open"));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      IoError error = last_error("open");
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    return fd;
+  }
+
+  IoResult<FileIdentity> identify(const std::filesystem::path& path) override {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error("stat"));
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  IoResult<PathState> inspect(const std::filesystem::path& path) override {
+    struct statx sx{};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) {
+      if (errno == ENOENT) return PathState{};
+      return std::unexpected(last_error("statx"));
+    }
+    PathState state;
+    if (!S_ISLNK(sx.stx_mode) && !S_ISREG(sx.stx_mode)) {
+      state.kind = PathState::Kind::other;
+      return state;
+    }
+    struct stat dir{};
+    const std::filesystem::path folder = folder_of(path);
+    if (::stat(folder.c_str(), &dir) != 0) return std::unexpected(last_error("stat folder"));
+    const uid_t self = ::geteuid();
+
+    if (S_ISLNK(sx.stx_mode)) {
+      std::string text(static_cast<std::size_t>(sx.stx_size) + 1, '\0');
+      for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (n < 0) return std::unexpected(last_error("readlink"));
+        if (static_cast<std::size_t>(n) < text.size()) {
+          text.resize(static_cast<std::size_t>(n));
+          break;
+        }
+        text.resize(text.size() * 2);  // the link grew meanwhile
+      }
+      state.kind = PathState::Kind::link;
+      state.link_text = std::move(text);
+      // The rule by which the kernel protects links in shared folders,
+      // applied whatever the system's setting.
+      state.link_followable =
+          !sticky_and_world_writable(dir) || sx.stx_uid == self || sx.stx_uid == dir.st_uid;
+      return state;
+    }
+
+    state.kind = PathState::Kind::regular;
+    state.identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino};
+    // The effective ids decide, as they do for an open: root may write a
+    // file without write permission.
+    state.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    state.link_count = sx.stx_nlink;
+    state.size = sx.stx_size;
+    state.mode = sx.stx_mode & 07777;
+    state.owner = sx.stx_uid;
+    state.group = sx.stx_gid;
+    state.owner_settable = sx.stx_uid == self || self == 0;
+    state.group_settable = self == 0 || in_own_groups(sx.stx_gid);
+    look_at_extended_attributes(path, state);
+    look_at_attribute_flags(path, state);
+    state.mount_point = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                        (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // In a sticky folder only the file's or the folder's owner may rename
+    // over the file.
+    const bool sticky_refuses =
+        (dir.st_mode & S_ISVTX) != 0 && self != 0 && sx.stx_uid != self && dir.st_uid != self;
+    state.folder_allows_rename =
+        !sticky_refuses && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return state;
+  }
+
+  IoResult<std::intptr_t> create_unnamed(const std::filesystem::path& dir) override {
+    // The name is given through /proc/self/fd later: without /proc, such a
+    // file could never be named.
+    static const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
+    if (!has_proc) return kNoFile;
+    const int fd = retrying(
+        [&] { return ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666); });
+    if (fd >= 0) return fd;
+    // Older kernels and some file systems (NFS, FAT, FUSE, ...) have none.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoFile;
+    return std::unexpected(last_error("create"));
+  }
+
+  IoResult<bool> link_unnamed(std::intptr_t file, const std::filesystem::path& path) override {
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return std::unexpected(last_error("link"));
+  }
+
+  IoResult<std::intptr_t> create_new(const std::filesystem::path& path) override {
+    const int fd = retrying(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
+    if (fd >= 0) return fd;
+    if (errno == EEXIST) return kNoFile;
+    return std::unexpected(last_error("create"));
+  }
+
+  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path,
+                                        const FileIdentity& expected) override {
+    // Without blocking, so that a FIFO swapped in meanwhile cannot hold the
+    // program up; what was opened is then checked to be the file looked at.
+    const int fd = retrying(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); });
+    if (fd < 0) return std::unexpected(last_error("open"));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+      IoError error = last_error("fstat");
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    const FileIdentity opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (!S_ISREG(st.st_mode) || opened != expected) {
+      ::close(fd);
+      return std::unexpected(IoError::system(EINVAL, "the file changed after it was looked at"));
+    }
+    return fd;
+  }
+
+  IoResult<void> lock(std::intptr_t file) override {
+    if (retrying([&] { return ::flock(static_cast<int>(file), LOCK_EX); }) != 0)
+      return std::unexpected(last_error("flock"));
+    return {};
+  }
+
+  IoResult<bool> reserve(std::intptr_t file, std::uint64_t size) override {
+    if (size == 0) return true;
+    // fallocate itself, not posix_fallocate, which writes blocks where the
+    // file system cannot reserve.
+    if (retrying([&] { return ::fallocate(static_cast<int>(file), 0, 0, static_cast<off_t>(size)); }) == 0)
+      return true;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return false;
+    return std::unexpected(last_error("fallocate"));
+  }
+
+  IoResult<void> set_length(std::intptr_t file, std::uint64_t size) override {
+    if (retrying([&] { return ::ftruncate(static_cast<int>(file), static_cast<off_t>(size)); }) != 0)
+      return std::unexpected(last_error("ftruncate"));
+    return {};
+  }
+
+  IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) override {
+    const int fd = static_cast<int>(file);
+    // A new file already has this process's owner and group. Owner first:
+    // changing it may clear set-user-ID bits that the mode then restores.
+    bool kept = true;
+    if (earlier.owner != ::geteuid() || earlier.group != ::getegid()) {
+      if (::fchown(fd, earlier.owner, earlier.group) != 0) {
+        if (errno != EPERM) return std::unexpected(last_error("fchown"));
+        kept = false;
+      }
+    }
+    if (::fchmod(fd, earlier.mode) != 0) return std::unexpected(last_error("fchmod"));
+    return kept;
+  }
+
+  IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) override {
+    return transfer("write", [&] { return ::write(static_cast<int>(file), bytes, size); });
+  }
+
+  IoResult<std::size_t> read(std::intptr_t file, std::byte* buffer, std::size_t size) override {
+    return transfer("read", [&] { return ::read(static_cast<int>(file), buffer, size); });
+  }
+
+  IoResult<void> sync(std::intptr_t file) override {
+    if (retrying([&] { return ::fdatasync(static_cast<int>(file)); }) != 0)
+      return std::unexpected(last_error("fdatasync"));
+    return {};
+  }
+
+  void start_writeback(std::intptr_t file, std::uint64_t offset, std::uint64_t size) noexcept override {
+    (void)::sync_file_range(static_cast<int>(file), static_cast<off_t>(offset), static_cast<off_t>(size),
+                            SYNC_FILE_RANGE_WRITE);
+  }
+
+  IoResult<void> set_deletion(std::intptr_t, bool) override { return {}; }
+
+  IoResult<void> rename(std::intptr_t, const std::filesystem::path& from,
+                        const std::filesystem::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error("rename"));
+    return {};
+  }
+
+  IoResult<void> close(std::intptr_t file) override {
+    // Not retried on EINTR: the descriptor is gone either way on Linux.
+    if (::close(static_cast<int>(file)) != 0) return std::unexpected(last_error("close"));
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& system_file_system() {
+  static PosixFileSystem system;
+  return system;
+}
+
+void release_file(std::intptr_t file) noexcept { ::close(static_cast<int>(file)); }
+
+void remove_file(const char* path) noexcept { ::unlink(path); }
+
+std::uint64_t current_process_id() noexcept { return static_cast<std::uint64_t>(::getpid()); }
+
+std::uint32_t disk_full_error() noexcept { return ENOSPC; }
+std::uint32_t access_denied_error() noexcept { return EACCES; }
+std::uint32_t not_a_file_error() noexcept { return EINVAL; }
+std::uint32_t too_many_links_error() noexcept { return ELOOP; }
+
+bool is_permission_error(std::uint32_t code) noexcept { return code == EACCES || code == EPERM; }
+
+bool is_busy_error(std::uint32_t) noexcept { return false; }
+
+}  // namespace skald::detail

@@ -8,6 +8,8 @@ Fault failure(std::uint32_t error_code) { return Fault{Fault::Action::fail, erro
 
 Fault short_transfer(std::size_t max_bytes) { return Fault{Fault::Action::short_transfer, 0, max_bytes}; }
 
+Fault absent() { return Fault{Fault::Action::absent, 0, 0}; }
+
 FaultScope::FaultScope(std::vector<FaultRule> rules) : rules_(std::move(rules)) {
   skald::io_faults::set_hook([this](IoOp op, std::size_t requested) { return decide(op, requested); });
 }

@@ -22,6 +22,7 @@ using skald::io_faults::IoOp;
 // The faults themselves.
 Fault failure(std::uint32_t error_code);  // fails with this system error number
 Fault short_transfer(std::size_t max_bytes);  // reads or writes at most this many bytes
+Fault absent();  // the system lacks the feature (unnamed files, reservations)
 
 // Which calls of kind `op` get `fault`: `count` calls from the `first`
 // (counted from 0 in the order the calls are made).
@@ -50,7 +51,8 @@ class FaultScope {
   std::size_t calls(IoOp op) const { return requested_[index(op)].size(); }
   // The bytes each read or write of kind `op` asked for, in order.
   const std::vector<std::size_t>& requested(IoOp op) const { return requested_[index(op)]; }
-  // How many calls got a fault: a rule that never fired tests nothing.
+  // How many calls failed or moved fewer bytes (an absent feature is part
+  // of the setting, not counted): a rule that never fired tests nothing.
   std::size_t injected() const { return injected_; }
 
  private:

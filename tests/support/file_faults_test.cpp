@@ -13,7 +13,7 @@ Fault::Action action_of(IoOp op, std::size_t requested = 0) { return consult(op,
 
 TEST(FaultScope, RulesPickTheirCallsByKindAndPosition) {
   FaultScope faults({on_nth(IoOp::write, 1, failure(29)), on_first(IoOp::read, 2, short_transfer(3)),
-                     on_every(IoOp::rename, failure(5))});
+                     on_every(IoOp::rename, failure(5)), on_every(IoOp::reserve, absent())});
   std::vector<Fault::Action> writes, reads;
   for (int i = 0; i < 3; ++i) writes.push_back(action_of(IoOp::write, 10));
   for (int i = 0; i < 3; ++i) reads.push_back(action_of(IoOp::read, 20));
@@ -23,11 +23,12 @@ TEST(FaultScope, RulesPickTheirCallsByKindAndPosition) {
   EXPECT_EQ(consult(IoOp::rename).error_code, 5u);
   EXPECT_EQ(consult(IoOp::rename).error_code, 5u);
   EXPECT_EQ(action_of(IoOp::open), Fault::Action::none);
+  EXPECT_EQ(action_of(IoOp::reserve), Fault::Action::absent);
 
   EXPECT_EQ(faults.calls(IoOp::write), 4u);
   EXPECT_EQ(faults.requested(IoOp::read), (std::vector<std::size_t>{20, 20, 20}));
   EXPECT_EQ(faults.calls(IoOp::open), 1u);
-  EXPECT_EQ(faults.injected(), 5u);  // one write, two reads, two renames
+  EXPECT_EQ(faults.injected(), 5u);  // one write, two reads, two renames; not the reservation
 }
 
 TEST(FaultScope, TheFirstMatchingRuleDecidesAndTheHookEndsWithTheScope) {
@@ -36,6 +37,7 @@ TEST(FaultScope, TheFirstMatchingRuleDecidesAndTheHookEndsWithTheScope) {
     EXPECT_EQ(consult(IoOp::write).max_bytes, 1u);
     EXPECT_EQ(consult(IoOp::write).error_code, 7u);
   }
+  EXPECT_FALSE(skald::io_faults::hooked());
   EXPECT_EQ(action_of(IoOp::write), Fault::Action::none);
 }
 

@@ -42,6 +42,9 @@ class ScratchTestCase(unittest.TestCase):
     maxDiff = None
     # The start of the folder's name, so that one left behind shows whose it is.
     scratch_prefix = "orvane-"
+    # The mode write() gives a file unless told otherwise; None keeps the
+    # one the umask gives.
+    file_mode = None
 
     def setUp(self):
         scratch = tempfile.TemporaryDirectory(prefix=self.scratch_prefix)
@@ -53,12 +56,13 @@ class ScratchTestCase(unittest.TestCase):
         return os.path.join(os.fsencode(self.dir), name) if isinstance(name, bytes) else self.folder / name
 
     def write(self, name, data, mode=None):
-        """Writes `data` (bytes) to `name`, making the folders on the way;
-        sets the file's mode when `mode` is given. Returns the path."""
+        """Writes `data` (bytes) to `name`, making the folders on the way,
+        with `mode` (or file_mode) when given. Returns the path."""
         path = self.path(name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
+        mode = self.file_mode if mode is None else mode
         if mode is not None:
             os.chmod(path, mode)
         return path

@@ -12,9 +12,12 @@ elseif(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(${ORVANE_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   # Optimised across files, GoogleTest gains nothing, and mingw's linker
-  # warns about the symbol visibility its sources ask for.
+  # warns about the symbol visibility its sources ask for. Its own warnings
+  # are not ours to mend (GCC 12 sees a false -Wrestrict in gtest.cc for
+  # aarch64 and s390x) and must not fail a build that treats ours as errors.
   foreach(lib gtest gtest_main gmock gmock_main)
     set_target_properties(${lib} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE OFF)
+    target_compile_options(${lib} PRIVATE -w)
   endforeach()
   # GoogleTest 1.12 and later define the GTest:: names themselves.
   foreach(lib gtest gtest_main gmock)

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the scene library's Vorn reader. Whatever it
 // accepts must write back to exactly the same bytes, and parsing those again
 // must give an equal document; whatever it refuses must be refused as
-// invalid data.
+// invalid data, and alike by the check that builds no tree.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto bytes = std::as_bytes(std::span<const std::uint8_t>(data, size));
   const auto parsed = skald::parse_vorn_bytes(bytes);
+  // Checking without building a tree must judge the bytes alike.
+  const auto checked = skald::check_vorn_bytes(bytes);
+  if (checked.has_value() != parsed.has_value() ||
+      (!checked && checked.error().detail != parsed.error().detail))
+    orvane::fuzz::finding("checking the bytes and building their tree disagree");
   if (!parsed) {
     if (parsed.error().kind != skald::IoErrorKind::invalid_data) {
       orvane::fuzz::finding("refused with a kind other than invalid data: " + parsed.error().message());

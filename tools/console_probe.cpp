@@ -70,7 +70,7 @@ void report_window(FILE* out, const char* name, const CONSOLE_SCREEN_BUFFER_INFO
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv) {  // NOLINT(misc-use-internal-linkage): the entry point (-municode)
   int first = 2;
   std::wstring inject_after;
   if (argc > 3 && std::wstring(argv[2]) == L"--inject-after") {

@@ -20,7 +20,7 @@
 
 #include "skald/utf16.hpp"
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv) {  // NOLINT(misc-use-internal-linkage): the entry point (-municode)
   if (argc != 3) {
     std::fputs("usage: launch_raw PROGRAM COMMAND-LINE-FILE\n", stderr);
     return 125;

@@ -17,7 +17,7 @@ constexpr UINT kStatusStackBufferOverrun = 0xC0000409;  // what a fail-fast exit
 }  // namespace
 
 void write_standard_error(std::string_view bytes) {
-  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD written = 0;

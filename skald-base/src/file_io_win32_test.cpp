@@ -72,8 +72,8 @@ void round_trip(const fs::path& target) {
 }
 
 TEST_F(FileIoWin32Test, NamesKeepNonAsciiLetters) {
-  for (std::wstring name : {std::wstring(L"gr\u00fcn \u00e9t\u00e9.mprt"), std::wstring(L"\u5730\u56f3.vorn"),
-                            std::wstring(L"c\xD83D\xDE00.mprt")}) {
+  for (const std::wstring& name : {std::wstring(L"gr\u00fcn \u00e9t\u00e9.mprt"),
+                                   std::wstring(L"\u5730\u56f3.vorn"), std::wstring(L"c\xD83D\xDE00.mprt")}) {
     SCOPED_TRACE(testing::Message() << "name of " << name.size() << " units");
     round_trip(dir_ / name);
   }
@@ -85,7 +85,7 @@ TEST_F(FileIoWin32Test, NamesKeepUnpairedSurrogates) {
   // pass the units through untouched either way: it succeeds exactly where
   // the system call itself does.
   bool refused = false;
-  for (std::wstring name : {std::wstring(L"a\xD800z.mprt"), std::wstring(L"b\xDC01.mprt")}) {
+  for (const std::wstring& name : {std::wstring(L"a\xD800z.mprt"), std::wstring(L"b\xDC01.mprt")}) {
     SCOPED_TRACE(testing::Message() << "name of " << name.size() << " units");
     fs::path target = dir_ / name;
     HANDLE probe = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
@@ -198,18 +198,18 @@ TEST_F(FileIoWin32Test, RelativeTargetsLandInTheCurrentDirectory) {
 TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
   struct Case {
     const char* name;
-    IoOp op;
     Fault fault;
     std::uint32_t expected_code;
+    IoOp op;
   };
   const Case cases[] = {
       // (Access denied would have the earlier file written in place.)
-      {"create fails", IoOp::create, failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT},
-      {"write fails", IoOp::write, failure(ERROR_DISK_FULL), ERROR_DISK_FULL},
-      {"write takes nothing", IoOp::write, short_transfer(0), ERROR_DISK_FULL},
-      {"flush fails", IoOp::sync, failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT},
-      {"deletion mark fails", IoOp::set_deletion, failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT},
-      {"rename fails", IoOp::rename, failure(ERROR_SHARING_VIOLATION), ERROR_SHARING_VIOLATION},
+      {"create fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::create},
+      {"write fails", failure(ERROR_DISK_FULL), ERROR_DISK_FULL, IoOp::write},
+      {"write takes nothing", short_transfer(0), ERROR_DISK_FULL, IoOp::write},
+      {"flush fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::sync},
+      {"deletion mark fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::set_deletion},
+      {"rename fails", failure(ERROR_SHARING_VIOLATION), ERROR_SHARING_VIOLATION, IoOp::rename},
   };
   fs::path target = dir_ / L"out.vorn";
   for (const Case& c : cases) {

@@ -71,7 +71,7 @@ class Win32ConsoleBackend final : public ConsoleBackend {
   bool set_stdout_mode(std::uint32_t mode) override { return ::SetConsoleMode(output(), mode); }
 
   IoResult<void> write_stdout(std::string_view bytes) override {
-    const HANDLE handle = output();
+    HANDLE handle = output();
     if (!valid(handle)) return {};
     // A console shows bytes through its code page; UTF-16 shows them as the
     // text they are. Whole lines arrive here, so no UTF-8 sequence is split.
@@ -101,7 +101,7 @@ class Win32ConsoleBackend final : public ConsoleBackend {
   }
 
   void apply_palette(const std::array<std::uint32_t, 8>& entries) override {
-    const HANDLE handle = output();
+    HANDLE handle = output();
     CONSOLE_SCREEN_BUFFER_INFOEX info{};
     info.cbSize = sizeof info;  // 96
     // Without the console's own values, writing back would load zeros: a
@@ -138,7 +138,7 @@ class Win32ConsoleBackend final : public ConsoleBackend {
   void flush_input() override { ::FlushConsoleInputBuffer(input()); }
 
   ConsoleInput read_input() override {
-    const HANDLE handle = input();
+    HANDLE handle = input();
     DWORD mode = 0;
     if (!valid(handle) || !::GetConsoleMode(handle, &mode)) return {};
     INPUT_RECORD record{};
@@ -153,7 +153,7 @@ class Win32ConsoleBackend final : public ConsoleBackend {
   }
 
   void write_stderr(std::string_view bytes) override {
-    const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
     if (!valid(handle)) return;
     DWORD mode = 0;
     if (!::GetConsoleMode(handle, &mode)) {

@@ -412,9 +412,8 @@ TEST(VornFile, DeepTreesAreSizedAndWritten) {
   VornFile file = file_with(std::move(root));
   Bytes bytes = to_bytes(file);
   ASSERT_EQ(bytes.size(), 16 + 24u * (kDepth + 1));
-  std::uint32_t last_size;
-  std::memcpy(&last_size, bytes.data() + bytes.size() - 20, 4);
-  EXPECT_EQ(last_size, 24u);
+  // The last node's size, little-endian whatever the machine.
+  EXPECT_EQ(Bytes(bytes.end() - 20, bytes.end() - 16), Expect{}.le(24u).out);
 }
 
 }  // namespace

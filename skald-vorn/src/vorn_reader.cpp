@@ -4,15 +4,18 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "skald/file_io.hpp"
+#include "skald/growing_bytes.hpp"
 #include "skald/little_endian.hpp"
+#include "skald/unicode_lower.hpp"
 #include "skald/utf8.hpp"
 
 namespace skald {
@@ -36,33 +39,6 @@ IoError invalid_at(std::size_t offset, std::string_view reason) {
   std::string detail = "offset " + hex(offset) + ": ";
   detail += reason;
   return IoError::invalid_data(std::move(detail));
-}
-
-VornValue decode_fixed(VornPropertyType type, const std::byte* at) {
-  switch (type) {
-    case VornPropertyType::b:
-      return std::to_integer<std::uint8_t>(*at);
-    case VornPropertyType::h:
-      return load_le<std::uint16_t>(at);
-    case VornPropertyType::i:
-      return load_le<std::uint32_t>(at);
-    case VornPropertyType::l:
-      return load_le<std::uint64_t>(at);
-    case VornPropertyType::f:
-      return load_le<float>(at);
-    case VornPropertyType::d:
-      return load_le<double>(at);
-    case VornPropertyType::v2:
-      return VornVec2{load_le<float>(at), load_le<float>(at + 4)};
-    case VornPropertyType::v3:
-      return VornVec3{load_le<float>(at), load_le<float>(at + 4), load_le<float>(at + 8)};
-    case VornPropertyType::v4:
-      return VornVec4{load_le<float>(at), load_le<float>(at + 4), load_le<float>(at + 8),
-                      load_le<float>(at + 12)};
-    case VornPropertyType::s:
-      break;
-  }
-  return std::uint8_t{0};  // not reached: strings are decoded apart
 }
 
 bool is_lower_case_identifier(std::uint32_t id) {
@@ -100,29 +76,40 @@ struct NodeHeader {
 
 // A node whose children are still being read.
 struct Frame {
-  VornNode* node;
+  VornNodeView node;
   std::size_t start;
   std::size_t end;
   std::uint32_t children_left;
 };
 
+// Names are nearly always short lower-case ASCII, which lower-casing keeps.
+bool is_lower_case(std::string_view name) {
+  const bool plain = std::ranges::none_of(name, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u - unsigned{'A'} <= unsigned{'Z' - 'A'} || u >= 0x80;
+  });
+  return plain || lower_case(name) == name;
+}
+
+// Checks a file's bytes and, when given a visitor, calls it for each node
+// as soon as the node's properties are checked.
 class Parser {
  public:
   // `whole_file`: `bytes` are the whole file, not only its first bytes.
-  Parser(std::span<const std::byte> bytes, bool whole_file) : bytes_(bytes), whole_file_(whole_file) {}
+  // `done_with`, when given, is told how far the bytes are no longer needed.
+  Parser(std::span<const std::byte> bytes, bool whole_file, VornVisitor* visitor = nullptr,
+         const std::function<void(std::size_t)>* done_with = nullptr)
+      : bytes_(bytes), whole_file_(whole_file), visitor_(visitor), done_with_(done_with) {}
 
-  IoResult<VornFile> parse() {
+  IoResult<void> parse() {
     auto root_count = read_file_header();
     if (!root_count) return std::unexpected(root_count.error());
     if (auto counted = check_root_count(*root_count); !counted) return std::unexpected(counted.error());
-    VornFile file;
     const Bound file_bound{bytes_.size(), 0, true};
     for (std::uint32_t r = 0; r < *root_count; ++r) {
       auto header = read_node_header(file_bound);
       if (!header) return std::unexpected(header.error());
-      VornNode root = VornNode::make_node(header->id, header->hash);
-      if (auto done = read_node_body(root, *header); !done) return std::unexpected(done.error());
-      file.add_root(std::move(root));
+      if (auto done = read_node_body(*header); !done) return std::unexpected(done.error());
     }
     if (pos_ != bytes_.size()) {
       const std::size_t extra = bytes_.size() - pos_;
@@ -130,7 +117,7 @@ class Parser {
                                                   (extra == 1 ? " byte follows" : " bytes follow") +
                                                   " the last record"));
     }
-    return file;
+    return {};
   }
 
   // Reads and checks the 16-byte file header; returns the root count.
@@ -224,10 +211,11 @@ class Parser {
 
   // Reads the properties and the whole subtree of `node`, whose header was
   // just read. Descends with an explicit stack: depth costs no call stack.
-  IoResult<void> read_node_body(VornNode& node, const NodeHeader& header) {
-    if (auto done = read_properties(node, header); !done) return done;
+  IoResult<void> read_node_body(const NodeHeader& header) {
+    auto node = read_properties(header, 0);
+    if (!node) return std::unexpected(node.error());
     std::vector<Frame> stack;
-    stack.push_back({&node, header.start, header.end, header.child_count});
+    stack.push_back({*node, header.start, header.end, header.child_count});
     while (!stack.empty()) {
       Frame& top = stack.back();
       if (top.children_left == 0) {
@@ -236,28 +224,44 @@ class Parser {
                                                                " does not match contents " +
                                                                dec(pos_ - top.start)));
         }
+        if (visitor_) {
+          // The properties were given on entering, and may be gone now.
+          top.node.properties = VornPropertyViews(0, {});
+          visitor_->leave(top.node);
+        }
         stack.pop_back();
         continue;
       }
       --top.children_left;
       auto child_header = read_node_header(Bound{top.end, top.start, false});
       if (!child_header) return std::unexpected(child_header.error());
-      VornNode& child = top.node->add_child(child_header->id, child_header->hash);
-      if (auto done = read_properties(child, *child_header); !done) return done;
-      stack.push_back({&child, child_header->start, child_header->end, child_header->child_count});
+      auto child = read_properties(*child_header, stack.size());
+      if (!child) return std::unexpected(child.error());
+      stack.push_back({*child, child_header->start, child_header->end, child_header->child_count});
     }
     return {};
   }
 
-  IoResult<void> read_properties(VornNode& node, const NodeHeader& header) {
+  // Reads the properties of the node whose header was just read, and enters
+  // the node.
+  IoResult<VornNodeView> read_properties(const NodeHeader& header, std::size_t depth) {
     const Bound bound{header.end, header.start, false};
+    const std::size_t first = pos_;
     for (std::uint32_t p = 0; p < header.property_count; ++p) {
-      if (auto done = read_property(node, bound); !done) return done;
+      if (auto done = read_property(bound); !done) return std::unexpected(done.error());
     }
-    return {};
+    const VornNodeView node{header.id, header.hash, depth, header.child_count,
+                            VornPropertyViews(header.property_count, bytes_.subspan(first, pos_ - first))};
+    if (visitor_) visitor_->enter(node);
+    // Nothing before pos_ is read again.
+    if (done_with_ && pos_ - told_ >= kDoneStep) {
+      (*done_with_)(pos_);
+      told_ = pos_;
+    }
+    return node;
   }
 
-  IoResult<void> read_property(VornNode& node, const Bound& bound) {
+  IoResult<void> read_property(const Bound& bound) {
     const std::size_t start = pos_;
     if (remaining(bound) < kPropertyHeaderSize) {
       return std::unexpected(invalid_at(start, "the property header runs past " + bound.describe()));
@@ -291,19 +295,15 @@ class Parser {
                          dec(remaining(bound)) + " remain in the record at " + hex(bound.record_start)));
     }
 
-    VornProperty& property = node.add_property(type, name);
-    if (property.name() != name) {
+    if (!is_lower_case(name)) {
       return std::unexpected(invalid_at(name_at, "property name is not in lower case"));
     }
-    if (type == VornPropertyType::s) return read_strings(property, value_count, bound);
-    const std::byte* value = at(pos_);
-    for (std::uint32_t v = 0; v < value_count; ++v, value += per_value)
-      property.append(decode_fixed(type, value));
+    if (type == VornPropertyType::s) return read_strings(value_count, bound);
     pos_ += value_count * per_value;
     return {};
   }
 
-  IoResult<void> read_strings(VornProperty& property, std::uint32_t count, const Bound& bound) {
+  IoResult<void> read_strings(std::uint32_t count, const Bound& bound) {
     for (std::uint32_t v = 0; v < count; ++v) {
       const auto* begin = reinterpret_cast<const char*>(at(pos_));
       const auto* terminator = static_cast<const char*>(std::memchr(begin, 0, remaining(bound)));
@@ -312,70 +312,124 @@ class Parser {
       }
       // String values are bytes up to their terminator, kept as they are:
       // the writer stores any text that holds no 0x00 byte.
-      const std::string_view text(begin, static_cast<std::size_t>(terminator - begin));
-      property.append(std::string(text));
-      pos_ += text.size() + 1;
+      pos_ += static_cast<std::size_t>(terminator - begin) + 1;
     }
     return {};
   }
 
   std::span<const std::byte> bytes_;
   bool whole_file_;
+  VornVisitor* visitor_;
+  const std::function<void(std::size_t)>* done_with_;
+  static constexpr std::size_t kDoneStep = std::size_t{1} << 20;
+  std::size_t told_ = 0;
   std::size_t pos_ = 0;
+};
+
+// Builds the tree of every root from the events.
+class TreeBuilder final : public VornVisitor {
+ public:
+  void enter(const VornNodeView& view) override {
+    VornNode* node;
+    if (open_.empty()) {
+      node = &root_.emplace(VornNode::make_node(view.id, view.hash));
+    } else {
+      node = &open_.back()->add_child(view.id, view.hash);
+    }
+    for (const VornPropertyView& property : view.properties) {
+      VornProperty& added = node->add_property(property.type, property.name);
+      added.append_encoded(property.values.bytes());
+    }
+    open_.push_back(node);
+  }
+
+  void leave(const VornNodeView&) override {
+    open_.pop_back();
+    if (open_.empty()) file_.add_root(std::move(*root_));
+  }
+
+  VornFile take() { return std::move(file_); }
+
+ private:
+  VornFile file_;
+  std::optional<VornNode> root_;
+  std::vector<VornNode*> open_;  // the nodes whose children are being read
 };
 
 // The first bytes of an input, read only as far as they are asked for.
 class InputPrefix {
  public:
-  InputPrefix(InputFile& file, std::vector<std::byte> head) : file_(file), bytes_(std::move(head)) {
-    held_ = bytes_.size();
-  }
+  explicit InputPrefix(InputFile& file) : file_(file) {}
+
+  // Holds `head`, the bytes already read from the file. False when the
+  // memory is not available.
+  bool hold(std::span<const std::byte> head) { return bytes_.append(head); }
 
   // Reads on until `size` bytes are held or the input ends. Returns whether
   // they are held. Reads ahead by up to kReadAhead bytes; beyond that, room
   // grows with what arrives and never past `size`.
   IoResult<bool> fill_to(std::uint64_t size) {
     constexpr std::uint64_t kReadAhead = std::uint64_t{64} << 10;
-    while (held_ < size) {
+    while (bytes_.size() < size) {
+      const std::uint64_t held = bytes_.size();
       if (ended_) return false;
-      if (held_ == bytes_.size()) {
-        const std::uint64_t room = std::max(held_ + kReadAhead, std::min<std::uint64_t>(size, 2 * held_));
-        try {
-          bytes_.resize(static_cast<std::size_t>(room));
-        } catch (const std::bad_alloc&) {
+      if (held == bytes_.capacity()) {
+        const std::uint64_t room = std::max(held + kReadAhead, std::min<std::uint64_t>(size, 2 * held));
+        if (room > std::numeric_limits<std::size_t>::max() || !bytes_.reserve(static_cast<std::size_t>(room)))
           return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
-        } catch (const std::length_error&) {
-          return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
-        }
       }
-      auto got = file_.read_some(std::span(bytes_).subspan(held_));
+      auto got = file_.read_some(std::span(bytes_.data() + held, bytes_.capacity() - held));
       if (!got) return std::unexpected(got.error());
-      held_ += *got;
+      bytes_.extend(*got);
       ended_ = *got == 0;
     }
     return true;
   }
 
   // The bytes held; `ended` when they are the whole input.
-  std::span<const std::byte> bytes() const { return std::span(bytes_).first(held_); }
+  std::span<const std::byte> bytes() const { return bytes_.bytes(); }
   bool ended() const { return ended_; }
   const std::byte* at(std::size_t offset) const { return bytes_.data() + offset; }
 
+  // Hands over the first `size` bytes held.
+  GrowingBytes take(std::size_t size) {
+    bytes_.truncate(size);
+    return std::move(bytes_);
+  }
+
  private:
   InputFile& file_;
-  std::vector<std::byte> bytes_;
-  std::size_t held_ = 0;
+  GrowingBytes bytes_;
   bool ended_ = false;
 };
 
 }  // namespace
 
-IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes) { return Parser(bytes, true).parse(); }
+IoResult<void> visit_vorn_bytes(std::span<const std::byte> bytes, VornVisitor& visitor) {
+  return Parser(bytes, true, &visitor).parse();
+}
 
-IoResult<VornFile> read_vorn_file(InputFile& file, std::vector<std::byte> head) {
+IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes) {
+  TreeBuilder builder;
+  if (auto parsed = visit_vorn_bytes(bytes, builder); !parsed) return std::unexpected(parsed.error());
+  return builder.take();
+}
+
+std::uint32_t VornRecords::root_count() const { return load_le<std::uint32_t>(bytes_.data() + 8); }
+
+void VornRecords::visit(VornVisitor& visitor) const { (void)Parser(bytes_.bytes(), true, &visitor).parse(); }
+
+void VornRecords::consume(VornVisitor& visitor) && {
+  const std::function<void(std::size_t)> release = [this](std::size_t end) { bytes_.release_front(end); };
+  (void)Parser(bytes_.bytes(), true, &visitor, &release).parse();
+  bytes_ = GrowingBytes();
+}
+
+IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head) {
   // How far past the last record the input is read to tell its size.
   constexpr std::uint64_t kTrailingPeek = std::uint64_t{64} << 10;
-  InputPrefix in(file, std::move(head));
+  InputPrefix in(file);
+  if (!in.hold(head)) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
   auto held = in.fill_to(kFileHeaderSize);
   if (!held) return std::unexpected(held.error());
   // A wrong header fails here, before anything more is read.
@@ -404,7 +458,25 @@ IoResult<VornFile> read_vorn_file(InputFile& file, std::vector<std::byte> head) 
     if (!held) return std::unexpected(held.error());
     take = std::min(in.bytes().size(), static_cast<std::size_t>(end + kTrailingPeek + 1));
   }
-  return Parser(in.bytes().first(take), in.ended() && take == in.bytes().size()).parse();
+  if (auto checked = Parser(in.bytes().first(take), in.ended() && take == in.bytes().size()).parse();
+      !checked)
+    return std::unexpected(checked.error());
+  return VornRecords(in.take(take));
+}
+
+IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes) {
+  if (auto checked = Parser(bytes, true).parse(); !checked) return std::unexpected(checked.error());
+  GrowingBytes copy;
+  if (!copy.append(bytes)) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
+  return VornRecords(std::move(copy));
+}
+
+IoResult<VornFile> read_vorn_file(InputFile& file, std::span<const std::byte> head) {
+  auto records = read_vorn_records(file, head);
+  if (!records) return std::unexpected(records.error());
+  TreeBuilder builder;
+  records->visit(builder);
+  return builder.take();
 }
 
 IoResult<VornFile> read_vorn_file(const std::filesystem::path& path) {

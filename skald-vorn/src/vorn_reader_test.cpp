@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <chrono>
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "skald/io_faults.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
+#include "skald/vorn_visitor.hpp"
 
 namespace skald {
 namespace {
@@ -267,6 +270,80 @@ TEST(VornReader, DeepNestingNeedsNoCallStack) {
   cut.pop_back();
   EXPECT_EQ(parse_error(cut),
             "offset 0x14: record size 2400000 runs past the end of the file (2399999 bytes remain)");
+}
+
+// Writes down every event, one line each.
+class EventLog final : public VornVisitor {
+ public:
+  void enter(const VornNodeView& node) override {
+    std::string line = "enter " + std::to_string(node.depth) + " " + std::to_string(node.hash) +
+                       " children " + std::to_string(node.child_count);
+    for (const VornPropertyView& property : node.properties) {
+      line += " " + std::string(property.name) + ":" + std::string(vorn_type_name(property.type)) + "=";
+      for (const VornValue& value : property.values) {
+        if (const auto* text = std::get_if<std::string>(&value)) {
+          line += "[" + *text + "]";
+        } else if (const auto* number = std::get_if<std::uint16_t>(&value)) {
+          line += std::to_string(*number) + ";";
+        }
+      }
+    }
+    lines.push_back(line);
+  }
+  void leave(const VornNodeView& node) override { lines.push_back("leave " + std::to_string(node.hash)); }
+  std::vector<std::string> lines;
+};
+
+TEST(VornReader, VisitsEveryNodeInPreOrderWithItsProperties) {
+  // root 0 { inst 1 { file 2 }, inst 3 }, root 4; strings (an empty one,
+  // and a property without values) and numbers on the nodes.
+  VornFile file;
+  VornNode root = VornNode::make_node(VornNodeId::root, 0);
+  VornNode& a = root.add_child(VornNodeId::inst, 1);
+  auto& names = a.add_property(VornPropertyType::s, "n");
+  names.append(std::string("x"));
+  names.append(std::string());
+  names.append(std::string("yz"));
+  a.add_property(VornPropertyType::s, "e");
+  auto& numbers = a.add_child(VornNodeId::file, 2).add_property(VornPropertyType::h, "h");
+  numbers.append(std::uint16_t{7});
+  numbers.append(std::uint16_t{65535});
+  root.add_child(VornNodeId::inst, 3);
+  file.add_root(std::move(root));
+  file.add_root(VornNode::make_node(VornNodeId::root, 4));
+
+  EventLog log;
+  ASSERT_TRUE(visit_vorn_bytes(bytes_of(file), log));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{
+                           "enter 0 0 children 2",
+                           "enter 1 1 children 1 n:s=[x][][yz] e:s=",
+                           "enter 2 2 children 0 h:h=7;65535;",
+                           "leave 2",
+                           "leave 1",
+                           "enter 1 3 children 0",
+                           "leave 3",
+                           "leave 0",
+                           "enter 0 4 children 0",
+                           "leave 4",
+                       }));
+}
+
+TEST(VornReader, RecordsHeldAsCheckedBytesVisitAsTheBytesDo) {
+  for (const Bytes& bytes : {small_file(), deep_chain(1000)}) {
+    auto records = check_vorn_bytes(bytes);
+    ASSERT_TRUE(records) << records.error().message();
+    EXPECT_TRUE(std::ranges::equal(records->bytes(), bytes));
+    EXPECT_EQ(records->root_count(), 1u);
+    EventLog from_records, from_bytes;
+    records->visit(from_records);
+    ASSERT_TRUE(visit_vorn_bytes(bytes, from_bytes));
+    EXPECT_EQ(from_records.lines, from_bytes.lines);
+  }
+  Bytes cut = small_file();
+  cut.pop_back();
+  auto refused = check_vorn_bytes(cut);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail, parse_error(cut));
 }
 
 // Trees that the writer accepts, covering every value type and its edges.

@@ -36,9 +36,26 @@ std::string format_floating(Float value) {
 
 enum class Quoting { quoted, bare, json };
 
-void append_u_escape(std::string& out, char32_t code_point) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code_point >> shift) & 0xF];
+void append_hex(std::string& out, char32_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
+}
+
+// \uXXXX; beyond U+FFFF, JSON spells a code point as its UTF-16 surrogate
+// pair and the text form as \UXXXXXXXX.
+void append_u_escape(std::string& out, char32_t code_point, Quoting quoting) {
+  if (code_point <= 0xFFFF) {
+    out += "\\u";
+    append_hex(out, code_point, 4);
+  } else if (quoting == Quoting::json) {
+    const char32_t offset = code_point - 0x10000;
+    out += "\\u";
+    append_hex(out, 0xD800 + (offset >> 10), 4);
+    out += "\\u";
+    append_hex(out, 0xDC00 + (offset & 0x3FF), 4);
+  } else {
+    out += "\\U";
+    append_hex(out, code_point, 8);
+  }
 }
 
 std::string escape(std::string_view text, Quoting quoting) {
@@ -65,8 +82,7 @@ std::string escape(std::string_view text, Quoting quoting) {
       } else {
         for (char byte : piece) {
           out += "\\x";
-          out += kHexDigits[(static_cast<unsigned char>(byte) >> 4) & 0xF];
-          out += kHexDigits[static_cast<unsigned char>(byte) & 0xF];
+          append_hex(out, static_cast<unsigned char>(byte), 2);
         }
       }
       continue;
@@ -82,7 +98,7 @@ std::string escape(std::string_view text, Quoting quoting) {
     } else if (c == '\t') {
       out += "\\t";
     } else if (skald::is_control_character(c)) {
-      append_u_escape(out, c);
+      append_u_escape(out, c, quoting);
     } else {
       out += piece;
     }

@@ -3,8 +3,9 @@
 // Every text that comes from a file or the command line passes through one
 // of the escaping functions, so that no byte of it can drive a terminal or
 // reorder the line it stands in: the control characters of
-// skald::is_control_character (C0, DEL, C1, the bidirectional controls, the
-// line and paragraph separators) come out as visible \uXXXX escapes.
+// skald::is_control_character (C0, DEL, C1, the line and paragraph
+// separators, the bidirectional controls and the other invisible characters)
+// come out as visible \uXXXX escapes.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,8 @@ std::string format_double(double value);
 std::string format_hash(std::uint64_t value);
 
 // `text` in double quotes, with `"` and `\` escaped, \n, \r and \t as such,
-// and every other control character as \uXXXX. Invalid UTF-8 bytes become
-// \xHH.
+// and every other control character as \uXXXX (\UXXXXXXXX beyond U+FFFF).
+// Invalid UTF-8 bytes become \xHH.
 std::string quote_text(std::string_view text);
 
 // `text` unquoted (a path on a header or error line): only control
@@ -34,9 +35,10 @@ std::string quote_text(std::string_view text);
 std::string escape_text(std::string_view text);
 
 // `text` as a JSON string (RFC 8259), quotes included. Control characters
-// are written as \uXXXX, which JSON reads back to the same text. JSON cannot carry bytes
-// that are not UTF-8 (string values may hold them): each invalid sequence
-// becomes U+FFFD, and the text form shows the bytes exactly.
+// are written as \uXXXX (a surrogate pair beyond U+FFFF), which JSON reads
+// back to the same text. JSON cannot carry bytes that are not UTF-8 (string
+// values may hold them): each invalid sequence becomes U+FFFD, and the text
+// form shows the bytes exactly.
 std::string json_string(std::string_view text);
 
 // A float or double as a JSON value: a number when finite (negative zero as

@@ -82,6 +82,17 @@ TEST(DumpFormat, TextIsEscapedSoThatItCannotDriveATerminal) {
        R"("a\u202egpj.exe\u2066\u2069\u061c\u200e\u200f\u2028\u2029")",
        R"(a\u202egpj.exe\u2066\u2069\u061c\u200e\u200f\u2028\u2029)",
        R"("a\u202egpj.exe\u2066\u2069\u061c\u200e\u200f\u2028\u2029")"},
+      // Invisible characters would make two names look alike; beyond U+FFFF
+      // JSON escapes a surrogate pair, the text form one \U escape.
+      {"\u00AD\u200B\u2060\uFEFF\uFFF9\uFFFB\u3164\U000E0041\U000E007F",
+       R"("\u00ad\u200b\u2060\ufeff\ufff9\ufffb\u3164\U000e0041\U000e007f")",
+       R"(\u00ad\u200b\u2060\ufeff\ufff9\ufffb\u3164\U000e0041\U000e007f)",
+       R"("\u00ad\u200b\u2060\ufeff\ufff9\ufffb\u3164\udb40\udc41\udb40\udc7f")"},
+      // What real names are written with stays: joiners, variation selectors.
+      {"\u0645\u06CC\u200C\u0634\u0648\u062F \U0001F469\u200D\U0001F4BB \u2764\uFE0F \u845B\U000E0100",
+       "\"\u0645\u06CC\u200C\u0634\u0648\u062F \U0001F469\u200D\U0001F4BB \u2764\uFE0F \u845B\U000E0100\"",
+       "\u0645\u06CC\u200C\u0634\u0648\u062F \U0001F469\u200D\U0001F4BB \u2764\uFE0F \u845B\U000E0100",
+       "\"\u0645\u06CC\u200C\u0634\u0648\u062F \U0001F469\u200D\U0001F4BB \u2764\uFE0F \u845B\U000E0100\""},
       {"gr\xC3\xB6\xC3\x9F"
        "e \xF0\x9F\x98\x80",
        "\"gr\xC3\xB6\xC3\x9F"

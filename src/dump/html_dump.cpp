@@ -4,25 +4,20 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "base64.hpp"
 #include "dump_format.hpp"
+#include "model_path.hpp"
+#include "vorn_instances.hpp"
 
 namespace orvane::dump {
 namespace {
 
-using skald::VornNode;
-using skald::VornNodeId;
-using skald::VornPropertyType;
-
 constexpr std::string_view kDataMarker = "<!--ORVANE-MAP-DATA-->";
-constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 
 // The instances of one file, column by column, as the page reads them.
 class MapColumns {
@@ -59,16 +54,6 @@ class MapColumns {
   std::unordered_map<std::string, std::uint32_t> model_index_;
   std::vector<const std::string*> models_;
 };
-
-// The name N of a model path of the form N/N_LOD0.vorn, the form in which
-// Orvane writes every path, so that the page can carry each name once.
-std::optional<std::string_view> model_name(std::string_view path) {
-  constexpr std::string_view kSuffix = "_LOD0.vorn";
-  if (!path.ends_with(kSuffix) || (path.size() - kSuffix.size()) % 2 == 0) return std::nullopt;
-  const std::size_t n = (path.size() - kSuffix.size() - 1) / 2;
-  if (path[n] != '/' || path.substr(0, n) != path.substr(n + 1, n)) return std::nullopt;
-  return path.substr(0, n);
-}
 
 // `text` as vorn-dump's text form shows it, without the quotes: control,
 // bidirectional and default-ignorable characters, quotes and backslashes
@@ -176,64 +161,28 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
   out.put(page.substr(marker + kDataMarker.size()));
 }
 
-// The first property of `node` named `name` of `type` that holds a value.
-const skald::VornProperty* find_property(const VornNode& node, std::string_view name, VornPropertyType type) {
-  for (const skald::VornProperty& property : node.properties()) {
-    if (property.type() == type && property.name() == name && !property.values().empty()) return &property;
-  }
-  return nullptr;
-}
-
-// The first value of that property, if `node` has one.
-template <class T>
-std::optional<T> first_value(const VornNode& node, std::string_view name, VornPropertyType type) {
-  const skald::VornProperty* property = find_property(node, name, type);
-  if (property == nullptr) return std::nullopt;
-  const skald::VornValue value = property->values()[0];
-  const T* held = std::get_if<T>(&value);
-  return held != nullptr ? std::optional<T>(*held) : std::nullopt;
-}
-
-void add_instance(const VornNode& inst, MapColumns& columns) {
-  const auto position = first_value<skald::VornVec3>(inst, "p", VornPropertyType::v3)
-                            .value_or(skald::VornVec3{kMissing, kMissing, kMissing});
-  const auto rotation = first_value<skald::VornVec4>(inst, "r", VornPropertyType::v4)
-                            .value_or(skald::VornVec4{kMissing, kMissing, kMissing, kMissing});
-  const auto scale = first_value<skald::VornVec3>(inst, "s", VornPropertyType::v3)
-                         .value_or(skald::VornVec3{kMissing, kMissing, kMissing});
-  const std::optional<std::uint64_t> reference = first_value<std::uint64_t>(inst, "rf", VornPropertyType::l);
-  const VornNode* model = nullptr;
-  for (const VornNode& child : inst.children()) {
-    if (child.identifier() != VornNodeId::file) continue;
-    if (!reference || child.hash() == *reference) {
-      model = &child;
-      break;
-    }
-  }
-  const std::string path =
-      model != nullptr ? first_value<std::string>(*model, "p", VornPropertyType::s).value_or(std::string())
-                       : std::string();
-  columns.add(path, position, rotation, scale);
-}
-
 }  // namespace
 
-void dump_vorn_html(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out) {
+void dump_vorn_html(skald::VornRecords&& records, std::string_view shown_path, DumpOutput& out) {
   MapColumns columns;
-  // Every `inst` node at any depth, in file order; an explicit stack, since
-  // files may nest deeper than the call stack.
-  std::vector<const VornNode*> stack;
-  for (auto root = file.roots().rbegin(); root != file.roots().rend(); ++root) stack.push_back(&*root);
-  std::vector<const VornNode*> children;
-  while (!stack.empty()) {
-    const VornNode& node = *stack.back();
-    stack.pop_back();
-    if (node.identifier() == VornNodeId::inst) add_instance(node, columns);
-    children.clear();
-    for (const VornNode& child : node.children()) children.push_back(&child);
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  }
+  // The columns grow as the bytes behind them are given back.
+  for_each_vorn_instance(std::move(records), [&](const MprtEntry& instance) {
+    columns.add(instance.model_path, instance.position, instance.rotation, instance.scale);
+  });
   columns.write(shown_path, "vorn", {}, out);
+}
+
+skald::IoResult<void> dump_mprt_html(const MprtEntrySource& read, std::string_view shown_path,
+                                     DumpOutput& out) {
+  MapColumns columns;
+  std::vector<float> angles;
+  auto done = read([&](const MprtEntry& entry, const std::array<float, 3>& stored) {
+    columns.add(entry.model_path, entry.position, entry.rotation, entry.scale);
+    angles.insert(angles.end(), stored.begin(), stored.end());
+  });
+  if (!done) return done;
+  columns.write(shown_path, "mprt", angles, out);
+  return {};
 }
 
 void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,

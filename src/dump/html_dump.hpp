@@ -23,20 +23,30 @@
 // shown by the page as text only.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string_view>
 
 #include "dump_output.hpp"
 #include "mprt_reader.hpp"
-#include "skald/vorn_file.hpp"
+#include "skald/vorn_reader.hpp"
 
 namespace orvane::dump {
 
-// Writes the page of every `inst` node of `file`: its "p" position, "r"
-// rotation, "s" scale, and the "p" path of the `file` child that its "rf"
-// names (else of its first `file` child). A value that is missing shows as
-// NaN. `shown_path` is the file's name as the user gave it (UTF-8).
-void dump_vorn_html(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out);
+// Writes the page of every instance of `records` (vorn_instances.hpp),
+// consuming them. `shown_path` is the file's name as the user gave it
+// (UTF-8).
+void dump_vorn_html(skald::VornRecords&& records, std::string_view shown_path, DumpOutput& out);
+
+// Reads entries by handing the function that takes them to `read`.
+using MprtEntrySource = std::function<skald::IoResult<void>(const MprtEntryFunction&)>;
+
+// Writes the page of the entries that `read` hands over, with their stored
+// angles, once it has read them all; so the entries are never held, only
+// the page's columns. When `read` fails, writes nothing and returns its
+// error.
+skald::IoResult<void> dump_mprt_html(const MprtEntrySource& read, std::string_view shown_path,
+                                     DumpOutput& out);
 
 // Writes the page of the entries of `file`. `angles` holds the three stored
 // angles of every entry, shown beside the quaternions; or is empty when they

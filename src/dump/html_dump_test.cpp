@@ -28,7 +28,9 @@ std::string page_of(const skald::VornFile& file, std::string_view shown) {
     page += text;
     return true;
   });
-  dump_vorn_html(file, shown, out);
+  auto bytes = file.to_bytes();
+  auto records = skald::check_vorn_bytes(bytes.value());
+  dump_vorn_html(std::move(records).value(), shown, out);
   out.flush();
   return page;
 }

@@ -18,15 +18,15 @@
 
 #include "dump_output.hpp"
 #include "mprt_reader.hpp"
-#include "skald/vorn_file.hpp"
+#include "skald/vorn_reader.hpp"
 
 namespace orvane::dump {
 
-// Writes `file` as one JSON line. `shown_path` is the file's name as the
+// Writes `records` as one JSON line. `shown_path` is the file's name as the
 // user gave it (UTF-8).
-void dump_vorn_json(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out);
+void dump_vorn_json(const skald::VornRecords& records, std::string_view shown_path, DumpOutput& out);
 
-// Writes the entries of `file` as one JSON line.
-void dump_mprt_json(const MprtFile& file, std::string_view shown_path, DumpOutput& out);
+// Writes the entries of `records` as one JSON line.
+void dump_mprt_json(const MprtRecords& records, std::string_view shown_path, DumpOutput& out);
 
 }  // namespace orvane::dump

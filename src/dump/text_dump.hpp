@@ -17,17 +17,17 @@
 
 #include "dump_output.hpp"
 #include "mprt_reader.hpp"
-#include "skald/vorn_file.hpp"
+#include "skald/vorn_reader.hpp"
 
 namespace orvane::dump {
 
-// Writes the tree of every root of `file`. `shown_path` is the file's name
-// as the user gave it (UTF-8); it is escaped here.
-void dump_vorn_text(const skald::VornFile& file, std::string_view shown_path, DumpOutput& out);
+// Writes the tree of every root of `records`. `shown_path` is the file's
+// name as the user gave it (UTF-8); it is escaped here.
+void dump_vorn_text(const skald::VornRecords& records, std::string_view shown_path, DumpOutput& out);
 
-// Writes every entry of `file` as the MPRT reader delivers it: its model
+// Writes every entry of `records` as the MPRT reader delivers it: its model
 // path, position, rotation quaternion (x, y, z, w, as the conversion stores
 // it) and scale.
-void dump_mprt_text(const MprtFile& file, std::string_view shown_path, DumpOutput& out);
+void dump_mprt_text(const MprtRecords& records, std::string_view shown_path, DumpOutput& out);
 
 }  // namespace orvane::dump

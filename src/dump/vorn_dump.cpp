@@ -171,28 +171,34 @@ std::expected<void, std::string> dump_one(const skald::NativeString& argument, O
     if (form == OutputForm::text && !first) out.put("\n");
   };
   if (format_of(*head) == FileFormat::mprt) {
-    // Only the page shows the stored angles; the reader keeps them for it.
-    std::vector<float> angles;
-    auto file = read_mprt_file(*input, *head, form == OutputForm::html ? &angles : nullptr);
-    if (!file) return fail(file.error(), FileFormat::mprt);
-    separate();
+    // The page is written only once every entry is read, so it reads them
+    // as they come; text and JSON are written as they are read, so the
+    // bytes are checked first.
     if (form == OutputForm::html) {
-      dump_mprt_html(*file, angles, shown, out);
-    } else if (form == OutputForm::json) {
-      dump_mprt_json(*file, shown, out);
+      auto page = dump_mprt_html(
+          [&](const MprtEntryFunction& take) { return read_mprt_entries(*input, *head, take); }, shown, out);
+      if (!page) return fail(page.error(), FileFormat::mprt);
+      return {};
+    }
+    auto records = read_mprt_records(*input, *head);
+    if (!records) return fail(records.error(), FileFormat::mprt);
+    separate();
+    if (form == OutputForm::json) {
+      dump_mprt_json(*records, shown, out);
     } else {
-      dump_mprt_text(*file, shown, out);
+      dump_mprt_text(*records, shown, out);
     }
   } else {
-    auto file = skald::read_vorn_file(*input, std::move(*head));
-    if (!file) return fail(file.error(), FileFormat::vorn);
+    // The checked bytes, not the tree: every form reads them as a stream.
+    auto records = skald::read_vorn_records(*input, *head);
+    if (!records) return fail(records.error(), FileFormat::vorn);
     separate();
     if (form == OutputForm::html) {
-      dump_vorn_html(*file, shown, out);
+      dump_vorn_html(std::move(*records), shown, out);
     } else if (form == OutputForm::json) {
-      dump_vorn_json(*file, shown, out);
+      dump_vorn_json(*records, shown, out);
     } else {
-      dump_vorn_text(*file, shown, out);
+      dump_vorn_text(*records, shown, out);
     }
   }
   return {};

@@ -1,6 +1,7 @@
 #include "mprt_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "model_path.hpp"
 #include "rotation.hpp"
 #include "skald/file_io.hpp"
+#include "skald/growing_bytes.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/utf8.hpp"
 
@@ -27,7 +30,6 @@ using skald::IoResult;
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kEntryTailSize = 28;  // position, angles, scale
 constexpr std::size_t kInitialNameCapacity = 256;
-constexpr std::string_view kModelSuffix = "_LOD0.vorn";
 
 // The bytes of an MPRT file in order: either all of them in memory at once,
 // or a file's, read through one fixed buffer.
@@ -35,14 +37,21 @@ class ByteSource {
  public:
   explicit ByteSource(std::span<const std::byte> bytes) : data_(bytes.data()), end_(bytes.size()) {}
   // The file's bytes from where it stands, after `head`, which was read from
-  // it before.
-  ByteSource(skald::InputFile& file, std::span<const std::byte> head)
+  // it before. When `kept` is given, every byte read from the file, `head`
+  // first, is appended to it too.
+  ByteSource(skald::InputFile& file, std::span<const std::byte> head, skald::GrowingBytes* kept = nullptr)
       : file_(&file),
+        kept_(kept),
         buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)),
         data_(buffer_.get()),
         end_(head.size()) {
     if (!head.empty()) std::memcpy(buffer_.get(), head.data(), head.size());  // no null source
+    kept_failed_ = kept_ != nullptr && !kept_->append(head);
   }
+
+  // Whether the memory to keep the bytes ran out; the bytes are then no
+  // longer read.
+  bool kept_failed() const { return kept_failed_; }
 
   // Bytes at hand and not consumed yet.
   std::span<const std::byte> available() const { return {data_ + pos_, end_ - pos_}; }
@@ -56,9 +65,14 @@ class ByteSource {
   IoResult<bool> refill() {
     if (file_ == nullptr) return false;
     pos_ = end_ = 0;
+    if (kept_failed_) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
     auto n = file_->read_some({buffer_.get(), kMprtReadBufferSize});
     if (!n) return std::unexpected(std::move(n.error()));
     end_ = *n;
+    if (kept_ != nullptr && !kept_->append({buffer_.get(), end_})) {
+      kept_failed_ = true;
+      return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
+    }
     return end_ != 0;
   }
 
@@ -80,6 +94,8 @@ class ByteSource {
 
  private:
   skald::InputFile* file_ = nullptr;  // null for bytes in memory
+  skald::GrowingBytes* kept_ = nullptr;
+  bool kept_failed_ = false;
   std::unique_ptr<std::byte[]> buffer_;
   const std::byte* data_;
   std::size_t pos_ = 0;
@@ -110,30 +126,61 @@ bool append_growing(std::string& name, std::span<const std::byte> bytes) {
 
 std::string entry_text(std::uint64_t index) { return "entry " + std::to_string(index); }
 
+// Where the parser puts the entries: into a list, the stored angles beside
+// them when asked.
+struct ListSink {
+  static constexpr bool kTakesEntries = true;
+  MprtEntryList& entries;
+  std::vector<float>* angles;
+  void add(const MprtEntry& entry, std::string_view name, const std::array<float, 3>& stored) {
+    if (angles) angles->insert(angles->end(), stored.begin(), stored.end());
+    const auto path = model_path_parts(name);
+    entries.push_back_joined(entry, {path[0], path[1], path[2], path[3]});
+  }
+};
+
+// Hands each entry to a caller as soon as it is read.
+struct FunctionSink {
+  static constexpr bool kTakesEntries = true;
+  const MprtEntryFunction& take;
+  std::string path;
+  void add(MprtEntry entry, std::string_view name, const std::array<float, 3>& stored) {
+    path.clear();
+    for (std::string_view part : model_path_parts(name)) path += part;
+    entry.model_path = path;
+    take(entry, stored);
+  }
+};
+
+// Only checks the entries.
+struct CheckSink {
+  static constexpr bool kTakesEntries = false;
+  void add(const MprtEntry&, std::string_view, const std::array<float, 3>&) {}
+};
+
+template <class Sink>
 class MprtParser {
  public:
-  MprtParser(ByteSource& in, std::vector<float>* angles) : in_(in), angles_(angles) {
-    pending_.reserve(kInitialNameCapacity);
-  }
+  MprtParser(ByteSource& in, Sink& sink) : in_(in), sink_(sink) { pending_.reserve(kInitialNameCapacity); }
 
-  IoResult<MprtFile> parse() {
+  // Reads the header and every entry; returns the entry count.
+  IoResult<std::uint32_t> parse() {
     std::byte header[kHeaderSize];
     if (auto r = in_.read_exact(header, "header"); !r) return std::unexpected(std::move(r.error()));
     if (std::memcmp(header, "mprt", 4) != 0)
       return std::unexpected(IoError::invalid_data("magic is not mprt"));
     const std::uint32_t count = skald::load_le<std::uint32_t>(header + 8);
 
-    MprtFile file;
     for (std::uint64_t index = 0; index < count; ++index) {
-      if (auto r = read_entry(index, file.entries); !r) return std::unexpected(std::move(r.error()));
+      if (auto r = read_entry(index); !r) return std::unexpected(std::move(r.error()));
     }
-    return file;
+    return count;
   }
 
  private:
   // Inlined into the loop over the entries, wherever the compiler puts that
   // loop: a call per entry would cost a fifth of the reader's own work.
-  [[gnu::always_inline]] IoResult<void> read_entry(std::uint64_t index, MprtEntryList& entries) {
+  [[gnu::always_inline]] IoResult<void> read_entry(std::uint64_t index) {
     auto name = read_name(index);
     if (!name) return std::unexpected(std::move(name.error()));
 
@@ -158,6 +205,7 @@ class MprtParser {
       }
       tail = tail_copy;
     }
+    if constexpr (!Sink::kTakesEntries) return {};
     MprtEntry entry;
     for (int i = 0; i < 3; ++i)
       entry.position[i] = skald::load_le<float>(tail + 4 * static_cast<std::ptrdiff_t>(i));
@@ -167,8 +215,7 @@ class MprtParser {
     const float y = skald::load_le<float>(tail + 16);
     const float z = skald::load_le<float>(tail + 20);
     entry.rotation = angles_to_quaternion(x, y, z);
-    if (angles_) angles_->insert(angles_->end(), {x, y, z});
-    entries.push_back_joined(entry, {*name, "/", *name, kModelSuffix});
+    sink_.add(entry, *name, {x, y, z});
     return {};
   }
 
@@ -209,15 +256,22 @@ class MprtParser {
   }
 
   ByteSource& in_;
-  std::vector<float>* angles_;  // where the stored angles go, when asked for
-  std::string pending_;         // a name that crosses the end of the buffer or must outlive it
+  Sink& sink_;
+  std::string pending_;  // a name that crosses the end of the buffer or must outlive it
 };
+
+IoResult<MprtFile> parse_with(ByteSource& in, std::vector<float>* angles) {
+  MprtFile file;
+  ListSink sink{file.entries, angles};
+  if (auto parsed = MprtParser(in, sink).parse(); !parsed) return std::unexpected(std::move(parsed.error()));
+  return file;
+}
 
 }  // namespace
 
 IoResult<MprtFile> parse_mprt_bytes(std::span<const std::byte> bytes) {
   ByteSource in(bytes);
-  return MprtParser(in, nullptr).parse();
+  return parse_with(in, nullptr);
 }
 
 IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path) {
@@ -229,7 +283,33 @@ IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path) {
 IoResult<MprtFile> read_mprt_file(skald::InputFile& file, std::span<const std::byte> head,
                                   std::vector<float>* angles) {
   ByteSource in(file, head);
-  return MprtParser(in, angles).parse();
+  return parse_with(in, angles);
+}
+
+IoResult<void> read_mprt_entries(skald::InputFile& file, std::span<const std::byte> head,
+                                 const MprtEntryFunction& take) {
+  ByteSource in(file, head);
+  FunctionSink sink{take, {}};
+  if (auto parsed = MprtParser(in, sink).parse(); !parsed) return std::unexpected(std::move(parsed.error()));
+  return {};
+}
+
+std::uint32_t MprtRecords::entry_count() const { return skald::load_le<std::uint32_t>(bytes_.data() + 8); }
+
+void MprtRecords::visit(const MprtEntryFunction& take) const {
+  ByteSource in(bytes_.bytes());
+  FunctionSink sink{take, {}};
+  (void)MprtParser(in, sink).parse();
+}
+
+IoResult<MprtRecords> read_mprt_records(skald::InputFile& file, std::span<const std::byte> head) {
+  skald::GrowingBytes kept;
+  ByteSource in(file, head, &kept);
+  CheckSink sink;
+  auto checked = MprtParser(in, sink).parse();
+  if (in.kept_failed()) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return MprtRecords(std::move(kept));
 }
 
 }  // namespace orvane

@@ -316,3 +316,90 @@ TEST(MprtReaderFileTest, ShortReadsGiveTheSameEntries) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The records of `bytes` read from a file, after the first `head_size`
+// bytes were read by the caller.
+skald::IoResult<MprtRecords> records_of(const ScratchDir& dir, const Bytes& bytes, std::size_t head_size) {
+  write_file(dir / "input.mprt", bytes);
+  auto input = skald::InputFile::open(dir / "input.mprt");
+  if (!input) return std::unexpected(input.error());
+  std::vector<std::byte> head(head_size);
+  head.resize(input->read_some(head).value_or(0));
+  return read_mprt_records(*input, head);
+}
+
+// The entries handed over as they are read, after `head_size` bytes read by
+// the caller.
+skald::IoResult<MprtFile> streamed(const ScratchDir& dir, const Bytes& bytes, std::size_t head_size) {
+  write_file(dir / "input.mprt", bytes);
+  auto input = skald::InputFile::open(dir / "input.mprt");
+  if (!input) return std::unexpected(input.error());
+  std::vector<std::byte> head(head_size);
+  head.resize(input->read_some(head).value_or(0));
+  MprtFile file;
+  auto read = read_mprt_entries(*input, head, [&](const MprtEntry& entry, const std::array<float, 3>&) {
+    file.entries.push_back(entry);
+  });
+  if (!read) return std::unexpected(read.error());
+  return file;
+}
+
+// Records held as bytes, and entries handed over as they are read, give
+// what the entry list holds, with the stored angles, across the read
+// buffer's boundaries.
+TEST(MprtReaderFileTest, RecordsGiveTheEntriesAndAnglesOfTheList) {
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 5000; ++i) {
+    entries.push_back({std::string(static_cast<std::size_t>(i % 61), 'r') + std::to_string(i), 1,
+                       static_cast<float>(i), 3, static_cast<float>(i % 360), -0.0f, std::nanf(""), 2});
+  }
+  const Bytes bytes = mprt_bytes(entries);
+  ASSERT_GT(bytes.size(), 2 * kMprtReadBufferSize);
+  const auto list = parse(bytes);
+  ASSERT_TRUE(list);
+  ScratchDir dir;
+  for (std::size_t head_size : {std::size_t{0}, std::size_t{4}}) {
+    auto records = records_of(dir, bytes, head_size);
+    ASSERT_TRUE(records) << records.error().message();
+    EXPECT_EQ(records->entry_count(), entries.size());
+    MprtFile visited;
+    std::vector<float> angles;
+    records->visit([&](const MprtEntry& entry, const std::array<float, 3>& stored) {
+      visited.entries.push_back(entry);
+      angles.insert(angles.end(), stored.begin(), stored.end());
+    });
+    EXPECT_TRUE(same_entries(visited, *list)) << head_size;
+    auto stream = streamed(dir, bytes, head_size);
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_TRUE(same_entries(*stream, *list)) << head_size;
+    ASSERT_EQ(angles.size(), 3 * entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      ASSERT_EQ(bits(angles[3 * i]), bits(entries[i].ax)) << i;
+      ASSERT_EQ(bits(angles[3 * i + 2]), bits(entries[i].az)) << i;
+    }
+  }
+}
+
+TEST(MprtReaderFileTest, RecordsFailAsTheListDoes) {
+  Bytes cut = mprt_bytes(std::vector<RawEntry>(3000, RawEntry{"crate"}));
+  cut.resize(cut.size() - 5);
+  Bytes bad_name = mprt_bytes({RawEntry{"ok"}, RawEntry{"\xff"}});
+  ScratchDir dir;
+  for (const Bytes& bytes : {cut, bad_name}) {
+    auto list = parse(bytes);
+    auto records = records_of(dir, bytes, 4);
+    ASSERT_FALSE(list);
+    ASSERT_FALSE(records);
+    EXPECT_EQ(records.error().kind, list.error().kind);
+    EXPECT_EQ(records.error().message(), list.error().message());
+    auto stream = streamed(dir, bytes, 4);
+    ASSERT_FALSE(stream);
+    EXPECT_EQ(stream.error().message(), list.error().message());
+  }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -123,7 +123,15 @@ TEST(PrintableText, ControlCharactersBecomeReplacementCharacters) {
       {"evil\u202Egpj.mprt", "evil\uFFFDgpj.mprt"},
       {"\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u2028\u2029",
        "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"\u200D\u2010\u202F\u206A", "\u200D\u2010\u202F\u206A"},
+      {"\u2010\u202F\u205F", "\u2010\u202F\u205F"},
+      // Invisible characters would make two names look alike: soft hyphen,
+      // zero-width space, word joiner, byte order mark, annotations, Hangul
+      // filler, tags.
+      {"a\u00AD\u200B\u2060\uFEFF\uFFF9\uFFFA\uFFFB\u3164\U000E0041\U000E007F.mprt",
+       "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.mprt"},
+      // What real names are written with stays: joiners, variation selectors.
+      {"\u0645\u06CC\u200C\u0634\u0648\u062F \U0001F469\u200D\U0001F4BB \u2764\uFE0F \u845B\U000E0100",
+       "\u0645\u06CC\u200C\u0634\u0648\u062F \U0001F469\u200D\U0001F4BB \u2764\uFE0F \u845B\U000E0100"},
       {"\u00a0\u00e9\u2022\U0001F600~", "\u00a0\u00e9\u2022\U0001F600~"},
       {"\uFFFD", "\uFFFD"},
   };

@@ -279,6 +279,39 @@ class UnsafeNames(OrvaneTestCase):
                          [b"level\xfe.mprt", b"level\xfe_map.vorn", b"level\xff.mprt", b"level\xff_map.vorn"])
 
 
+class InvisibleNames(OrvaneTestCase):
+    """Names that hold characters which show as nothing: valid file names on
+    every system, Windows included."""
+
+    def test_invisible_characters_are_shown_as_replacement(self):
+        # Raw, each of these names would look like "level.mprt".
+        invisible = ["\u00ad", "\u200b", "\u2060", "\ufeff", "\ufff9", "\ufffa", "\ufffb", "\u3164",
+                     "\U000e0041", "\U000e007f"]
+        names = ["level.mprt"] + ["le" + c + "vel.mprt" for c in invisible]
+        for name in names:
+            self.write(name.encode())
+        m = INDEXED
+        result = run([n.encode() for n in names] + ["--skip-pause"], cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(normalised_output(result.stdout), "".join(
+            [banner(m), received(m, len(names)), found(m, len(names)), converting(m, "level.mprt")]
+            + [converting(m, "le\ufffdvel.mprt")] * len(invisible) + [summary(m)]))
+        for c in invisible:
+            self.assertNotIn(c.encode(), result.stdout)
+        for name in names:
+            self.assertEqual(self.read((name[:-5] + "_map.vorn").encode()), TINY_VORN)
+
+    def test_joiners_and_variation_selectors_are_kept(self):
+        # Persian with a zero-width non-joiner, an emoji sequence joined by
+        # U+200D, an emoji and an ideograph with their variation selectors.
+        name = "\u0645\u06cc\u200c\u0634\u0648\u062f \U0001f469\u200d\U0001f4bb \u2764\ufe0f \u845b\U000e0100.mprt"
+        self.write(name.encode())
+        m = INDEXED
+        self.assert_run([name.encode(), "--skip-pause"],
+                        [banner(m), received(m, 1), found(m, 1), converting(m, name), summary(m)])
+        self.assertEqual(self.read((name[:-5] + "_map.vorn").encode()), TINY_VORN)
+
+
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 
 

@@ -311,6 +311,30 @@ class VornDumpTest(unittest.TestCase):
                 if not c.isascii():
                     self.assertNotIn(c.encode(), out)
 
+    def test_invisible_characters_are_escaped_and_joiners_kept(self):
+        # Raw, each invisible character would make the name read as "level".
+        invisible = "\u00ad\u200b\u2060\ufeff\ufff9\ufffb\u3164\U000e0041"
+        kept = "\u0645\u06cc\u200c\u0634 \U0001f469\u200d\U0001f4bb \u2764\ufe0f \u845b\U000e0100"
+        text = "le" + invisible + "vel " + kept
+        escaped = r"le\u00ad\u200b\u2060\ufeff\ufff9\ufffb\u3164"
+        data = vorn(node("root", FIRST_HASH, props=[prop(0x0073, "p", text.encode() + b"\x00", 1)]))
+        path = self.write("le\u200bvel.vorn", data)
+        result = run("VORN_DUMP", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(),
+                         f"{self.dir}/le\\u200bvel.vorn: Vorn file, 1 root\n"
+                         f"root 0x534F54414B4C4546\n  \"p\" s = \"{escaped}\\U000e0041vel {kept}\"\n")
+        result = run("VORN_DUMP", "--json", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(f"\"{escaped}\\udb40\\udc41vel {kept}\"".encode(), result.stdout)
+        # The escapes, a surrogate pair among them, read back to the exact text.
+        doc = json.loads(result.stdout)
+        self.assertEqual(doc["path"], str(path))
+        self.assertEqual(doc["roots"][0]["properties"][0]["values"], [text])
+        for out in (run("VORN_DUMP", path).stdout, result.stdout):
+            for c in invisible:
+                self.assertNotIn(c.encode(), out)
+
     def test_mprt_entries_with_the_stored_rotation(self):
         path = self.write("level.mprt", mprt(*ENTRIES))
         result = run("VORN_DUMP", "--json", path)

@@ -19,13 +19,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
-#include <vector>
 
 #include "skald/file_io.hpp"
+#include "skald/growing_bytes.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_file.hpp"
+#include "skald/vorn_visitor.hpp"
 
 namespace skald {
 
@@ -33,8 +35,37 @@ namespace skald {
 // detail names the offset) when the bytes are not exactly a valid file.
 IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes);
 
+// Checks `bytes` as parse_vorn_bytes does, calling `visitor` for each node as
+// soon as the node's properties are checked. On failure the visitor has seen
+// the nodes before the fault.
+IoResult<void> visit_vorn_bytes(std::span<const std::byte> bytes, VornVisitor& visitor);
+
+// A Vorn file read and checked, held as its bytes: about the size of the
+// file, where its tree takes more.
+class VornRecords {
+ public:
+  // The whole file.
+  std::span<const std::byte> bytes() const { return bytes_.bytes(); }
+  std::uint32_t root_count() const;
+
+  // Calls `visitor` for every node in pre-order. The records were checked
+  // when they were read, so nothing can fail.
+  void visit(VornVisitor& visitor) const;
+
+  // Visits as visit() does, giving the memory of the bytes already visited
+  // back to the system as it goes, for a reader whose own data grows as it
+  // visits; the records are empty afterwards.
+  void consume(VornVisitor& visitor) &&;
+
+ private:
+  friend IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head);
+  friend IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes);
+  explicit VornRecords(GrowingBytes bytes) : bytes_(std::move(bytes)) {}
+  GrowingBytes bytes_;
+};
+
 // Reads a Vorn file from `file`, of which `head` are the first bytes, already
-// read, and parses it. The input is read only as far as the file's own
+// read, and checks it. The input is read only as far as the file's own
 // records say (its reported size is not trusted): the header first, so that
 // anything else fails at once, then each root record by its declared size,
 // then at most 64 KiB more to see that nothing follows. So memory stays
@@ -43,7 +74,14 @@ IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes);
 // cannot be read, with out of memory when the records do not fit in memory,
 // and as parse_vorn_bytes (with "at least" for trailing bytes beyond the
 // 64 KiB).
-IoResult<VornFile> read_vorn_file(InputFile& file, std::vector<std::byte> head = {});
+IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head = {});
+
+// Checks `bytes` as parse_vorn_bytes does and holds a copy of them. Running
+// out of memory for the copy fails with out of memory.
+IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes);
+
+// Reads a Vorn file as read_vorn_records does and builds its tree.
+IoResult<VornFile> read_vorn_file(InputFile& file, std::span<const std::byte> head = {});
 
 // Opens the file at `path` and reads it as above. Fails with the operating
 // system's error when it cannot be opened.

@@ -125,7 +125,13 @@ constexpr const VornValueType& vorn_value_type(VornPropertyType type) {
 }
 
 // The VornValue alternative that holds strings.
-inline constexpr std::uint8_t kVornStringIndex = vorn_value_type(VornPropertyType::s).index;
+// Found without comparing table addresses, which g++ 12 cannot do in a
+// constant expression under AddressSanitizer.
+inline constexpr std::uint8_t kVornStringIndex = [] {
+  for (const VornValueType& t : kVornValueTypes)
+    if (t.code == VornPropertyType::s) return t.index;
+  return std::uint8_t{0};
+}();
 
 // True when `code` is one of the ten type codes.
 constexpr bool is_vorn_property_type(std::uint16_t code) { return vorn_value_type_row(code) >= 0; }

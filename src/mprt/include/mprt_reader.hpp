@@ -7,13 +7,17 @@
 // Bytes after the last counted entry are never read.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "mprt_file.hpp"
 #include "skald/file_io.hpp"
+#include "skald/growing_bytes.hpp"
 #include "skald/io_error.hpp"
 
 namespace orvane {
@@ -50,5 +54,40 @@ skald::IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path);
 // Requires: head.size() <= kMprtReadBufferSize.
 skald::IoResult<MprtFile> read_mprt_file(skald::InputFile& file, std::span<const std::byte> head,
                                          std::vector<float>* angles = nullptr);
+
+// Takes one entry, as the reader delivers it, and its three stored angles in
+// degrees. The entry's model_path is valid only during the call.
+using MprtEntryFunction = std::function<void(const MprtEntry& entry, const std::array<float, 3>& angles)>;
+
+// Reads an MPRT file from `file` as read_mprt_file does, handing each entry
+// to `take` as soon as it is read and keeping none. Fails as read_mprt_file
+// does; `take` has then seen the entries before the fault.
+// Requires: head.size() <= kMprtReadBufferSize.
+skald::IoResult<void> read_mprt_entries(skald::InputFile& file, std::span<const std::byte> head,
+                                        const MprtEntryFunction& take);
+
+// An MPRT file read and checked, held as its bytes: about the size of the
+// file, where its entries take twice that.
+class MprtRecords {
+ public:
+  std::uint32_t entry_count() const;
+
+  // Hands every entry to `take`, in file order. The entries were checked
+  // when they were read, so nothing can fail.
+  void visit(const MprtEntryFunction& take) const;
+
+ private:
+  friend skald::IoResult<MprtRecords> read_mprt_records(skald::InputFile& file,
+                                                        std::span<const std::byte> head);
+  explicit MprtRecords(skald::GrowingBytes bytes) : bytes_(std::move(bytes)) {}
+  skald::GrowingBytes bytes_;
+};
+
+// Reads and checks an MPRT file from `file` as read_mprt_file does, keeping
+// its bytes (up to the end of the last entry, and at most one read buffer
+// beyond) instead of its entries. Fails as read_mprt_file does, and with
+// out_of_memory when the bytes do not fit in memory.
+// Requires: head.size() <= kMprtReadBufferSize.
+skald::IoResult<MprtRecords> read_mprt_records(skald::InputFile& file, std::span<const std::byte> head);
 
 }  // namespace orvane

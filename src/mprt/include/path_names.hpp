@@ -36,9 +36,10 @@ template <class Char>
 bool has_mprt_extension(std::basic_string_view<Char> path, PathStyle style);
 
 // `text` (UTF-8) safe to show on a terminal: every control character
-// (skald::is_control_character: C0, DEL, C1, the bidirectional controls and
-// the line and paragraph separators) becomes U+FFFD, so that a file name can
-// neither drive the user's terminal nor make its line read as another name.
+// (skald::is_control_character: C0, DEL, C1, the line and paragraph
+// separators, the bidirectional controls and the other invisible characters)
+// becomes U+FFFD, so that a file name can neither drive the user's terminal
+// nor make its line read as another name.
 // Requires: valid UTF-8.
 std::string printable_text(std::string_view text);
 

@@ -1,0 +1,20 @@
+// The instances of a Vorn scene, as the map shows them: every `inst` node,
+// with its "p" position, "r" rotation and "s" scale (the first property of
+// that name and type that holds a value), and the "p" path of the `file`
+// child that its "rf" names (else of its first `file` child). A value that
+// is missing is NaN, a missing path is empty.
+#pragma once
+
+#include <functional>
+
+#include "mprt_file.hpp"
+#include "skald/vorn_reader.hpp"
+
+namespace orvane::dump {
+
+// Calls `take` with every `inst` node of `records` in file order (nested
+// instances after the one that holds them), consuming the records. The
+// entry and its model_path are valid only during the call.
+void for_each_vorn_instance(skald::VornRecords&& records, const std::function<void(const MprtEntry&)>& take);
+
+}  // namespace orvane::dump

@@ -6,10 +6,13 @@
 //       random ones, floats near multiples of pi/2, near 0 and the largest
 //
 // sin is odd and cos even, and rounding to nearest-even is symmetric, so each
-// MPFR evaluation at |x| checks both x and -x. Exits with 1 on any mismatch.
+// MPFR evaluation at |x| checks both x and -x. Each argument is checked
+// through sincos_f32 and through every position of sincos3_f32, whose
+// results must be the same bits. Exits with 1 on any mismatch.
 #include <mpfr.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cinttypes>
@@ -72,34 +75,65 @@ struct Tally {
   std::mutex print_lock;
 };
 
-void report(Tally& tally, float x, float got_s, float got_c, float want_s, float want_c) {
+void report(Tally& tally, const char* function, float x, float got_s, float got_c, float want_s,
+            float want_c) {
   std::uint64_t n = ++tally.mismatches;
   if (n > 20) return;
   std::lock_guard lock(tally.print_lock);
-  std::printf("MISMATCH x=%a (0x%08" PRIX32 "): sin got %a want %a, cos got %a want %a\n", x,
+  std::printf("MISMATCH %s x=%a (0x%08" PRIX32 "): sin got %a want %a, cos got %a want %a\n", function, x,
               std::bit_cast<std::uint32_t>(x), got_s, want_s, got_c, want_c);
 }
+
+// The quiet NaN that sincos_f32 promises for NaN and infinities.
+bool both_quiet_nan(orvane::SinCos got) {
+  return std::bit_cast<std::uint32_t>(got.sin) == 0x7FC00000 &&
+         std::bit_cast<std::uint32_t>(got.cos) == 0x7FC00000;
+}
+
+// x and -x through sincos_f32, and through sincos3_f32 at every position:
+// (x, -x, x) and (-x, x, -x).
+struct Results {
+  orvane::SinCos scalar_pos, scalar_neg;
+  std::array<orvane::SinCos, 3> three_pos, three_neg;
+
+  explicit Results(float x)
+      : scalar_pos(orvane::sincos_f32(x)),
+        scalar_neg(orvane::sincos_f32(-x)),
+        three_pos(orvane::sincos3_f32(x, -x, x)),
+        three_neg(orvane::sincos3_f32(-x, x, -x)) {}
+
+  // Calls check(function, argument, result) for each of the eight results.
+  template <class Check>
+  void each(float x, Check check) const {
+    check("sincos_f32", x, scalar_pos);
+    check("sincos_f32", -x, scalar_neg);
+    for (int i = 0; i < 3; ++i) {
+      const bool positive = i % 2 == 0;
+      check("sincos3_f32", positive ? x : -x, three_pos[static_cast<std::size_t>(i)]);
+      check("sincos3_f32", positive ? -x : x, three_neg[static_cast<std::size_t>(i)]);
+    }
+  }
+};
 
 // Checks the float with bit pattern `bits` (any sign) and its negation.
 void check_pair(Reference& ref, Tally& tally, std::uint32_t bits) {
   bits &= 0x7FFFFFFF;
-  float x = std::bit_cast<float>(bits);
+  const float x = std::bit_cast<float>(bits);
+  const Results results(x);
   if (bits >= 0x7F800000) {
-    for (float v : {x, -x}) {
-      orvane::SinCos got = orvane::sincos_f32(v);
-      if (!std::isnan(got.sin) || !std::isnan(got.cos)) report(tally, v, got.sin, got.cos, NAN, NAN);
-    }
+    results.each(x, [&](const char* function, float v, orvane::SinCos got) {
+      if (!both_quiet_nan(got)) report(tally, function, v, got.sin, got.cos, NAN, NAN);
+    });
     tally.checked += 2;
     return;
   }
   float want_s, want_c;
   ref.eval(x, want_s, want_c);
-  orvane::SinCos got = orvane::sincos_f32(x);
-  if (!same_bits(got.sin, want_s) || !same_bits(got.cos, want_c))
-    report(tally, x, got.sin, got.cos, want_s, want_c);
-  got = orvane::sincos_f32(-x);
-  if (!same_bits(got.sin, -want_s) || !same_bits(got.cos, want_c))
-    report(tally, -x, got.sin, got.cos, -want_s, want_c);
+  results.each(x, [&](const char* function, float v, orvane::SinCos got) {
+    const float want_sv = std::signbit(v) ? -want_s : want_s;
+    if (!same_bits(got.sin, want_sv) || !same_bits(got.cos, want_c))
+      report(tally, function, v, got.sin, got.cos, want_sv, want_c);
+  });
   tally.checked += 2;
 }
 

@@ -42,7 +42,8 @@ class ByteSource {
   ByteSource(skald::InputFile& file, std::span<const std::byte> head, skald::GrowingBytes* kept = nullptr)
       : file_(&file),
         kept_(kept),
-        buffer_(std::make_unique<std::byte[]>(kMprtReadBufferSize)),
+        // Not zero-filled: every byte is written by a read before it is read.
+        buffer_(std::make_unique_for_overwrite<std::byte[]>(kMprtReadBufferSize)),
         data_(buffer_.get()),
         end_(head.size()) {
     if (!head.empty()) std::memcpy(buffer_.get(), head.data(), head.size());  // no null source

@@ -1,6 +1,12 @@
 #include "rotation.hpp"
 
+#include <cmath>
+
 #include "sincos.hpp"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace orvane {
 namespace {
@@ -19,18 +25,61 @@ Quaternion hamilton(const Quaternion& p, const Quaternion& q) {
   };
 }
 
-SinCos half_angle(float degrees) { return sincos_f32(((degrees * 3.1415927f) / 180.0f) * 0.5f); }
+#if defined(__SSE2__)
+// The x86 path, with the portable one beside it.
+// NOLINTBEGIN(portability-simd-intrinsics)
+
+// Lane I of v in all four lanes.
+template <int I>
+__m128 lane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
+}
+
+// hamilton() with the four components in the lanes of one register (x, y, z,
+// w), the same products summed in the same order: lane by lane,
+//   ((w1 * q + x1 * (w2, -z2, y2, -x2)) + y1 * (z2, w2, -x2, -y2)) + z1 * (-y2, x2, w2, -z2).
+// Subtracting a product is adding the product with a negated factor, to the
+// bit, for any operands but NaN; callers pass none.
+__m128 hamilton(__m128 p, __m128 q) {
+  // The sign bits to flip, lane by lane.
+  const __m128 b_signs = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+  const __m128 c_signs = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+  const __m128 d_signs = _mm_setr_ps(-0.0f, 0.0f, 0.0f, -0.0f);
+  const __m128 a = _mm_mul_ps(lane<3>(p), q);
+  const __m128 b = _mm_mul_ps(lane<0>(p), _mm_xor_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 1, 2, 3)), b_signs));
+  const __m128 c = _mm_mul_ps(lane<1>(p), _mm_xor_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 0, 3, 2)), c_signs));
+  const __m128 d = _mm_mul_ps(lane<2>(p), _mm_xor_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 3, 0, 1)), d_signs));
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(a, b), c), d);
+}
+
+// NOLINTEND(portability-simd-intrinsics)
+#endif
+
+float half_angle(float degrees) { return ((degrees * 3.1415927f) / 180.0f) * 0.5f; }
 
 }  // namespace
 
 std::array<float, 4> angles_to_quaternion(float ax, float ay, float az) {
-  const SinCos x = half_angle(ax);
-  const SinCos y = half_angle(ay);
-  const SinCos z = half_angle(az);
+  const std::array<SinCos, 3> sc = sincos3_f32(half_angle(ax), half_angle(ay), half_angle(az));
+  const SinCos& x = sc[0];
+  const SinCos& y = sc[1];
+  const SinCos& z = sc[2];
   // The zero components are products, not constants: -0 and NaN pass through.
   const Quaternion qx{x.sin, x.sin * 0.0f, x.sin * 0.0f, x.cos};
   const Quaternion qy{y.sin * 0.0f, y.sin, y.sin * 0.0f, y.cos};
   const Quaternion qz{z.sin * 0.0f, z.sin * 0.0f, z.sin, z.cos};
+#if defined(__SSE2__)
+  // A NaN angle gives NaN sines and cosines, and the lanes' negations would
+  // flip the NaNs' sign bits, which the file stores.
+  if (!std::isnan(x.cos) && !std::isnan(y.cos) && !std::isnan(z.cos)) {
+    // NOLINTBEGIN(portability-simd-intrinsics)
+    const auto load = [](const Quaternion& q) { return _mm_setr_ps(q.x, q.y, q.z, q.w); };
+    std::array<float, 4> out;
+    _mm_storeu_ps(out.data(), hamilton(hamilton(load(qz), load(qy)), load(qx)));
+    // NOLINTEND(portability-simd-intrinsics)
+    return out;
+  }
+#endif
   const Quaternion q = hamilton(hamilton(qz, qy), qx);
   return {q.x, q.y, q.z, q.w};
 }

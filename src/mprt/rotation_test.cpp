@@ -5,7 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <random>
+
+#include "sincos.hpp"
 
 namespace orvane {
 namespace {
@@ -57,6 +61,50 @@ TEST(AnglesToQuaternion, NonFiniteAngleMakesEveryComponentNaN) {
   for (const auto& c : cases) {
     std::array<float, 4> q = angles_to_quaternion(c[0], c[1], c[2]);
     for (float component : q) EXPECT_TRUE(std::isnan(component)) << c[0] << ", " << c[1] << ", " << c[2];
+  }
+}
+
+// The quaternion as its definition computes it, one component after the
+// other: the program computes the products in vector lanes where it can.
+std::array<float, 4> reference_quaternion(float ax, float ay, float az) {
+  const auto half = [](float d) { return sincos_f32(((d * 3.1415927f) / 180.0f) * 0.5f); };
+  const SinCos x = half(ax), y = half(ay), z = half(az);
+  const float qx[4] = {x.sin, x.sin * 0.0f, x.sin * 0.0f, x.cos};
+  const float qy[4] = {y.sin * 0.0f, y.sin, y.sin * 0.0f, y.cos};
+  const float qz[4] = {z.sin * 0.0f, z.sin * 0.0f, z.sin, z.cos};
+  const auto product = [](const float* p, const float* q, float* out) {
+    out[0] = p[3] * q[0] + p[0] * q[3] + p[1] * q[2] - p[2] * q[1];
+    out[1] = p[3] * q[1] - p[0] * q[2] + p[1] * q[3] + p[2] * q[0];
+    out[2] = p[3] * q[2] + p[0] * q[1] - p[1] * q[0] + p[2] * q[3];
+    out[3] = p[3] * q[3] - p[0] * q[0] - p[1] * q[1] - p[2] * q[2];
+  };
+  float zy[4];
+  std::array<float, 4> out;
+  product(qz, qy, zy);
+  product(zy, qx, out.data());
+  return out;
+}
+
+TEST(AnglesToQuaternion, SameBitsAsTheProductsOneByOne) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> ordinary(-720.0f, 720.0f);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float payload_nan = std::bit_cast<float>(0xFFC12345u);
+  const float specials[] = {0.0f,   -0.0f, 90.0f, -90.0f, 180.0f,     -180.0f,
+                            360.0f, 1e30f, inf,   nan,    payload_nan};
+  for (int i = 0; i < 200000; ++i) {
+    float a[3];
+    for (float& v : a) {
+      const auto pick = rng() % 4;
+      v = pick == 0   ? specials[rng() % std::size(specials)]
+          : pick == 1 ? std::bit_cast<float>(static_cast<std::uint32_t>(rng()))
+                      : ordinary(rng);
+    }
+    const std::array<float, 4> got = angles_to_quaternion(a[0], a[1], a[2]);
+    const std::array<float, 4> want = reference_quaternion(a[0], a[1], a[2]);
+    for (int k = 0; k < 4; ++k)
+      ASSERT_EQ(bits(got[k]), bits(want[k])) << a[0] << ", " << a[1] << ", " << a[2] << " component " << k;
   }
 }
 

@@ -1,9 +1,11 @@
 // Correctly rounded binary32 sine and cosine.
 //
-// x is reduced exactly to r = x - q*pi/2 with |r| <= pi/4 (x itself when it
-// is already that small; otherwise with integer arithmetic over the bits of
-// 2/pi, which is exact enough for every float up to the largest). sin r and
-// cos r are then evaluated in double precision with a proven error bound.
+// x is reduced to r = x - q*pi/2 with |r| <= pi/4 (x itself when it is
+// already that small; below 2^20 in double precision with pi/2 in three
+// parts; beyond, and for the second evaluation below, with integer
+// arithmetic over the bits of 2/pi, which is exact enough for every float up
+// to the largest). sin r and cos r are then evaluated in double precision
+// with a proven error bound.
 // When that result lies too close to the halfway point between two floats
 // to round with certainty, it is evaluated again in double-double, whose
 // error is some 50 bits smaller, and rounded from that.
@@ -12,8 +14,10 @@
 // contraction into fused multiply-adds), so all platforms give the same bits.
 #include "sincos.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -190,6 +194,42 @@ Reduced reduce_large(std::uint32_t bits) {
   return {negative ? neg(r) : r, quadrant};
 }
 
+// Below this float (2^20), reduce_moderate applies.
+constexpr std::uint32_t kModerateLimitBits = 0x49800000;
+
+// pi/2 = kPiOver2Part1 + kPiOver2Part2 + kPiOver2Part3 + (less than 2^-122).
+// The first two parts have 33 significant bits, so their products with any
+// q < 2^20 are exact.
+constexpr double kPiOver2Part1 = 0x1.921fb544p0;
+constexpr double kPiOver2Part2 = 0x1.0b4611a6p-34;
+constexpr double kPiOver2Part3 = 0x1.3198a2e037073p-69;
+
+struct ModerateReduced {
+  double r;  // |r| <= pi/4 (plus a rounding)
+  unsigned quadrant;
+};
+
+// Reduces 0 <= x < 2^20, a float, in double precision. q = round(x * 2/pi)
+// comes from adding and subtracting 1.5 * 2^52, which leaves q's low bits,
+// the quadrant, in the sum's low bits. x - q * part1 is exact (both are
+// multiples of 2^-32 and the difference is below 1), q * part2 is exact and
+// its difference from that is taken exactly as a double-double; only q *
+// part3, below 2^-48, and the final sum are rounded. So r's error is below
+// 2^-53 |r| + 2^-100, and no float below 2^20 comes within 2^-28 of a
+// multiple of pi/2 (the closest, 0x1.f9cbe2p+7, misses by 2^-27.8, found by
+// trying them all): the error is 2^-53 relative, like dropping r.lo after
+// reduce_large.
+ModerateReduced reduce_moderate(double x) {
+  constexpr double kTwoOverPiApprox = 0x1.45f306dc9c883p-1;
+  constexpr double kRoundingShift = 0x1.8p52;
+  const double shifted = x * kTwoOverPiApprox + kRoundingShift;
+  const double q = shifted - kRoundingShift;
+  const auto quadrant = static_cast<unsigned>(std::bit_cast<std::uint64_t>(shifted) & 3);
+  const double t = x - q * kPiOver2Part1;
+  const DD v = two_sum(t, -(q * kPiOver2Part2));
+  return {v.hi + (v.lo - q * kPiOver2Part3), quadrant};
+}
+
 // ---------------------------------------------------------------------------
 // Evaluation.
 
@@ -264,10 +304,13 @@ DD neg_dd(DD a) { return neg(a); }
 
 // Rounds `y` to float when every value within the relative error bound
 // rounds the same way.
+// y * (1 -+ e) is y -+ |y| e rounded once, as the margin is a power of two.
+constexpr double kBelowFactor = 1.0 - kFastRelativeError;
+constexpr double kAboveFactor = 1.0 + kFastRelativeError;
+
 bool round_if_certain(double y, float& out) {
-  double margin = (y < 0 ? -y : y) * kFastRelativeError;
-  float lo = static_cast<float>(y - margin);
-  float hi = static_cast<float>(y + margin);
+  const float lo = static_cast<float>(y * kBelowFactor);
+  const float hi = static_cast<float>(y * kAboveFactor);
   if (lo != hi) return false;
   out = static_cast<float>(y);
   return true;
@@ -309,24 +352,113 @@ SinCos sincos_f32(float x) {
   // Most angles in scene files are zero: sin(+-0) = +-0, cos(+-0) = 1.
   if (abs_bits == 0) return {x, 1.0f};
   const bool negative = (bits >> 31) != 0;
+  const double ax = std::bit_cast<float>(abs_bits);
 
-  Reduced red = abs_bits <= kBelowQuarterPiBits
-                    ? Reduced{{static_cast<double>(std::bit_cast<float>(abs_bits)), 0.0}, 0}
-                    : reduce_large(abs_bits);
+  // The double evaluation needs r only to 2^-53; the double-double one needs
+  // reduce_large's 2^-100.
+  std::optional<Reduced> precise;
+  ModerateReduced red;
+  if (abs_bits <= kBelowQuarterPiBits) {
+    precise = Reduced{{ax, 0.0}, 0};
+    red = {ax, 0};
+  } else if (abs_bits < kModerateLimitBits) {
+    red = reduce_moderate(ax);
+  } else {
+    precise = reduce_large(abs_bits);
+    red = {precise->r.hi, precise->quadrant};
+  }
 
   double ys, yc;
-  rotate_quadrant<double>(red.quadrant, sin_fast(red.r.hi), cos_fast(red.r.hi), ys, yc, neg_double);
+  rotate_quadrant<double>(red.quadrant, sin_fast(red.r), cos_fast(red.r), ys, yc, neg_double);
   SinCos out{};
   const bool sin_done = round_if_certain(ys, out.sin);
   const bool cos_done = round_if_certain(yc, out.cos);
   if (!sin_done || !cos_done) {
+    if (!precise) precise = reduce_large(abs_bits);
     DD s, c;
-    rotate_quadrant<DD>(red.quadrant, sin_precise(red.r), cos_precise(red.r), s, c, neg_dd);
+    rotate_quadrant<DD>(precise->quadrant, sin_precise(precise->r), cos_precise(precise->r), s, c, neg_dd);
     if (!sin_done) out.sin = round_precise(s);
     if (!cos_done) out.cos = round_precise(c);
   }
   if (negative) out.sin = -out.sin;
   return out;
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Two doubles in one SSE2 register: sin in lane 0, cos in lane 1.
+using Pair = double __attribute__((vector_size(16)));
+using FloatPair = float __attribute__((vector_size(8)));
+
+// sin_fast and cos_fast of r side by side, computing the very same doubles:
+// the sine's polynomial is one degree shorter, and s7 + 0 * z is s7.
+Pair sin_cos_fast(double r) {
+  const double z = r * r, z2 = z * z, z4 = z2 * z2;
+  const Pair vz = {z, z}, vz2 = {z2, z2}, vz4 = {z4, z4};
+  constexpr Pair k1 = {s(1), c(1)}, k2 = {s(2), c(2)}, k3 = {s(3), c(3)}, k4 = {s(4), c(4)};
+  constexpr Pair k5 = {s(5), c(5)}, k6 = {s(6), c(6)}, k7 = {s(7), c(7)}, k8 = {0.0, c(8)};
+  const Pair p = (k1 + k2 * vz) + vz2 * (k3 + k4 * vz) + vz4 * ((k5 + k6 * vz) + vz2 * (k7 + k8 * vz));
+  // r + r * (z * p) for sin, 1 + 1 * (z * p) = 1 + z * p for cos.
+  const Pair a = {r, 1.0};
+  return a + a * (vz * p);
+}
+
+// round_if_certain for both lanes: false unless both round with certainty.
+bool round_if_certain(Pair y, FloatPair& out) {
+  constexpr Pair kBelow = {kBelowFactor, kBelowFactor}, kAbove = {kAboveFactor, kAboveFactor};
+  const FloatPair lo = __builtin_convertvector(y * kBelow, FloatPair);
+  const FloatPair hi = __builtin_convertvector(y * kAbove, FloatPair);
+  const auto same = lo == hi;
+  if (!(same[0] && same[1])) return false;
+  out = __builtin_convertvector(y, FloatPair);
+  return true;
+}
+
+}  // namespace
+
+std::array<SinCos, 3> sincos3_f32(float a, float b, float c) {
+  const float x[3] = {a, b, c};
+  std::array<SinCos, 3> out;
+  for (int i = 0; i < 3; ++i) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x[i]);
+    const std::uint32_t abs_bits = bits & 0x7FFFFFFF;
+    // Most angles in scene files are zero.
+    if (abs_bits == 0) {
+      out[i] = {x[i], 1.0f};
+      continue;
+    }
+    if (abs_bits < kModerateLimitBits) {
+      const ModerateReduced red = reduce_moderate(std::bit_cast<float>(abs_bits));
+      FloatPair f;
+      if (round_if_certain(sin_cos_fast(red.r), f)) {
+        // Rounding commutes with negation, so the quadrant and the sign are
+        // applied to the rounded values, without branches (quadrants come
+        // in no predictable order): odd quadrants swap sine and cosine,
+        // quadrants 2 and 3 negate the sine, 1 and 2 the cosine.
+        const std::uint32_t s_bits = std::bit_cast<std::uint32_t>(f[0]);
+        const std::uint32_t c_bits = std::bit_cast<std::uint32_t>(f[1]);
+        const bool odd = (red.quadrant & 1) != 0;
+        const std::uint32_t sin_sign = ((red.quadrant & 2) << 30) ^ (bits & 0x80000000);
+        const std::uint32_t cos_sign = ((red.quadrant + 1) & 2) << 30;
+        out[i].sin = std::bit_cast<float>((odd ? c_bits : s_bits) ^ sin_sign);
+        out[i].cos = std::bit_cast<float>((odd ? s_bits : c_bits) ^ cos_sign);
+        continue;
+      }
+    }
+    // NaN, infinity, large arguments and the rare uncertain rounding.
+    out[i] = sincos_f32(x[i]);
+  }
+  return out;
+}
+
+#else
+
+std::array<SinCos, 3> sincos3_f32(float a, float b, float c) {
+  return {sincos_f32(a), sincos_f32(b), sincos_f32(c)};
+}
+
+#endif
 
 }  // namespace orvane

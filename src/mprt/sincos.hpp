@@ -5,6 +5,8 @@
 // this implementation of its own everywhere.
 #pragma once
 
+#include <array>
+
 namespace orvane {
 
 struct SinCos {
@@ -18,5 +20,9 @@ struct SinCos {
 // pattern 0x7FC00000) for both. Uses only integer and IEEE double arithmetic,
 // so every platform computes the same bits.
 SinCos sincos_f32(float x);
+
+// sincos_f32 of three arguments, the same bits, computed side by side with
+// SSE2 on x86 processors (and one after the other elsewhere).
+std::array<SinCos, 3> sincos3_f32(float a, float b, float c);
 
 }  // namespace orvane

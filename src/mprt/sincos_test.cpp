@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -65,6 +66,35 @@ TEST(SinCos, NonFiniteGivesNaN) {
     SinCos r = sincos_f32(from_bits(b));
     EXPECT_EQ(bits(r.sin), 0x7FC00000u);
     EXPECT_EQ(bits(r.cos), 0x7FC00000u);
+  }
+}
+
+// sincos3_f32 takes other paths (its own evaluation in vector lanes, the
+// scalar function for what that leaves uncertain): each position must give
+// sincos_f32's bits, for the known values, the edges of its reductions and
+// random bit patterns and angles.
+TEST(SinCos, ThreeAtOnceGiveTheSameBitsAtEveryPosition) {
+  std::vector<std::uint32_t> args;
+  for (const KnownValue& k : kKnown) args.push_back(k.x);
+  for (std::uint32_t b : {0x00000000u, 0x7F800000u, 0x7FC00000u, 0x7FC12345u, 0x7F800001u, 0x3F490FD0u,
+                          0x3F490FE0u, 0x497FFFFFu, 0x49800000u, 0x49800001u})
+    args.push_back(b);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> angles(0.0f, 40.0f);
+  for (int i = 0; i < 100000; ++i) {
+    args.push_back(static_cast<std::uint32_t>(rng()));
+    args.push_back(bits(angles(rng)));
+  }
+  const std::size_t n = args.size();
+  for (std::size_t i = 0; i < n; ++i) args.push_back(args[i] ^ 0x80000000u);
+  for (std::size_t i = 0; i + 2 < args.size(); ++i) {
+    const float x[3] = {from_bits(args[i]), from_bits(args[i + 1]), from_bits(args[i + 2])};
+    const std::array<SinCos, 3> got = sincos3_f32(x[0], x[1], x[2]);
+    for (int k = 0; k < 3; ++k) {
+      const SinCos want = sincos_f32(x[k]);
+      ASSERT_EQ(bits(got[k].sin), bits(want.sin)) << std::hexfloat << x[k] << " at " << k;
+      ASSERT_EQ(bits(got[k].cos), bits(want.cos)) << std::hexfloat << x[k] << " at " << k;
+    }
   }
 }
 

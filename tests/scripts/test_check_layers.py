@@ -4,18 +4,23 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
-SOURCE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+from orvane_harness import ScratchTestCase  # noqa: E402
+
 CHECK = os.path.join(SOURCE, "scripts", "check-layers")
 FOLDERS = ["skald-base", "skald-vorn", "skald-console", "skald-command-line", "src", "tests/support"]
 
 
-class CheckLayersTest(unittest.TestCase):
+class CheckLayersTest(ScratchTestCase):
+    scratch_prefix = "orvane-layers-"
+
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="orvane-layers-")
-        self.addCleanup(shutil.rmtree, self.root)
+        super().setUp()
+        self.root = self.dir
         for folder in FOLDERS:
             shutil.copytree(os.path.join(SOURCE, folder), os.path.join(self.root, folder),
                             ignore=shutil.ignore_patterns("build"))

@@ -58,7 +58,7 @@ ReplacementFacts facts_of(const FinalTarget& target, std::span<const FileIdentit
            : s.kind == PathState::Kind::regular ? Kind::regular
                                                 : Kind::other;
   if (s.kind != PathState::Kind::regular) return f;
-  f.is_an_input = std::ranges::find(untouchable, s.identity) != untouchable.end();
+  f.is_an_input = std::ranges::binary_search(untouchable, s.identity);
   f.writable = s.writable;
   f.link_count = s.link_count;
   f.owner_kept = s.owner_settable;

@@ -1,5 +1,6 @@
 #include "batch.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -59,6 +60,8 @@ void run_batch(std::span<const skald::NativeString> arguments, std::chrono::stea
   for (const skald::NativeString* file : selected) {
     if (auto identity = skald::file_identity(std::filesystem::path(*file))) inputs.push_back(*identity);
   }
+  std::ranges::sort(inputs);
+  inputs.erase(std::ranges::unique(inputs).begin(), inputs.end());
 
   for (const skald::NativeString* file : selected) {
     {

@@ -1,9 +1,11 @@
 #include "convert.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "skald/vorn_file.hpp"
 
@@ -62,12 +64,18 @@ skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
   if (!file) return std::unexpected(std::move(file.error()));
   // The input read must never be written over, nor any other of the batch.
   // One that has no identity (a pipe under Windows) is no file that an
-  // output could lead to.
-  std::vector<skald::FileIdentity> inputs(other_inputs.begin(), other_inputs.end());
-  if (auto identity = skald::file_identity(input)) inputs.push_back(*identity);
+  // output could lead to. The batch's list holds the input already unless
+  // the file changed since it was listed; only then is the list copied.
+  std::vector<skald::FileIdentity> with_input;
+  std::span<const skald::FileIdentity> untouchable = other_inputs;
+  if (auto identity = skald::file_identity(input); identity && !std::ranges::binary_search(other_inputs, *identity)) {
+    with_input.assign(other_inputs.begin(), other_inputs.end());
+    with_input.insert(std::ranges::lower_bound(with_input, *identity), *identity);
+    untouchable = with_input;
+  }
   skald::VornFile scene;
   scene.add_root(build_mprt_scene(std::move(*file)));
-  return scene.write(*output, inputs);
+  return scene.write(*output, untouchable);
 }
 
 }  // namespace orvane

@@ -43,6 +43,7 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t file = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // The identity of the file that `path` leads to, links followed.
@@ -52,7 +53,8 @@ struct ReplacementOptions {
   // The size of the new content, where known: an earlier file written in
   // place then has the space reserved before its first byte changes.
   std::optional<std::uint64_t> size = std::nullopt;
-  // Files that must never be written (the inputs being converted).
+  // Files that must never be written (the inputs being converted), sorted
+  // ascending so that a batch of many files looks each output up at once.
   std::span<const FileIdentity> untouchable = {};
 };
 

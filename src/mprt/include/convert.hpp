@@ -42,7 +42,7 @@ skald::VornNode build_mprt_scene(MprtFile&& file);
 // Reads `input`, builds its scene and writes it to mprt_output_path(input),
 // replacing an earlier file there. The output is created only after the
 // whole input was read and the tree built; an output that is `input` itself
-// or one of `other_inputs` is refused. Returns the first I/O error of
+// or one of `other_inputs` (sorted ascending) is refused. Returns the first I/O error of
 // reading or writing, or invalid data for a path without a file name.
 skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
                                         std::span<const skald::FileIdentity> other_inputs = {});

@@ -5,7 +5,12 @@ facing the streets, a river winding through with two bridges, trees and
 bushes on the banks and in the fields, barrels and crates by the doors.
 scripts/map-view-screenshot draws it for docs/map-view.png.
 
-    examples/make_town.py OUT.mprt
+With --edited it writes the town after an edit of one quarter, the same on
+every run: three houses moved, trees planted, a cart taken away, a barrel
+swapped for a crate, a tavern turned and a well enlarged, which
+scripts/map-view-screenshot compares with the town for docs/map-diff.png.
+
+    examples/make_town.py [--edited] OUT.mprt
 
 Y is up; X runs east and Z south, in metres.
 """
@@ -94,12 +99,37 @@ def town():
     return out
 
 
+def edited(entries):
+    """The town after an edit of the quarter between the second and fourth streets."""
+    out = list(entries)
+    quarter = lambda e: BLOCK <= e[1][0] <= 3 * BLOCK and BLOCK <= e[1][2] <= 3 * BLOCK
+    in_quarter = lambda prefix: [i for i, e in enumerate(out) if e[0].startswith(prefix) and quarter(e)]
+    for shift, i in zip(((3.0, -2.0), (-2.5, 0.0), (0.0, 4.0)), in_quarter("env/buildings/house_")[::5]):
+        name, (x, y, z), angles, scale = out[i]
+        out[i] = (name, (x + shift[0], y, z + shift[1]), angles, scale)
+    for i in in_quarter("env/buildings/tavern_a")[:1]:
+        name, position, (tilt, heading, roll), scale = out[i]
+        out[i] = (name, position, (tilt, heading + 90.0, roll), scale)
+    for i in in_quarter("env/buildings/well_stone")[:1]:
+        out[i] = out[i][:3] + (1.4,)
+    for i in in_quarter("props/barrel_oak")[:1]:
+        out[i] = ("props/crate_large",) + out[i][1:]
+    for i in in_quarter("props/cart_broken")[:1]:
+        del out[i]
+    rng = random.Random(2)
+    for _ in range(6):
+        out.append(("vegetation/oak_tree_young", (rng.uniform(1.2, 2.8) * BLOCK, 0.0, rng.uniform(1.2, 2.8) * BLOCK),
+                    (0.0, rng.random() * 360, 0.0), 0.8 + rng.random() * 0.4))
+    return out
+
+
 def main():
-    entries = town()
+    args = sys.argv[1:]
+    entries = edited(town()) if args[0] == "--edited" else town()
     data = bytearray(b"mprt" + struct.pack("<II", 0, len(entries)))
     for name, position, angles, scale in entries:
         data += name.encode() + b"\0" + struct.pack("<7f", *position, *angles, scale)
-    with open(sys.argv[1], "wb") as out:
+    with open(args[-1], "wb") as out:
         out.write(data)
 
 

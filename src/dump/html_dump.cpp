@@ -32,9 +32,20 @@ class MapColumns {
     model_.push_back(at->second);
   }
 
-  // Writes the page; `angles` (MPRT only) are shown beside the quaternions.
+  // Writes the page up to the end of its columns; `angles` (MPRT only) are
+  // shown beside the quaternions, and `more_meta` (JSON members, each after a
+  // comma) ends the map-meta object. The caller may add its own columns, then
+  // ends the page with write_end.
+  void write_columns(std::string_view shown_path, std::string_view format, std::span<const float> angles,
+                     std::string_view more_meta, DumpOutput& out) const;
+  static void write_end(DumpOutput& out);
+
+  // The whole page.
   void write(std::string_view shown_path, std::string_view format, std::span<const float> angles,
-             DumpOutput& out) const;
+             DumpOutput& out) const {
+    write_columns(shown_path, format, angles, {}, out);
+    write_end(out);
+  }
 
  private:
   bool uniform_scale() const {
@@ -111,11 +122,11 @@ void put_column(std::string_view id, std::span<const T> values, std::size_t widt
   out.put("</script>\n");
 }
 
-void MapColumns::write(std::string_view shown_path, std::string_view format, std::span<const float> angles,
-                       DumpOutput& out) const {
+void MapColumns::write_columns(std::string_view shown_path, std::string_view format,
+                               std::span<const float> angles, std::string_view more_meta,
+                               DumpOutput& out) const {
   const std::string_view page = map_view_template();
-  const std::size_t marker = page.find(kDataMarker);
-  out.put(page.substr(0, marker));
+  out.put(page.substr(0, page.find(kDataMarker)));
 
   const std::size_t model_bytes = models_.size() <= 0x100       ? 1
                                   : models_.size() <= 0x10000   ? 2
@@ -143,7 +154,9 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
     const std::string_view text = shown[i];
     out.put(script_json_string(named ? model_name(text).value_or(text) : text));
   }
-  out.put("]}</script>\n");
+  out.put("]");
+  out.put(more_meta);
+  out.put("}</script>\n");
 
   put_column<float>("position", position_, 4, out);
   put_column<float>("rotation", rotation_, 4, out);
@@ -157,8 +170,11 @@ void MapColumns::write(std::string_view shown_path, std::string_view format, std
   }
   if (!angles.empty()) put_column<float>("angles", angles, 4, out);
   put_column<std::uint32_t>("model", model_, model_bytes, out);
+}
 
-  out.put(page.substr(marker + kDataMarker.size()));
+void MapColumns::write_end(DumpOutput& out) {
+  const std::string_view page = map_view_template();
+  out.put(page.substr(page.find(kDataMarker) + kDataMarker.size()));
 }
 
 }  // namespace
@@ -191,6 +207,65 @@ void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::st
   for (const MprtEntry& entry : file.entries)
     columns.add(entry.model_path, entry.position, entry.rotation, entry.scale);
   columns.write(shown_path, "mprt", angles, out);
+}
+
+void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
+  MapColumns columns;
+  const auto add = [&](const MapInstance& instance) {
+    columns.add(diff.models.path(instance.model), instance.position, instance.rotation, instance.scale);
+  };
+  for (const MapInstance& instance : diff.new_side.instances) add(instance);
+  // The OLD side of each change in the rows after NEW's: the removed ones
+  // first, so that the instances on the map are the rows before the others.
+  const std::vector<InstanceChange>& changes = diff.instances.changes;
+  constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  std::vector<std::uint8_t> kinds;
+  std::vector<std::uint32_t> new_index, old_index, old_row;
+  kinds.reserve(changes.size());
+  new_index.reserve(changes.size());
+  old_index.reserve(changes.size());
+  old_row.assign(changes.size(), kNone);
+  auto row = static_cast<std::uint32_t>(diff.new_side.instances.size());
+  std::size_t removed = 0;
+  for (bool removed_pass : {true, false}) {
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+      const InstanceChange& change = changes[c];
+      if (change.old_index == kNoIndex || (change.new_index == kNoIndex) != removed_pass) continue;
+      add(diff.old_side.instances[change.old_index]);
+      old_row[c] = row++;
+    }
+    if (removed_pass) removed = row - diff.new_side.instances.size();
+  }
+  for (const InstanceChange& change : changes) {
+    kinds.push_back(change.kinds);
+    new_index.push_back(change.new_index == kNoIndex ? kNone : static_cast<std::uint32_t>(change.new_index));
+    old_index.push_back(change.old_index == kNoIndex ? kNone : static_cast<std::uint32_t>(change.old_index));
+  }
+
+  std::string meta = R"(,"diff":{"old":{"path":)";
+  meta += script_json_string(shown_text(diff.old_side.shown_path));
+  meta += R"(,"format":")" + std::string(diff.old_side.format);
+  meta += R"(","count":)" + std::to_string(diff.old_side.instances.size());
+  meta += R"(},"newCount":)" + std::to_string(diff.new_side.instances.size());
+  meta += R"(,"removed":)" + std::to_string(removed);
+  meta += R"(,"summary":{)";
+  for (const auto& [name, value] : diff.summary.total.named()) {
+    meta += "\"" + std::string(name) + "\":" + std::to_string(value) + ",";
+  }
+  meta += R"("changed":)" + std::to_string(diff.summary.total.changed) + R"(},"rest":)";
+  if (diff.rest) {
+    meta += R"({"path":)" + script_json_string(shown_text(diff.rest->path)) + R"(,"reason":)" +
+            script_json_string(shown_text(diff.rest->reason)) + "}";
+  } else {
+    meta += "null";
+  }
+  meta += "}";
+  columns.write_columns(diff.new_side.shown_path, diff.new_side.format, {}, meta, out);
+  put_column<std::uint8_t>("change-kinds", kinds, 1, out);
+  put_column<std::uint32_t>("change-new", new_index, 4, out);
+  put_column<std::uint32_t>("change-old", old_index, 4, out);
+  put_column<std::uint32_t>("change-row", old_row, 4, out);
+  MapColumns::write_end(out);
 }
 
 }  // namespace orvane::dump

@@ -15,6 +15,20 @@
 //   map-angles    MPRT only, when known: the three stored angles in
 //                 degrees that the quaternion was computed from
 //   map-model     the index into models, of modelBytes bytes
+// The page of a diff (vorn-dump --html OLD NEW) holds NEW's instances in
+// those columns, followed by the OLD side of every change, the removed
+// instances first, so that count is the number of all these rows. map-meta
+// has one member more,
+//   diff          JSON: old (path, format, count), newCount, removed (how
+//                 many rows after NEW's are removed instances), summary
+//                 (unchanged, moved, rotated, rescaled, replaced, added,
+//                 removed and changed), rest (null, or the path and reason
+//                 where the trees first differ)
+// and four columns more, one value per change in the diff's order:
+//   map-change-kinds  its ChangeKind bits, one byte
+//   map-change-new    its index in NEW, or 0xFFFFFFFF when removed (uint32)
+//   map-change-old    its index in OLD, or 0xFFFFFFFF when added
+//   map-change-row    the row that holds its OLD side, or 0xFFFFFFFF
 // The path and the model paths are written as vorn-dump's text form shows
 // them (quote_text without its quotes), so that the page shows control,
 // bidirectional and invisible characters as escapes and a name copied from
@@ -28,6 +42,7 @@
 #include <string_view>
 
 #include "dump_output.hpp"
+#include "map_diff.hpp"
 #include "mprt_reader.hpp"
 #include "skald/vorn_reader.hpp"
 
@@ -53,6 +68,9 @@ skald::IoResult<void> dump_mprt_html(const MprtEntrySource& read, std::string_vi
 // are not known.
 void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,
                     DumpOutput& out);
+
+// Writes the page of `diff`: the NEW map, with what changed from OLD.
+void dump_diff_html(const MapDiff& diff, DumpOutput& out);
 
 // The template: the page with the data marker, as built into the program.
 std::string_view map_view_template();

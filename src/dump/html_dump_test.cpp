@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump_run_test_fixture.hpp"
+#include "instance_diff.hpp"
 #include "mprt_builder.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
@@ -226,7 +227,8 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
   const skald::NativeString files[] = {
       write_bytes("truncated.mprt", truncated),
       write_bytes("bad utf8.mprt", testing_support::mprt_bytes({{"\xff", 0, 0, 0, 0, 0, 0, 1}})),
-      write_bytes("broken.vorn", testing_support::Bytes{'v', 'o', 'r', 'n', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'r', 'o'}),
+      write_bytes("broken.vorn",
+                  testing_support::Bytes{'v', 'o', 'r', 'n', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'r', 'o'}),
       (dir_ / "missing.vorn").native(),
   };
   for (const skald::NativeString& file : files) {
@@ -239,10 +241,61 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
   }
 }
 
+TEST_F(HtmlMode, DiffPageHoldsNewThenTheOldSideOfEachChange) {
+  const std::string cart = "</script><img src=x onerror=alert(1)>";
+  const skald::NativeString old_map = write_bytes(
+      "old.mprt", testing_support::mprt_bytes(
+                      {{"rock", 1, 0, 1}, {"rock", 5, 0, 0}, {cart, 9, 0, 9}, {"barrel", 3, 0, 3}}));
+  const skald::NativeString new_map = write_bytes(
+      "new.mprt", testing_support::mprt_bytes(
+                      {{"rock", 1, 0, 1}, {"rock", 6, 0, 0}, {"crate", 3, 0, 3}, {"tree", 0, 0, 7}}));
+  ASSERT_EQ(run({option("--html"), old_map, new_map}), kExitDiffers) << err_;
+  EXPECT_EQ(err_, "");
+  const std::string meta = element(out_, "map-meta");
+  EXPECT_NE(meta.find(R"("format":"mprt","count":7,)"), std::string::npos) << meta;
+  EXPECT_TRUE(meta.ends_with(
+      R"(old.mprt","format":"mprt","count":4},"newCount":4,"removed":1,"summary":{"unchanged":1,"moved":1,)"
+      R"("rotated":0,"rescaled":0,"replaced":1,"added":1,"removed":1,"changed":4},"rest":null}})"))
+      << meta;
+  // NEW's instances, then the removed cart, then the old sides of the moved rock and the replaced barrel.
+  EXPECT_EQ(column_bits(out_, "map-position"),
+            float_bits({1, 0, 1, 6, 0, 0, 3, 0, 3, 0, 0, 7, 9, 0, 9, 5, 0, 0, 3, 0, 3}));
+  EXPECT_EQ(from_base64(element(out_, "map-model")), (std::vector<std::uint8_t>{0, 0, 1, 2, 3, 0, 4}));
+  EXPECT_NE(meta.find(R"("modelList":["rock","crate","tree","\u003c/script\u003e\u003cimg src=x )"
+                      R"(onerror=alert(1)\u003e","barrel"])"),
+            std::string::npos);
+  constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  EXPECT_EQ(from_base64(element(out_, "map-change-kinds")),
+            (std::vector<std::uint8_t>{kMoved, kRemoved, kReplaced, kAdded}));
+  EXPECT_EQ(column_bits(out_, "map-change-new"), (std::vector<std::uint32_t>{1, kNone, 2, 3}));
+  EXPECT_EQ(column_bits(out_, "map-change-old"), (std::vector<std::uint32_t>{1, 2, 3, kNone}));
+  EXPECT_EQ(column_bits(out_, "map-change-row"), (std::vector<std::uint32_t>{5, 4, 6, kNone}));
+
+  // A map against itself: the page of the map, with no change, and exit status 0.
+  ASSERT_EQ(run({option("--diff"), option("--html"), new_map, new_map}), kExitSuccess) << err_;
+  EXPECT_NE(element(out_, "map-meta").find(R"("removed":0,"summary":{"unchanged":4,)"), std::string::npos);
+  EXPECT_EQ(element(out_, "map-change-kinds"), "");
+  EXPECT_EQ(column_bits(out_, "map-position").size(), 12u);
+}
+
+TEST_F(HtmlMode, DiffPageOfAnInvalidFileIsNoPageAndTheDiffsError) {
+  testing_support::Bytes truncated = testing_support::mprt_bytes({{"rock", 1, 2, 3}});
+  truncated.resize(truncated.size() - 3);
+  const skald::NativeString good = write_bytes("good.mprt", testing_support::mprt_bytes({{"rock", 1, 2, 3}}));
+  const skald::NativeString bad = write_bytes("truncated.mprt", truncated);
+  for (const auto& pair : {std::pair{good, bad}, std::pair{bad, good}}) {
+    ASSERT_EQ(run({option("--diff"), pair.first, pair.second}), kExitDiffTrouble);
+    const std::string diff_error = err_;
+    EXPECT_EQ(run({option("--html"), pair.first, pair.second}), kExitDiffTrouble);
+    EXPECT_EQ(err_, diff_error);
+    EXPECT_EQ(out_, "");
+  }
+}
+
 TEST_F(HtmlMode, TakesOneFileAndNoOtherForm) {
   const skald::NativeString path = write_bytes("a.mprt", testing_support::mprt_bytes({}));
   const std::pair<std::vector<skald::NativeString>, std::string> cases[] = {
-      {{option("--html"), path, path}, "vorn-dump: --html takes one file\n"},
+      {{option("--html"), path, path, path}, "vorn-dump: --html takes one file, or OLD and NEW\n"},
       {{option("--json"), option("--html"), path}, "vorn-dump: --json and --html cannot be combined\n"},
       {{option("--html")}, "vorn-dump: no file given\n"},
   };

@@ -32,6 +32,7 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: vorn-dump [--json] [--] FILE...\n"
     "       vorn-dump --html [--] FILE > PAGE.html\n"
+    "       vorn-dump --html [--] OLD NEW > PAGE.html\n"
     "       vorn-dump --diff [--json] [--] OLD NEW\n"
     "Show what Vorn scene files and MPRT files hold.\n"
     "\n"
@@ -45,7 +46,8 @@ constexpr std::string_view kHelp =
     "\n"
     "  --json      one JSON object per file, each on its own line\n"
     "  --html      one self-contained HTML page that draws the instances of FILE\n"
-    "              from above, to open in a web browser\n"
+    "              from above, to open in a web browser; given OLD and NEW, the\n"
+    "              page draws NEW and marks what changed from OLD (as --diff)\n"
     "  --diff      what changed from map OLD to map NEW (Vorn or MPRT files, in any\n"
     "              mix): counts of unchanged, moved, rotated, rescaled, replaced,\n"
     "              added and removed instances, per model too, then one line per\n"
@@ -100,15 +102,14 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
   if (options.error.empty() && options.files.empty() && !options.help && !options.version) {
     options.error = "no file given";
   }
-  if (options.error.empty() && options.diff && options.form == OutputForm::html) {
-    options.error = "--diff writes text or --json, not --html";
-  }
+  // Two files on a page: the page shows what changed from the first to the second.
+  if (options.form == OutputForm::html && options.files.size() == 2) options.diff = true;
   if (options.error.empty() && options.diff && options.files.size() != 2 && !options.help &&
       !options.version) {
     options.error = "--diff takes two files, OLD and NEW";
   }
-  if (options.error.empty() && options.form == OutputForm::html && options.files.size() > 1) {
-    options.error = "--html takes one file";
+  if (options.error.empty() && options.form == OutputForm::html && options.files.size() > 2) {
+    options.error = "--html takes one file, or OLD and NEW";
   }
   return options;
 }
@@ -273,6 +274,8 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
   diff.summary = summarize(diff.instances, old_map->instances, new_map->instances, models);
   if (options.form == OutputForm::json) {
     dump_diff_json(diff, out);
+  } else if (options.form == OutputForm::html) {
+    dump_diff_html(diff, out);
   } else {
     dump_diff_text(diff, out);
   }

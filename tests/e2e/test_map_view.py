@@ -2,7 +2,9 @@
 chromium-driver, with no network. Pages from the shipped example (as MPRT and
 as the Vorn file orvane makes of it), from generated entries (100,000 and
 1,000,000), from stacked, stray and unplaceable instances, and from model and
-file names written to break out of the page or to reorder what it shows.
+file names written to break out of the page or to reorder what it shows; and
+the pages of diffs (vorn-dump --html OLD NEW): each kind of change marked and
+listed, a map against its own conversion, and hostile names on both sides.
 
 Environment:
   VORN_DUMP  the vorn-dump program
@@ -118,6 +120,26 @@ class MapView(unittest.TestCase):
         page = self.tmp / (source.name + ".html")
         page.write_bytes(run(os.environ["VORN_DUMP"], "--html", "--", source))
         return page
+
+    def diff_page_of(self, old, new, status):
+        """Writes the page of the diff from `old` to `new`, which exits with `status`; returns its path."""
+        result = subprocess.run([os.environ["VORN_DUMP"], "--html", "--", old, new], capture_output=True, timeout=300)
+        self.assertEqual((result.returncode, result.stderr), (status, b""))
+        page = self.tmp / (old.name + "-" + new.name + ".html")
+        page.write_bytes(result.stdout)
+        return page
+
+    def kind_colour(self, name):
+        return self.js("return window.orvaneMap.kinds.find(k => k.name === arguments[0]).colour", name)
+
+    def has_colour_near(self, index, colour, radius):
+        """Whether a pixel within `radius` of instance `index` is within a small distance of `colour`."""
+        wanted = [int(c) for c in colour[4:-1].split(",")]
+        return any(sum(abs(int(c) - w) for c, w in zip(p[4:-1].split(","), wanted)) < 40
+                   for p in self.pixels_around(index, radius))
+
+    def list_labels(self):
+        return [r.get_attribute("aria-label") for r in self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")]
 
     def mprt(self, name, entries):
         """An MPRT file of (name, position, angles, scale) entries; returns its path."""
@@ -453,8 +475,21 @@ class MapView(unittest.TestCase):
         body.click()
 
     def test_text_is_readable(self):
-        self.open(self.page_of(EXAMPLE))
-        self.click_at(3)
+        # The example's page, and the page of a diff of it that holds every kind of change.
+        entries = [("rock", (float(i), 0.0, 0.0), (0.0, 0.0, 0.0), 1.0) for i in range(5)]
+        old = self.mprt("readable-old.mprt", entries)
+        new = self.mprt("readable-new.mprt", [("rock", (0.0, 0.0, 3.0), (0.0, 0.0, 0.0), 1.0),
+                                              ("rock", (1.0, 0.0, 0.0), (0.0, 90.0, 0.0), 1.0),
+                                              ("rock", (2.0, 0.0, 0.0), (0.0, 0.0, 0.0), 2.0),
+                                              ("crate", (3.0, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0),
+                                              ("tree", (9.0, 0.0, 9.0), (0.0, 0.0, 0.0), 1.0)])
+        for page, pinned in ((self.page_of(EXAMPLE), 3), (self.diff_page_of(old, new, 1), 0)):
+            with self.subTest(page=page.name):
+                self.open(page)
+                self.click_at(pinned)
+                self.check_text_is_readable()
+
+    def check_text_is_readable(self):
         # Every piece of text has a contrast of at least 4.5:1 with what is behind it.
         low = self.js("""
             const rgb = (c) => c.match(/[\\d.]+/g).map(Number);
@@ -530,6 +565,160 @@ class MapView(unittest.TestCase):
             self.assertEqual(title.strip(), f"#{index}  {paths[index]}")
             self.assertEqual(fields["position"], f"({index}, 0, {index})")
             self.check_copied_values_are_in_the_dump(source, [index])
+        self.assertIsNone(self.js("return window.pwned"))
+
+    def test_diff_marks_lists_and_opens_each_change(self):
+        ground = [("ground", (float(x), 0.0, float(z)), (0.0, 0.0, 0.0), 1.0)
+                  for x in range(0, 100, 10) for z in range(0, 100, 10)]
+        old = ground + [("house", (15.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("tavern", (55.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("well", (75.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("barrel", (15.0, 0.0, 55.0), (0.0, 0.0, 0.0), 1.0),
+                        ("cart", (35.0, 0.0, 75.0), (0.0, 0.0, 0.0), 1.0)]
+        new = ground + [("house", (35.0, 0.0, 35.0), (0.0, 0.0, 0.0), 1.0),
+                        ("tavern", (55.0, 0.0, 15.0), (0.0, 90.0, 0.0), 1.0),
+                        ("well", (75.0, 0.0, 15.0), (0.0, 0.0, 0.0), 2.0),
+                        ("crate", (15.0, 0.0, 55.0), (0.0, 0.0, 0.0), 1.0),
+                        ("tree", (75.0, 0.0, 75.0), (0.0, 0.0, 0.0), 1.0)]
+        old_source, new_source = self.mprt("before.mprt", old), self.mprt("after.mprt", new)
+        self.open(self.diff_page_of(old_source, new_source, 1))
+        n = len(ground)
+        # Each change stands for the row of its NEW side, else (removed) of its OLD side after NEW's rows.
+        changes = {c["kinds"]: c for c in self.state("changes()")}
+        self.assertEqual(sorted(changes), ["added", "moved", "removed", "replaced", "rescaled", "rotated"])
+        self.assertEqual([changes[k]["row"] for k in ("moved", "rotated", "rescaled", "replaced", "added")],
+                         [n, n + 1, n + 2, n + 3, n + 4])
+        self.assertEqual(changes["removed"]["row"], len(new))
+        self.assertEqual(self.state("lastDraw")["marks"], {k: 1 for k in changes})
+        self.assertEqual(self.state("lastDraw")["drawn"], len(new))
+        self.assertEqual(self.browser.find_element(By.ID, "summary").text, "MPRT file, 105 instances")
+        self.assertEqual(self.browser.find_element(By.ID, "diff-old").text,
+                         f"Changes from {old_source} (MPRT file, 105 instances)")
+        self.assertEqual(self.browser.find_element(By.ID, "diff-counts").text.split("\n")[0],
+                         "6 changed")
+
+        # Each mark in its colour at its place; the moved one's line runs from the old place to the new.
+        marked = {}
+        for kind, change in changes.items():
+            marked[kind] = self.has_colour_near(change["row"], self.kind_colour(kind), 14)
+        self.assertEqual(marked, {k: True for k in changes})
+        moved = changes["moved"]
+        start, end = (self.js("return window.orvaneMap.screenPoint(arguments[0])", moved[k]) for k in ("oldRow", "row"))
+        middle = self.js(
+            "const d = document.getElementById('map').getContext('2d')"
+            ".getImageData(Math.round(arguments[0]) - 1, Math.round(arguments[1]) - 1, 3, 3).data;"
+            "const out = []; for (let k = 0; k < d.length; k += 4) out.push(`rgb(${d[k]},${d[k+1]},${d[k+2]})`);"
+            "return out;", (start["x"] + end["x"]) / 2, (start["y"] + end["y"]) / 2)
+        wanted = [int(c) for c in self.kind_colour("moved")[4:-1].split(",")]
+        self.assertTrue(any(sum(abs(int(c) - w) for c, w in zip(p[4:-1].split(","), wanted)) < 40 for p in middle))
+        # Nothing of any kind's colour at an unchanged instance, which is drawn quieter than its model's colour.
+        for kind in changes:
+            self.assertFalse(self.has_colour_near(0, self.kind_colour(kind), 3), kind)
+        self.assertNotIn(self.colour_of("ground/ground_LOD0.vorn"), self.pixels_around(0, 0))
+        self.assertIn(self.colour_of("crate/crate_LOD0.vorn"), self.pixels_around(changes["replaced"]["row"], 0))
+
+        # The list holds every change, named by its kinds and its indices.
+        self.assertEqual(self.list_labels(), [
+            f"Instance {n}, moved, house/house_LOD0.vorn", f"Instance {n + 1}, rotated, tavern/tavern_LOD0.vorn",
+            f"Instance {n + 2}, rescaled, well/well_LOD0.vorn",
+            f"Instance {n + 3}, replaced, crate/crate_LOD0.vorn", f"Old instance {n + 4}, removed, cart/cart_LOD0.vorn",
+            f"Instance {n + 4}, added, tree/tree_LOD0.vorn"])
+        # A kind's count lists only its changes.
+        self.browser.find_element(By.XPATH, "//*[@id='diff-counts']/button[contains(., 'removed')]").click()
+        self.assertEqual(self.list_labels(), [f"Old instance {n + 4}, removed, cart/cart_LOD0.vorn"])
+        self.browser.find_element(By.XPATH, "//*[@id='diff-counts']/button[contains(., 'changed')]").click()
+
+        # Clicking a change zooms to its instance and pins it, with what it was.
+        width, height = self.state("width()"), self.state("height()")
+        fit_scale = self.state("view()")["scale"]
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
+        expected = {
+            0: ("#%d  house/house_LOD0.vorn" % n, {"change": "moved", "position": "(35, 0, 35)",
+                                                  "old position": "(15, 0, 15)"}),
+            1: ("#%d  tavern/tavern_LOD0.vorn" % (n + 1), {"change": "rotated", "old rotation": "(0, 0, 0, 1)"}),
+            2: ("#%d  well/well_LOD0.vorn" % (n + 2), {"change": "rescaled", "scale": "(2, 2, 2)",
+                                                     "old scale": "(1, 1, 1)"}),
+            3: ("#%d  crate/crate_LOD0.vorn" % (n + 3), {"change": "replaced", "old model": "barrel/barrel_LOD0.vorn"}),
+            4: ("old #%d  cart/cart_LOD0.vorn" % (n + 4), {"change": "removed", "position": "(35, 0, 75)"}),
+            5: ("#%d  tree/tree_LOD0.vorn" % (n + 4), {"change": "added", "position": "(75, 0, 75)"}),
+        }
+        for k, row in enumerate(rows):
+            with self.subTest(row=k):
+                self.browser.find_element(By.ID, "fit").click()
+                row.click()
+                target = [c for c in changes.values() if c["row"] == self.state("pinned")][0]
+                title, fields = self.box_values("pin")
+                self.assertEqual(title.strip(), expected[k][0])
+                self.assertEqual({key: fields[key] for key in expected[k][1]}, expected[k][1])
+                self.assertGreater(self.state("view()")["scale"], fit_scale * 2)
+                for end in ([target["row"]] + ([target["oldRow"]] if k == 0 else [])):
+                    point = self.js("return window.orvaneMap.screenPoint(arguments[0])", end)
+                    self.assertTrue(0 < point["x"] < width and 0 < point["y"] < height, (k, end, point))
+        # Unchanged values are not repeated as old ones.
+        self.assertNotIn("old position", self.box_values("pin")[1])
+        # The removed instance is found on the map at its old place, and the index search opens NEW's instances.
+        self.browser.find_element(By.ID, "fit").click()
+        self.assertEqual(self.point_at(changes["removed"]["row"])[0].strip(), "old #%d  cart/cart_LOD0.vorn" % (n + 4))
+        self.search("#%d" % n)
+        self.browser.find_element(By.ID, "search").send_keys(Keys.ENTER)
+        self.assertEqual(self.state("pinned"), n)
+
+    def test_diff_marks_many_changes_as_rings_until_zoomed_in(self):
+        old = self.mprt("empty.mprt", [])
+        new = self.mprt("planted.mprt", [("tree", (float(k % 80), 0.0, float(k // 80)), (0.0, 0.0, 0.0), 1.0)
+                                         for k in range(4000)])
+        self.open(self.diff_page_of(old, new, 1))
+        self.assertEqual(self.state("lastDraw")["shapes"], False)
+        self.assertEqual(self.state("lastDraw")["marks"]["added"], 4000)
+        added = self.kind_colour("added")
+        size = self.state("lastDraw")["size"]
+        for i in range(0, 4000, 397):
+            self.assertIn(added, self.pixels_around(i, size // 2 + 1), f"instance {i}")
+        self.zoom_onto(1234, 6)
+        self.assertEqual(self.state("lastDraw")["shapes"], True)
+        self.assertTrue(self.has_colour_near(1234, added, 14))
+
+    def test_diff_of_a_map_and_its_conversion_lists_nothing(self):
+        mprt = self.tmp / "same.mprt"
+        shutil.copy(EXAMPLE, mprt)
+        run(os.environ["ORVANE"], "--skip-pause", mprt)
+        self.open(self.diff_page_of(mprt, self.tmp / "same_map.vorn", 0))
+        self.assertEqual(self.state("changes()"), [])
+        self.assertEqual(self.browser.find_element(By.ID, "list-title").text, "Nothing differs")
+        self.assertEqual(self.list_labels(), [])
+        self.assertEqual(self.browser.find_element(By.ID, "list-rows").text, "none")
+        self.assertEqual(set(self.state("lastDraw")["marks"].values()), {0})
+        self.assertEqual(self.state("lastDraw")["drawn"], len(instances_of(run(os.environ["VORN_DUMP"], "--json", mprt))))
+
+    def test_hostile_names_in_a_diff_show_as_text_and_run_nothing(self):
+        names = HOSTILE_NAMES + list(REORDERING_NAMES)
+        entry = lambda name, i, scale=1.0: (name, (float(i), 0.0, float(i)), (0.0, 0.0, 0.0), scale)
+        old_source = self.tmp / HOSTILE_FILE
+        old_source.write_bytes(mprt_file([(n.encode(), *entry(n, i)[1:]) for i, n in enumerate(names)]))
+        # Every other one removed, the rest rescaled, and each name with a mark added beside it.
+        new_entries = [entry(n, i, 2.0) for i, n in enumerate(names) if i % 2]
+        new_entries += [(n + "!", (float(i), 0.0, float(i) + 0.5), (0.0, 0.0, 0.0), 1.0) for i, n in enumerate(names)]
+        new_source = self.mprt("<svg onload=window.pwned=5>.mprt", new_entries)
+        self.open(self.diff_page_of(old_source, new_source, 1))
+        with self.assertRaises(NoAlertPresentException):
+            self.browser.switch_to.alert.text
+        self.assertIsNone(self.js("return window.pwned"))
+        self.assertEqual(self.js("return document.querySelectorAll('img, svg, b, #injected').length"), 0)
+        self.assertEqual(self.js("return Array.from(document.scripts, s => s.type || 'script')"),
+                         ["application/json", "script"])
+        # Names as vorn-dump's text shows them, in the list, the title and the panel.
+        paths = {block[0].split('"', 1)[1][:-1] for source in (old_source, new_source)
+                 for block in text_blocks(run(os.environ["VORN_DUMP"], source))}
+        shown = [r.get_attribute("textContent") for r in self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .path")]
+        self.assertEqual(len(shown), 2 * len(names))
+        self.assertEqual(set(shown), paths)
+        self.assertNotRegex(self.js("return document.body.textContent"), "[\u202e\u2028\u2029\x07\t]")
+        self.assertEqual(self.browser.find_element(By.ID, "diff-old").get_attribute("textContent"),
+                         f"Changes from {old_source} (MPRT file, {len(names)} instances)")
+        self.assertTrue(self.browser.title.startswith(f"{old_source} \u2192 {new_source}"))
+        for row in self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row"):
+            row.click()
+            self.assertIn(self.box_values("pin")[0].split("  ", 1)[1], paths)
         self.assertIsNone(self.js("return window.pwned"))
 
 

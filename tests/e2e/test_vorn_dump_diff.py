@@ -173,13 +173,13 @@ class VornDumpDiffTest(ScratchTestCase):
             with self.subTest(file=path.name):
                 expected = run("VORN_DUMP", path)
                 self.assertEqual(expected.returncode, 1)
-                for args in (("--diff", path, good), ("--diff", "--json", good, path)):
+                for args in (("--diff", path, good), ("--diff", "--json", good, path), ("--html", good, path)):
                     result = run("VORN_DUMP", *args)
                     self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", expected.stderr))
         both = run("VORN_DUMP", "--diff", bad[0], bad[1])
         self.assertEqual(both.returncode, 2)
         self.assertEqual(both.stderr, run("VORN_DUMP", bad[0], bad[1]).stderr)
-        for args in (["--diff", good], ["--diff", good, good, good], ["--diff", "--html", good, good]):
+        for args in (["--diff", good], ["--diff", good, good, good], ["--html", good, good, good]):
             usage = run("VORN_DUMP", *args)
             self.assertEqual((usage.returncode, usage.stdout), (2, b""))
             self.assertIn(b"Try 'vorn-dump --help'", usage.stderr)

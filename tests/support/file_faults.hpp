@@ -20,9 +20,9 @@ using skald::io_faults::Fault;
 using skald::io_faults::IoOp;
 
 // The faults themselves.
-Fault failure(std::uint32_t error_code);  // fails with this system error number
+Fault failure(std::uint32_t error_code);      // fails with this system error number
 Fault short_transfer(std::size_t max_bytes);  // reads or writes at most this many bytes
-Fault absent();  // the system lacks the feature (unnamed files, reservations)
+Fault absent();                               // the system lacks the feature (unnamed files, reservations)
 
 // Which calls of kind `op` get `fault`: `count` calls from the `first`
 // (counted from 0 in the order the calls are made).

@@ -18,7 +18,8 @@ TEST(FaultScope, RulesPickTheirCallsByKindAndPosition) {
   for (int i = 0; i < 3; ++i) writes.push_back(action_of(IoOp::write, 10));
   for (int i = 0; i < 3; ++i) reads.push_back(action_of(IoOp::read, 20));
   EXPECT_EQ(writes, (std::vector{Fault::Action::none, Fault::Action::fail, Fault::Action::none}));
-  EXPECT_EQ(reads, (std::vector{Fault::Action::short_transfer, Fault::Action::short_transfer, Fault::Action::none}));
+  EXPECT_EQ(reads,
+            (std::vector{Fault::Action::short_transfer, Fault::Action::short_transfer, Fault::Action::none}));
   EXPECT_EQ(consult(IoOp::write).error_code, 0u);
   EXPECT_EQ(consult(IoOp::rename).error_code, 5u);
   EXPECT_EQ(consult(IoOp::rename).error_code, 5u);

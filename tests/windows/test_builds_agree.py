@@ -2,8 +2,8 @@
 """Both builds agree: the native orvane and orvane.exe under wine convert one
 shared corpus to byte-identical Vorn files and print byte-identical console
 output (the elapsed time masked), and vorn-dump and vorn-dump.exe write
-byte-identical map pages (--html) and diffs (--diff) of its files. The corpus
-is in tests/e2e/agreement_corpus.py.
+byte-identical map pages (--html) and diffs (--diff, and --html of two files)
+of its files. The corpus is in tests/e2e/agreement_corpus.py.
 
     ORVANE_NATIVE_EXE=build/release/orvane   (skipped when not set)
 """
@@ -120,9 +120,9 @@ class BuildsAgree(ScratchTestCase):
                  ("truncated.mprt", "names.mprt", 2), ("names.mprt", "bad magic.mprt", 2)]
         native_dump = os.path.join(os.path.dirname(NATIVE), "vorn-dump")
         for old, new, status in pairs:
-            for form in ([], ["--json"]):
+            for form in (["--diff"], ["--diff", "--json"], ["--html"]):
                 with self.subTest(old=old, new=new, form=form):
-                    args = ["--diff"] + form + [old, new]
+                    args = form + [old, new]
                     native = subprocess.run([native_dump] + args, cwd=self.native_dir, stdout=subprocess.PIPE,
                                             stderr=subprocess.PIPE, timeout=300)
                     windows = run_windows(tool("vorn-dump.exe"), args, self.windows_dir)

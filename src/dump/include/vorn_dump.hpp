@@ -2,6 +2,7 @@
 //
 //   vorn-dump [--json] [--] FILE...
 //   vorn-dump --html [--] FILE
+//   vorn-dump --html [--] OLD NEW
 //   vorn-dump --diff [--json] [--] OLD NEW
 //
 // Each file is recognised by its first four bytes ("mprt" for MPRT files,
@@ -11,7 +12,8 @@
 // that cannot be read or is not valid gives one error line on standard error
 // naming the file and the reason (for Vorn files the byte offset); the other
 // files are still dumped. --diff compares the instances of two files
-// (instance_diff.hpp) and writes what changed (diff_text.hpp, diff_json.hpp).
+// (instance_diff.hpp) and writes what changed (diff_text.hpp, diff_json.hpp);
+// --html with two files writes the page of NEW marked with the changes.
 #pragma once
 
 #include <expected>

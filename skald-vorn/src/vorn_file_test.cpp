@@ -16,6 +16,8 @@ namespace skald {
 namespace {
 
 namespace fs = std::filesystem;
+using io_faults::Fault;
+using io_faults::IoOp;
 using orvane::testing_support::failure;
 using orvane::testing_support::FaultScope;
 using orvane::testing_support::on_every;
@@ -24,8 +26,6 @@ using orvane::testing_support::read_std_bytes;
 using orvane::testing_support::ScratchDir;
 using orvane::testing_support::short_transfer;
 using orvane::testing_support::write_file;
-using io_faults::Fault;
-using io_faults::IoOp;
 using Bytes = std::vector<std::byte>;
 
 Bytes bytes_of(std::initializer_list<int> list) {
@@ -325,8 +325,9 @@ TEST(VornFile, UnwritableTreesAreRefusedBeforeAnyFileIsCreated) {
     auto written = file.write(dir.path() / "out.vorn");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, IoErrorKind::invalid_data);
-    EXPECT_EQ(faults.calls(IoOp::create) + faults.calls(IoOp::create_unnamed) + faults.calls(IoOp::open_in_place),
-              0u);
+    EXPECT_EQ(
+        faults.calls(IoOp::create) + faults.calls(IoOp::create_unnamed) + faults.calls(IoOp::open_in_place),
+        0u);
     EXPECT_EQ(read_std_bytes(dir.path() / "out.vorn"), bytes_of({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.vorn"});
     EXPECT_FALSE(file.to_bytes());
@@ -368,7 +369,7 @@ TEST(VornFile, AnyFailingWriteLeavesTheEarlierOutputIntact) {
         EXPECT_EQ(read_std_bytes(target), scene.expected);
       else
         EXPECT_EQ(read_std_bytes(target), Bytes(reinterpret_cast<const std::byte*>("earlier output"),
-                                           reinterpret_cast<const std::byte*>("earlier output") + 14));
+                                                reinterpret_cast<const std::byte*>("earlier output") + 14));
       EXPECT_EQ(dir.names(), std::vector<std::string>{"scene.vorn"});
     }
   }

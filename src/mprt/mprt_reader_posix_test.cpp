@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "mprt_reader.hpp"
 #include "mprt_builder.hpp"
+#include "mprt_reader.hpp"
 #include "scratch_dir.hpp"
 
 namespace orvane {

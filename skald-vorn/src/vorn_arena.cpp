@@ -28,7 +28,7 @@ std::byte* VornArena::new_chunk(std::size_t& next, std::byte*& end, std::uint32_
 }
 
 void VornArena::enter_next_page() {
-  std::byte* page = page_end_;
+  std::byte* page = page_end_ == nullptr ? nullptr : page_end_ + kReadSlack;
   if (page == nullptr || page == chunk_end_) {
     page = new_chunk(next_object_chunk_, chunk_end_, top_ref_);
   } else {
@@ -39,7 +39,7 @@ void VornArena::enter_next_page() {
   std::memcpy(page, &owner_, sizeof owner_);
   top_ = page + sizeof owner_;
   top_ref_ += sizeof owner_ / kUnit;
-  page_end_ = page + kPageSize;
+  page_end_ = page + kPageSize - kReadSlack;
 }
 
 VornArena::Placed VornArena::allocate_data_slow(std::size_t size) {

@@ -10,9 +10,11 @@
 //
 // Objects (nodes and property records) live in 16 KiB pages whose first word
 // points to the arena's owner: an object finds its tree from its own
-// address. Objects never straddle a page. Data (names, strings, value arrays
-// that outgrew their record) lives in chunks of its own without page words;
-// data of more than a page gets a block of its own.
+// address. Objects never straddle a page, and the last kReadSlack bytes of a
+// page hold none, so that 16 bytes may be loaded from anywhere in an object
+// (the writer copies values in whole 16-byte pieces). Data (names, strings,
+// value arrays that outgrew their record) lives in chunks of its own without
+// page words; data of more than a page gets a block of its own.
 //
 // References reach 2^32 units, 16 GiB: far past the 4 GiB record that a Vorn
 // file can hold. A tree that outgrows them ends the process, as running out
@@ -36,8 +38,10 @@ class VornArena : public VornRefs {
   static constexpr std::size_t kFirstChunkSize = kPageSize;
   static constexpr std::size_t kMaxChunkSize = kArenaChunkSize;
   static_assert(kMaxChunkSize % kPageSize == 0);
-  // The most an object may take: a page less its owner word.
-  static constexpr std::size_t kMaxObject = kPageSize - sizeof(void*);
+  // The bytes at the end of each page that no object takes.
+  static constexpr std::size_t kReadSlack = 16;
+  // The most an object may take: a page less its owner word and the slack.
+  static constexpr std::size_t kMaxObject = kPageSize - sizeof(void*) - kReadSlack;
 
   static constexpr std::size_t round_up(std::size_t n) { return (n + kUnit - 1) & ~(kUnit - 1); }
 
@@ -135,7 +139,7 @@ class VornArena : public VornRefs {
   };
   std::vector<OwnBlock> own_;
   std::byte* top_ = nullptr;        // next free byte of the current page
-  std::byte* page_end_ = nullptr;   // end of the current page
+  std::byte* page_end_ = nullptr;   // end of the current page's room for objects
   std::byte* chunk_end_ = nullptr;  // end of the current object chunk
   std::uint32_t top_ref_ = 0;
   std::byte* data_start_ = nullptr;  // the current data chunk

@@ -159,6 +159,58 @@ TEST(VornFile, EveryKindIsEncodedLittleEndian) {
   EXPECT_EQ(to_bytes(file_with(std::move(root))), e.out);
 }
 
+// One-valued properties of every kind, names on both sides of 8 bytes and
+// strings on both sides of multiples of 16, over many pages of the tree and
+// buffers of the writer: each record holds exactly its own bytes.
+TEST(VornFile, OneValuedRecordsOfEveryShapeAtEveryPlace) {
+  VornNode root = VornNode::make_root();
+  Expect body;
+  std::uint32_t children_size = 0;
+  const int kEntries = 3000;
+  for (int k = 0; k < kEntries; ++k) {
+    VornNode& node = root.add_child(VornNodeId::file);
+    const std::string name(k % 11, 'n');
+    const std::string text(k % 41, static_cast<char>('a' + k % 26));
+    const auto bits = static_cast<std::uint32_t>(k) * 0x9E3779B9u;
+    std::uint32_t size = 24;
+    switch (k % 5) {
+      case 0:
+        node.add_property(VornPropertyType::b, name).append(static_cast<std::uint8_t>(bits));
+        body.node("file", size += 8 + std::uint32_t(name.size()) + 1, kVornFirstHash + 1 + k, 1, 0);
+        body.prop(0x62, name, 1).le(static_cast<std::uint8_t>(bits));
+        break;
+      case 1:
+        node.add_property(VornPropertyType::h, name).append(static_cast<std::uint16_t>(bits));
+        body.node("file", size += 8 + std::uint32_t(name.size()) + 2, kVornFirstHash + 1 + k, 1, 0);
+        body.prop(0x68, name, 1).le(static_cast<std::uint16_t>(bits));
+        break;
+      case 2:
+        node.add_property(VornPropertyType::l, name).append(std::uint64_t{bits} << 31 | 1);
+        body.node("file", size += 8 + std::uint32_t(name.size()) + 8, kVornFirstHash + 1 + k, 1, 0);
+        body.prop(0x6C, name, 1).le(std::uint64_t{bits} << 31 | 1);
+        break;
+      case 3:
+        node.add_property(VornPropertyType::v4, name).append(VornVec4{float(k), 1, 2, 3});
+        body.node("file", size += 8 + std::uint32_t(name.size()) + 16, kVornFirstHash + 1 + k, 1, 0);
+        body.prop(0x7634, name, 1).f32(float(k)).f32(1).f32(2).f32(3);
+        break;
+      default:
+        node.add_property(VornPropertyType::s, name).append(text);
+        body.node("file", size += 8 + std::uint32_t(name.size() + text.size()) + 1, kVornFirstHash + 1 + k, 1,
+                  0);
+        body.prop(0x73, name, 1).text(text).le(std::uint8_t{0});
+        break;
+    }
+    children_size += size;
+  }
+  Expect e;
+  e.text("vorn").le(1u).le(1u).le(0u);
+  e.node("root", 24 + children_size, kVornFirstHash, 0, kEntries);
+  e.out.insert(e.out.end(), body.out.begin(), body.out.end());
+  ASSERT_GT(e.out.size(), 8 * kVornWriteBufferSize);
+  EXPECT_EQ(to_bytes(file_with(std::move(root))), e.out);
+}
+
 // A file of many pieces, some larger than the whole buffer, so that pieces
 // meet the buffer's end at every offset: the content must not change.
 struct BigScene {

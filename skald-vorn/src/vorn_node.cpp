@@ -155,10 +155,10 @@ std::size_t VornNode::tree_bytes() const {
 VornNode::VornNode(VornNode&& other) noexcept
     : id_(other.id_),
       next_(other.next_),
-      last_property_(std::exchange(other.last_property_, 0)),
-      last_child_(std::exchange(other.last_child_, 0)),
       property_count_(std::exchange(other.property_count_, 0)),
-      child_count_(std::exchange(other.child_count_, 0)) {
+      child_count_(std::exchange(other.child_count_, 0)),
+      last_property_(std::exchange(other.last_property_, 0)),
+      last_child_(std::exchange(other.last_child_, 0)) {
   if (!other.is_root()) fatal("skald-vorn: only a root node can be moved");
   set_word(other.word());
   other.set_word(0);

@@ -48,10 +48,12 @@ struct VornTree {
     const T& next(const T& record) const {
       return at<T>(record.next_);
     }
-    // The first property or child of `node`. Requires: it has one.
-    const VornProperty& first_property(const VornNode& node) const {
-      return next(at<VornProperty>(node.last_property_));
+    // The first or last property, or the first child, of `node`. Requires:
+    // it has one.
+    const VornProperty& last_property(const VornNode& node) const {
+      return at<VornProperty>(node.last_property_);
     }
+    const VornProperty& first_property(const VornNode& node) const { return next(last_property(node)); }
     const VornNode& first_child(const VornNode& node) const { return next(at<VornNode>(node.last_child_)); }
   };
   Records records() const { return {arena.slots.data()}; }

@@ -1,6 +1,7 @@
 #include "vorn_writer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -9,44 +10,12 @@
 #include "vorn_tree.hpp"
 
 namespace skald::detail {
-namespace {
-
-// Copies the first and the last W bytes of the `n` at `in` to `out`: all of
-// them when W <= n <= 2 * W.
-template <std::size_t W>
-void copy_ends(std::byte* out, const std::byte* in, std::size_t n) {
-  std::byte head[W];
-  std::byte tail[W];
-  std::memcpy(head, in, W);
-  std::memcpy(tail, in + n - W, W);
-  std::memcpy(out, head, W);
-  std::memcpy(out + n - W, tail, W);
-}
-
-// Copies `n` bytes like std::memcpy. Names and values are mostly a few
-// dozen bytes, for which two overlapping fixed-size copies beat a call.
-inline void copy_small(std::byte* out, const std::byte* in, std::size_t n) {
-  if (n > 32) {
-    std::memcpy(out, in, n);
-  } else if (n >= 16) {
-    copy_ends<16>(out, in, n);
-  } else if (n >= 8) {
-    copy_ends<8>(out, in, n);
-  } else if (n >= 4) {
-    copy_ends<4>(out, in, n);
-  } else if (n > 0) {
-    out[0] = in[0];
-    out[n / 2] = in[n / 2];
-    out[n - 1] = in[n - 1];
-  }
-}
-
-}  // namespace
 
 VornRecordSizes vorn_record_sizes(const VornNode& root) {
   const VornTree* tree = VornTree::of_node(root);
   if (tree == nullptr) return {{24}, true};  // a moved-from root holds nothing
   const VornTree::Records records = tree->records();
+  const VornShape* const shapes = tree->intern.shapes();
   struct Frame {
     const VornNode* next;
     std::uint32_t left;
@@ -56,14 +25,14 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   VornRecordSizes result;
   result.sizes.reserve(VornTree::tree_size_hint(root));
   std::vector<Frame> stack;
-  // A node's header and properties. Inlined: it runs once per node.
-  auto own_size = [tree, &records](const VornNode& node) __attribute__((always_inline)) {
+  // A node's header and properties. Inlined: it runs once per node. The sum
+  // starts at the last property, where the list is entered, and goes round.
+  auto own_size = [tree, shapes, &records](const VornNode& node) __attribute__((always_inline)) {
     std::uint64_t total = 24;
     std::uint32_t left = VornTree::property_count(node);
     if (left == 0) return total;
-    for (const VornProperty* p = &records.first_property(node);; p = &records.next(*p)) {
-      total += PropertyLayout::record_size(*p, tree->intern.shape_at(PropertyLayout::shape_index(*p)),
-                                           tree->arena);
+    for (const VornProperty* p = &records.last_property(node);; p = &records.next(*p)) {
+      total += PropertyLayout::record_size(*p, shapes[PropertyLayout::shape_index(*p)], tree->arena);
       if (--left == 0) return total;
     }
   };
@@ -104,6 +73,7 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
 }
 
 IoResult<void> VornWriter::put(std::span<const std::byte> bytes) {
+  if (bytes.empty()) return {};  // an empty name or no values: maybe no address either
   const std::size_t fits = std::min(bytes.size(), buffer_.size() - used_);
   std::memcpy(buffer_.data() + used_, bytes.data(), fits);
   used_ += fits;
@@ -137,70 +107,93 @@ IoResult<void> VornWriter::write_header(std::uint32_t root_count) {
   return put(head);
 }
 
-std::byte* VornWriter::room(std::size_t n) {
-  if (n > buffer_.size() - used_) return nullptr;
-  std::byte* at = buffer_.data() + used_;
-  used_ += n;
-  return at;
-}
-
-IoResult<void> VornWriter::write_node_head(const VornNode& node, std::uint32_t size, const VornTree* tree) {
-  // Pieces that fit the buffer's free space are encoded in place, which is
-  // what put() would do with them; only the others take the general path.
+IoResult<void> VornWriter::put_node_header(const VornNode& node, std::uint32_t size) {
   std::byte head[24];
-  std::byte* out = room(sizeof head);
-  std::byte* at = store_le(out ? out : head, static_cast<std::uint32_t>(node.identifier()));
+  std::byte* at = store_le(head, static_cast<std::uint32_t>(node.identifier()));
   at = store_le(at, size);
   at = store_le(at, node.hash());
-  std::uint32_t left = VornTree::property_count(node);
-  at = store_le(at, left);
+  at = store_le(at, VornTree::property_count(node));
   store_le(at, VornTree::child_count(node));
-  if (!out)
-    if (auto r = put(head); !r) return r;
-  if (left == 0) return {};
-  const VornTree::Records records = tree->records();
-  for (const VornProperty* next = &records.first_property(node); left > 0;
-       --left, next = &records.next(*next)) {
-    const VornProperty& p = *next;
-    // The name is held once per tree, the values as the file holds them.
-    const VornShape& shape = tree->intern.shape_at(PropertyLayout::shape_index(p));
-    const PropertyLayout::Held held = PropertyLayout::held(p, shape, tree->arena);
-    if (held.count == 1 && shape.name_size <= 8) {
-      // The common record: its first bytes are the shape's, in one copy.
-      const std::size_t head = 8 + std::size_t{shape.name_size};
-      const std::size_t n = head + held.bytes;
-      const std::size_t wide = std::max<std::size_t>(n, sizeof shape.one_head);
-      if (std::byte* one = room(wide)) {
-        std::memcpy(one, shape.one_head, sizeof shape.one_head);
-        copy_small(one + head, held.values, held.bytes);
-        used_ -= wide - n;
-        continue;
-      }
-    }
-    std::byte phead[8];
-    out = room(sizeof phead + shape.name_size + held.bytes);
-    at = store_le(out ? out : phead, shape.code);
-    at = store_le(at, shape.name_size);
-    at = store_le(at, held.count);
-    if (out) {
-      copy_small(at, shape.name_bytes, shape.name_size);
-      copy_small(at + shape.name_size, held.values, held.bytes);
-      continue;
-    }
-    if (auto r = put(phead); !r) return r;
-    if (auto r = put({shape.name_bytes, shape.name_size}); !r) return r;
-    if (auto r = put({held.values, held.bytes}); !r) return r;
-  }
-  return {};
+  return put(head);
+}
+
+IoResult<void> VornWriter::put_property(const VornProperty& p, const VornShape& shape, const VornRefs& refs) {
+  // The name is held once per tree, the values as the file holds them.
+  const PropertyLayout::Held held = PropertyLayout::held(p, shape, refs);
+  std::byte head[8];
+  std::byte* at = store_le(head, shape.code);
+  at = store_le(at, shape.name_size);
+  store_le(at, held.count);
+  if (auto r = put(head); !r) return r;
+  if (auto r = put({shape.name_bytes, shape.name_size}); !r) return r;
+  return put({held.values, held.bytes});
 }
 
 IoResult<void> VornWriter::write_node(const VornNode& node, std::span<const std::uint32_t> sizes) {
-  std::size_t index = 0;
-  const VornTree* tree = VornTree::of_node(node);  // null for a moved-from root, which holds nothing
-  if (auto r = write_node_head(node, sizes[index++], tree); !r) return r;
-  if (VornTree::child_count(node) == 0) return {};
-  // Pre-order with an explicit stack: deep trees cost no call stack.
+  const VornTree* tree = VornTree::of_node(node);
+  if (auto r = put_node_header(node, sizes[0]); !r) return r;
+  if (tree == nullptr) return {};  // a moved-from root holds nothing
   const VornTree::Records records = tree->records();
+  const VornShape* const shapes = tree->intern.shapes();
+  std::size_t index = 1;
+
+  // The records are encoded straight into the buffer while it has room for
+  // them, with the free space in locals; a piece that does not fit goes
+  // through put(). The fast paths store up to 16 bytes past a piece's end,
+  // into free space that the next piece overwrites.
+  std::byte* const begin = buffer_.data();
+  std::byte* const end = begin + buffer_.size();
+  std::byte* at = begin + used_;
+  auto through_put = [&](auto&& put_piece) __attribute__((always_inline)) {
+    used_ = static_cast<std::size_t>(at - begin);
+    IoResult<void> r = put_piece();
+    at = begin + used_;
+    return r;
+  };
+
+  // Inlined, as the walk's locals then stay in registers.
+  auto write_properties = [&](const VornNode& owner) __attribute__((always_inline)) -> IoResult<void> {
+    std::uint32_t left = VornTree::property_count(owner);
+    if (left == 0) return {};
+    for (const VornProperty* p = &records.first_property(owner);; p = &records.next(*p)) {
+      const VornShape& shape = shapes[PropertyLayout::shape_index(*p)];
+      bool done = false;
+      if (PropertyLayout::form(*p) == PropertyLayout::kOne && shape.short_name) {
+        // Type, name size, count 1 and name with one copy, then the value in
+        // whole 16-byte pieces (the arena lets them be read).
+        const std::byte* value = PropertyLayout::area(*p);
+        std::size_t value_bytes = shape.width;
+        std::size_t n = shape.one_size;
+        if (value_bytes == 0) {
+          const std::uint32_t length = PropertyLayout::word(value);
+          value += 4;
+          value_bytes = std::size_t{length} + 1;
+          n += length;
+        }
+        if (n + 16 <= static_cast<std::size_t>(end - at)) {
+          std::memcpy(at, shape.one_head, sizeof shape.one_head);
+          std::byte* out = at + 8 + shape.name_size;
+          std::size_t i = 0;
+          do {
+            std::memcpy(out + i, value + i, 16);
+            i += 16;
+          } while (i < value_bytes);
+          at += n;
+          done = true;
+        }
+      }
+      if (!done)
+        if (auto r = through_put([&] { return put_property(*p, shape, tree->arena); }); !r) return r;
+      if (--left == 0) return {};
+    }
+  };
+
+  if (auto r = write_properties(node); !r) return r;
+  if (VornTree::child_count(node) == 0) {
+    used_ = static_cast<std::size_t>(at - begin);
+    return {};
+  }
+  // Pre-order with an explicit stack: deep trees cost no call stack.
   struct Frame {
     const VornNode* next;
     std::uint32_t left;
@@ -216,10 +209,21 @@ IoResult<void> VornWriter::write_node(const VornNode& node, std::span<const std:
     --top.left;
     const VornNode& child = *top.next;
     top.next = &records.next(child);
-    if (auto r = write_node_head(child, sizes[index++], tree); !r) return r;
+    const std::uint32_t size = sizes[index++];
+    if (std::endian::native == std::endian::little && 24 <= end - at) {
+      // A node record starts with the file's header, its next link where
+      // the size goes.
+      std::memcpy(at, &child, 24);
+      store_le(at + 4, size);
+      at += 24;
+    } else if (auto r = through_put([&] { return put_node_header(child, size); }); !r) {
+      return r;
+    }
+    if (auto r = write_properties(child); !r) return r;
     if (VornTree::child_count(child) != 0)
       stack.push_back({&records.first_child(child), VornTree::child_count(child)});
   }
+  used_ = static_cast<std::size_t>(at - begin);
   return {};
 }
 

@@ -16,6 +16,8 @@
 
 namespace skald::detail {
 
+struct VornShape;
+
 // Takes all of the bytes or fails; the file, or a vector for to_bytes().
 using VornSink = std::function<IoResult<void>(std::span<const std::byte>)>;
 
@@ -52,10 +54,11 @@ class VornWriter {
   IoResult<void> write_header(std::uint32_t root_count);
 
  private:
-  // Puts the header and the properties of `node`, a node of `tree`.
-  IoResult<void> write_node_head(const VornNode& node, std::uint32_t size, const VornTree* tree);
-  // `n` bytes of the buffer's free space, taken, or null when it has less.
-  std::byte* room(std::size_t n);
+  // Put the header of `node`, whose record takes `size` bytes, and the
+  // record of `p` of `shape`, through put(): the general paths, where
+  // write_node encodes the common pieces in place.
+  IoResult<void> put_node_header(const VornNode& node, std::uint32_t size);
+  IoResult<void> put_property(const VornProperty& p, const VornShape& shape, const VornRefs& refs);
 
   VornSink sink_;
   std::array<std::byte, kVornWriteBufferSize> buffer_;

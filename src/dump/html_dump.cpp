@@ -4,14 +4,17 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 #include "base64.hpp"
 #include "dump_format.hpp"
+#include "map_instances.hpp"
 #include "model_path.hpp"
+#include "rotation.hpp"
 #include "vorn_instances.hpp"
 
 namespace orvane::dump {
@@ -19,51 +22,96 @@ namespace {
 
 constexpr std::string_view kDataMarker = "<!--ORVANE-MAP-DATA-->";
 
+// Values held in blocks of one size, so that a column grows without
+// copying what it holds and holds at most one block unused.
+template <class T>
+class Column {
+ public:
+  void push_back(T value) {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+    blocks_.back()[size_ % kBlock] = value;
+    ++size_;
+  }
+  T operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kBlock = 16384;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 // The instances of one file, column by column, as the page reads them.
 class MapColumns {
  public:
   void add(std::string_view model_path, const std::array<float, 3>& position,
            const std::array<float, 4>& rotation, const std::array<float, 3>& scale) {
-    position_.insert(position_.end(), position.begin(), position.end());
-    rotation_.insert(rotation_.end(), rotation.begin(), rotation.end());
-    scale_.insert(scale_.end(), scale.begin(), scale.end());
-    const auto [at, added] = model_index_.try_emplace(std::string(model_path), models_.size());
-    if (added) models_.push_back(&at->first);
-    model_.push_back(at->second);
+    for (float value : position) position_.push_back(value);
+    for (float value : rotation) rotation_.push_back(value);
+    add_scale(scale);
+    model_.push_back(models_.intern(model_path));
   }
 
-  // Writes the page up to the end of its columns; `angles` (MPRT only) are
-  // shown beside the quaternions, and `more_meta` (JSON members, each after a
+  // The three stored angles of the instance added last (MPRT only), shown
+  // beside its quaternion.
+  void add_angles(const std::array<float, 3>& angles) {
+    for (float value : angles) angles_.push_back(value);
+  }
+
+  // An entry as the MPRT reader gives it, with the stored angles that its
+  // quaternion is computed from: the quaternion is computed again when the
+  // page is written rather than held. Not to be mixed with add().
+  void add_read_entry(const MprtEntry& entry, const std::array<float, 3>& angles) {
+    for (float value : entry.position) position_.push_back(value);
+    add_scale(entry.scale);
+    model_.push_back(models_.intern(entry.model_path));
+    add_angles(angles);
+    rotation_from_angles_ = true;
+  }
+
+  // Writes the page up to the end of its columns; the angles are shown when
+  // every instance has them, and `more_meta` (JSON members, each after a
   // comma) ends the map-meta object. The caller may add its own columns, then
   // ends the page with write_end.
-  void write_columns(std::string_view shown_path, std::string_view format, std::span<const float> angles,
-                     std::string_view more_meta, DumpOutput& out) const;
+  void write_columns(std::string_view shown_path, std::string_view format, std::string_view more_meta,
+                     DumpOutput& out) const;
   static void write_end(DumpOutput& out);
 
   // The whole page.
-  void write(std::string_view shown_path, std::string_view format, std::span<const float> angles,
-             DumpOutput& out) const {
-    write_columns(shown_path, format, angles, {}, out);
+  void write(std::string_view shown_path, std::string_view format, DumpOutput& out) const {
+    write_columns(shown_path, format, {}, out);
     write_end(out);
   }
 
  private:
-  bool uniform_scale() const {
-    for (std::size_t i = 0; i < scale_.size(); i += 3) {
-      const auto x = std::bit_cast<std::uint32_t>(scale_[i]);
-      if (std::bit_cast<std::uint32_t>(scale_[i + 1]) != x ||
-          std::bit_cast<std::uint32_t>(scale_[i + 2]) != x)
-        return false;
-    }
-    return true;
+  static bool is_uniform(const std::array<float, 3>& scale) {
+    const auto x = std::bit_cast<std::uint32_t>(scale[0]);
+    return std::bit_cast<std::uint32_t>(scale[1]) == x && std::bit_cast<std::uint32_t>(scale[2]) == x;
   }
 
-  std::vector<float> position_, rotation_, scale_;
-  std::vector<std::uint32_t> model_;
-  // Model paths once each, numbered in order of first use. The map's nodes
-  // never move, so the pointers into it stay valid.
-  std::unordered_map<std::string, std::uint32_t> model_index_;
-  std::vector<const std::string*> models_;
+  // The page stores one value per instance while every scale is uniform, so
+  // the column holds just that until an instance is not.
+  void add_scale(const std::array<float, 3>& scale) {
+    if (uniform_ && !is_uniform(scale)) {
+      Column<float> full;
+      for (std::size_t i = 0; i < scale_.size(); ++i) {
+        for (int k = 0; k < 3; ++k) full.push_back(scale_[i]);
+      }
+      scale_ = std::move(full);
+      uniform_ = false;
+    }
+    if (uniform_) {
+      scale_.push_back(scale[0]);
+    } else {
+      for (float value : scale) scale_.push_back(value);
+    }
+  }
+
+  Column<float> position_, rotation_, scale_, angles_;
+  bool rotation_from_angles_ = false;
+  bool uniform_ = true;
+  Column<std::uint32_t> model_;
+  ModelTable models_;
 };
 
 // `text` as vorn-dump's text form shows it, without the quotes: control,
@@ -94,27 +142,24 @@ std::string script_json_string(std::string_view text) {
   return out;
 }
 
-// Writes a script element holding `values` as base64 of their little-endian
-// bytes, `width` bytes each, in pieces that keep the buffer small.
-template <class T>
-void put_column(std::string_view id, std::span<const T> values, std::size_t width, DumpOutput& out) {
+// Writes a script element holding `count` values as base64 of their
+// little-endian bytes, `width` bytes each of bits(i), in pieces that keep the
+// buffer small.
+template <class Bits>
+void put_bits_column(std::string_view id, std::size_t count, std::size_t width, Bits bits,
+                     DumpOutput& out) {
   out.put(R"(<script type="application/octet-stream" id="map-)");
   out.put(id);
   out.put("\">");
   constexpr std::size_t kPieceValues = 12288;  // a multiple of 3, so no padding inside
   std::vector<std::byte> bytes;
   std::string text;
-  for (std::size_t start = 0; start < values.size(); start += kPieceValues) {
+  for (std::size_t start = 0; start < count; start += kPieceValues) {
     bytes.clear();
     text.clear();
-    for (const T& value : values.subspan(start, std::min(kPieceValues, values.size() - start))) {
-      std::uint32_t bits;
-      if constexpr (std::is_same_v<T, float>) {
-        bits = std::bit_cast<std::uint32_t>(value);
-      } else {
-        bits = value;
-      }
-      for (std::size_t i = 0; i < width; ++i) bytes.push_back(static_cast<std::byte>(bits >> (8 * i)));
+    for (std::size_t i = start; i < std::min(count, start + kPieceValues); ++i) {
+      const std::uint32_t value = bits(i);
+      for (std::size_t k = 0; k < width; ++k) bytes.push_back(static_cast<std::byte>(value >> (8 * k)));
     }
     append_base64(bytes, text);
     out.put(text);
@@ -122,9 +167,27 @@ void put_column(std::string_view id, std::span<const T> values, std::size_t widt
   out.put("</script>\n");
 }
 
+template <class T>
+std::uint32_t bits_of(T value) {
+  if constexpr (std::is_same_v<T, float>) {
+    return std::bit_cast<std::uint32_t>(value);
+  } else {
+    return value;
+  }
+}
+
+template <class T>
+void put_column(std::string_view id, std::span<const T> values, std::size_t width, DumpOutput& out) {
+  put_bits_column(id, values.size(), width, [&](std::size_t i) { return bits_of(values[i]); }, out);
+}
+
+template <class T>
+void put_column(std::string_view id, const Column<T>& values, std::size_t width, DumpOutput& out) {
+  put_bits_column(id, values.size(), width, [&](std::size_t i) { return bits_of(values[i]); }, out);
+}
+
 void MapColumns::write_columns(std::string_view shown_path, std::string_view format,
-                               std::span<const float> angles, std::string_view more_meta,
-                               DumpOutput& out) const {
+                               std::string_view more_meta, DumpOutput& out) const {
   const std::string_view page = map_view_template();
   out.put(page.substr(0, page.find(kDataMarker)));
 
@@ -133,43 +196,56 @@ void MapColumns::write_columns(std::string_view shown_path, std::string_view for
                                   : models_.size() <= 0x1000000 ? 3
                                                                 : 4;
   // Names as the page shows them; carried once each when every path is N/N_LOD0.vorn.
-  std::vector<std::string> shown;
-  shown.reserve(models_.size());
-  for (const std::string* path : models_) shown.push_back(shown_text(*path));
-  const bool named = std::ranges::all_of(shown, [](const std::string& text) { return model_name(text).has_value(); });
-  const bool uniform = uniform_scale();
+  bool named = true;
+  for (std::uint32_t m = 0; m < models_.size() && named; ++m) {
+    named = model_name(shown_text(models_.path(m))).has_value();
+  }
+  const bool angles = angles_.size() != 0 && angles_.size() == position_.size();
   std::string meta = R"(<script type="application/json" id="map-meta">{"path":)";
   meta += script_json_string(shown_text(shown_path));
   meta += R"(,"format":")";
   meta += format;
   meta += R"(","count":)" + std::to_string(model_.size());
   meta += R"(,"modelBytes":)" + std::to_string(model_bytes);
-  meta += uniform ? R"(,"uniformScale":true)" : R"(,"uniformScale":false)";
-  meta += angles.empty() ? R"(,"angles":false)" : R"(,"angles":true)";
-  meta += named ? R"(,"models":"names",)" : R"(,"models":"paths",)";
+  meta += uniform_ ? R"(,"uniformScale":true)" : R"(,"uniformScale":false)";
+  meta += angles ? R"(,"angles":true)" : R"(,"angles":false)";
+  if (named) {
+    // The page rebuilds each path from its name by the same rule, given here.
+    const auto parts = model_path_parts("");
+    meta += R"(,"models":"names","namePath":[)";
+    meta += script_json_string(parts[1]) + "," + script_json_string(parts[3]) + "],";
+  } else {
+    meta += R"(,"models":"paths",)";
+  }
   meta += R"("modelList":[)";
   out.put(meta);
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (i != 0) out.put(",");
-    const std::string_view text = shown[i];
+  for (std::uint32_t m = 0; m < models_.size(); ++m) {
+    if (m != 0) out.put(",");
+    const std::string text = shown_text(models_.path(m));
     out.put(script_json_string(named ? model_name(text).value_or(text) : text));
   }
   out.put("]");
   out.put(more_meta);
   out.put("}</script>\n");
 
-  put_column<float>("position", position_, 4, out);
-  put_column<float>("rotation", rotation_, 4, out);
-  if (uniform) {
-    std::vector<float> single;
-    single.reserve(scale_.size() / 3);
-    for (std::size_t i = 0; i < scale_.size(); i += 3) single.push_back(scale_[i]);
-    put_column<float>("scale", single, 4, out);
+  put_column("position", position_, 4, out);
+  if (rotation_from_angles_) {
+    put_bits_column(
+        "rotation", 4 * model_.size(), 4,
+        [&, quaternion = std::array<float, 4>{}](std::size_t i) mutable {
+          if (i % 4 == 0) {
+            const std::size_t a = 3 * (i / 4);
+            quaternion = angles_to_quaternion(angles_[a], angles_[a + 1], angles_[a + 2]);
+          }
+          return bits_of(quaternion[i % 4]);
+        },
+        out);
   } else {
-    put_column<float>("scale", scale_, 4, out);
+    put_column("rotation", rotation_, 4, out);
   }
-  if (!angles.empty()) put_column<float>("angles", angles, 4, out);
-  put_column<std::uint32_t>("model", model_, model_bytes, out);
+  put_column("scale", scale_, 4, out);
+  if (angles) put_column("angles", angles_, 4, out);
+  put_column("model", model_, model_bytes, out);
 }
 
 void MapColumns::write_end(DumpOutput& out) {
@@ -185,28 +261,30 @@ void dump_vorn_html(skald::VornRecords&& records, std::string_view shown_path, D
   for_each_vorn_instance(std::move(records), [&](const MprtEntry& instance) {
     columns.add(instance.model_path, instance.position, instance.rotation, instance.scale);
   });
-  columns.write(shown_path, "vorn", {}, out);
+  columns.write(shown_path, "vorn", out);
 }
 
 skald::IoResult<void> dump_mprt_html(const MprtEntrySource& read, std::string_view shown_path,
                                      DumpOutput& out) {
   MapColumns columns;
-  std::vector<float> angles;
   auto done = read([&](const MprtEntry& entry, const std::array<float, 3>& stored) {
-    columns.add(entry.model_path, entry.position, entry.rotation, entry.scale);
-    angles.insert(angles.end(), stored.begin(), stored.end());
+    columns.add_read_entry(entry, stored);
   });
   if (!done) return done;
-  columns.write(shown_path, "mprt", angles, out);
+  columns.write(shown_path, "mprt", out);
   return {};
 }
 
 void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,
                     DumpOutput& out) {
   MapColumns columns;
-  for (const MprtEntry& entry : file.entries)
+  std::size_t i = 0;
+  for (const MprtEntry& entry : file.entries) {
     columns.add(entry.model_path, entry.position, entry.rotation, entry.scale);
-  columns.write(shown_path, "mprt", angles, out);
+    if (3 * i + 3 <= angles.size()) columns.add_angles({angles[3 * i], angles[3 * i + 1], angles[3 * i + 2]});
+    ++i;
+  }
+  columns.write(shown_path, "mprt", out);
 }
 
 void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
@@ -260,7 +338,7 @@ void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
     meta += "null";
   }
   meta += "}";
-  columns.write_columns(diff.new_side.shown_path, diff.new_side.format, {}, meta, out);
+  columns.write_columns(diff.new_side.shown_path, diff.new_side.format, meta, out);
   put_column<std::uint8_t>("change-kinds", kinds, 1, out);
   put_column<std::uint32_t>("change-new", new_index, 4, out);
   put_column<std::uint32_t>("change-old", old_index, 4, out);

@@ -11,6 +11,7 @@
 #include "dump_run_test_fixture.hpp"
 #include "instance_diff.hpp"
 #include "mprt_builder.hpp"
+#include "rotation.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
 #include "vorn_dump.hpp"
@@ -114,7 +115,7 @@ TEST(HtmlDump, VornPageHoldsEveryInstanceOnceInColumns) {
 
   EXPECT_EQ(element(page, "map-meta"),
             R"({"path":"level_map.vorn","format":"vorn","count":4,"modelBytes":1,"uniformScale":false,)"
-            R"("angles":false,"models":"names","modelList":["rock","tree","bush"]})");
+            R"("angles":false,"models":"names","namePath":["/","_LOD0.vorn"],"modelList":["rock","tree","bush"]})");
   EXPECT_EQ(column_bits(page, "map-position"), float_bits({1, 2, 3, -4, 0.5f, 1e20f, 7, 8, 9, 0, 0, 0}));
   const float nan = std::bit_cast<float>(0x7FC00000u);
   EXPECT_EQ(column_bits(page, "map-rotation"),
@@ -218,6 +219,21 @@ TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesBesideTheQuaternion) {
   }
   EXPECT_EQ(column_bits(out_, "map-scale"), std::vector<std::uint32_t>(entries.size(), 0x3FC00000u));
   EXPECT_EQ(column_bits(out_, "map-rotation").size(), 4 * entries.size());
+}
+
+TEST_F(HtmlMode, MprtPageHoldsTheQuaternionsThatTheConversionStores) {
+  // More entries than the page's columns hold in one block.
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 40000; ++i) {
+    entries.push_back({"rock", 0, 0, 0, static_cast<float>(i % 360), 0.5f * static_cast<float>(i), -45, 1});
+  }
+  ASSERT_EQ(run({option("--html"), write_bytes("turned.mprt", testing_support::mprt_bytes(entries))}), kExitSuccess);
+  const std::vector<std::uint32_t> rotation = column_bits(out_, "map-rotation");
+  ASSERT_EQ(rotation.size(), 4 * entries.size());
+  for (std::size_t i = 0; i < entries.size(); i += 1237) {
+    const std::array<float, 4> q = angles_to_quaternion(entries[i].ax, entries[i].ay, entries[i].az);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(rotation[4 * i + k], std::bit_cast<std::uint32_t>(q[k])) << i;
+  }
 }
 
 TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {

@@ -9,13 +9,13 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "mprt_file.hpp"
-#include "skald/vorn_file.hpp"
+#include "mprt_reader.hpp"
+#include "skald/vorn_reader.hpp"
 
 namespace orvane::dump {
 
@@ -32,9 +32,13 @@ class ModelTable {
  public:
   // The number of `path`, added when new.
   std::uint32_t intern(std::string_view path);
-  // The path of `model`. Requires: model < size().
-  std::string_view path(std::uint32_t model) const { return paths_[model]; }
-  std::size_t size() const { return paths_.size(); }
+  // The path of `model`, valid until the next intern(). Requires:
+  // model < size().
+  std::string_view path(std::uint32_t model) const {
+    const std::size_t begin = model == 0 ? 0 : ends_[model - 1];
+    return std::string_view(bytes_).substr(begin, ends_[model] - begin);
+  }
+  std::size_t size() const { return ends_.size(); }
 
  private:
   // An open-addressed table of the numbers, probed linearly: a slot holds a
@@ -47,19 +51,23 @@ class ModelTable {
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
   void grow();
 
-  std::deque<std::string> paths_;
+  // The paths back to back, each ending where ends_ says: a lookup reads
+  // few cache lines, and each path takes its length and no more.
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
   std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
-// Every `inst` node of `file`, at any depth, in file order (as the map page
-// finds them): its first "p" v3 position, "r" v4 rotation and "s" v3 scale
-// that hold a value, and the "p" path of the `file` child that its "rf"
-// names (else of its first `file` child). A missing vector is NaN
-// (0x7fc00000) in every component, a missing path empty.
-std::vector<MapInstance> vorn_instances(const skald::VornFile& file, ModelTable& models);
+// Every instance of `records` as the map page finds them
+// (vorn_instances.hpp), consuming the records; `also`, when given, visits
+// every node in the same pass.
+std::vector<MapInstance> vorn_instances(skald::VornRecords&& records, ModelTable& models,
+                                        skald::VornVisitor* also = nullptr);
 
-// The entries of `file`, in order. Consumes them, so that the entries and
-// the list never both exist in full.
-std::vector<MapInstance> mprt_instances(MprtFile&& file, ModelTable& models);
+// The entries of an MPRT file read from `file` (read_mprt_entries), kept
+// only as the list.
+skald::IoResult<std::vector<MapInstance>> read_mprt_instances(skald::InputFile& file,
+                                                              std::span<const std::byte> head,
+                                                              ModelTable& models);
 
 }  // namespace orvane::dump

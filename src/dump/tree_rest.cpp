@@ -12,32 +12,10 @@
 namespace orvane::dump {
 namespace {
 
-using skald::VornNode;
 using skald::VornNodeId;
+using skald::VornNodeView;
 using skald::VornPropertyType;
-
-bool is_plain_instance(const VornNode& node) {
-  if (node.identifier() != VornNodeId::inst || node.properties().size() != 4 || node.children().size() != 1)
-    return false;
-  const VornNode& file = *node.children().begin();
-  if (file.identifier() != VornNodeId::file || !file.children().empty() || file.properties().size() != 1)
-    return false;
-  const skald::VornProperty& path = *file.properties().begin();
-  if (path.type() != VornPropertyType::s || path.name() != "p" || path.value_count() != 1) return false;
-  constexpr std::array<std::string_view, 4> kNames = {"p", "r", "s", "rf"};
-  constexpr std::array<VornPropertyType, 4> kTypes = {VornPropertyType::v3, VornPropertyType::v4,
-                                                      VornPropertyType::v3, VornPropertyType::l};
-  std::array<bool, 4> seen{};
-  for (const skald::VornProperty& property : node.properties()) {
-    const auto at = std::ranges::find(kNames, property.name());
-    if (at == kNames.end()) return false;
-    const auto k = static_cast<std::size_t>(at - kNames.begin());
-    if (seen[k] || property.type() != kTypes[k] || property.value_count() != 1) return false;
-    seen[k] = true;
-    if (k == 3 && std::get<std::uint64_t>(property.values()[0]) != file.hash()) return false;
-  }
-  return true;
-}
+using skald::VornPropertyView;
 
 template <class T>
 void append_raw(std::string& out, const T& value) {
@@ -47,57 +25,98 @@ void append_raw(std::string& out, const T& value) {
   std::memcpy(out.data() + at, &value, sizeof value);
 }
 
-// Appends the properties of `node`, each as its type, name and values, with
-// sizes in front of the texts, so that equal bytes mean equal properties.
-// Floats go by their bits.
-void append_properties(const VornNode& node, std::string& out) {
-  for (const skald::VornProperty& property : node.properties()) {
-    append_raw(out, property.type());
-    append_raw(out, property.name().size());
-    out += property.name();
-    append_raw(out, property.value_count());
-    for (const skald::VornValue& value : property.values()) {
-      std::visit(
-          [&out](const auto& held) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::string>) {
-              append_raw(out, held.size());
-              out += held;
-            } else {
-              append_raw(out, held);
-            }
-          },
-          value);
-    }
+// Appends the properties of `node`, each as its type, name and values as
+// the file stores them, with sizes in front, so that equal bytes mean equal
+// properties (floats by their bits).
+void append_properties(const VornNodeView& node, std::string& out) {
+  for (const VornPropertyView& property : node.properties) {
+    append_raw(out, property.type);
+    append_raw(out, property.name.size());
+    out += property.name;
+    append_raw(out, property.values.size());
+    const std::span<const std::byte> values = property.values.bytes();
+    append_raw(out, values.size());
+    out.append(reinterpret_cast<const char*>(values.data()), values.size());
   }
+}
+
+// Whether the properties of `node` are those of a plain instance; then
+// `reference` is its "rf" value.
+bool has_instance_properties(const VornNodeView& node, std::uint64_t& reference) {
+  if (node.id != VornNodeId::inst || node.properties.size() != 4 || node.child_count != 1) return false;
+  constexpr std::array<std::string_view, 4> kNames = {"p", "r", "s", "rf"};
+  constexpr std::array<VornPropertyType, 4> kTypes = {VornPropertyType::v3, VornPropertyType::v4,
+                                                      VornPropertyType::v3, VornPropertyType::l};
+  std::array<bool, 4> seen{};
+  for (const VornPropertyView& property : node.properties) {
+    const auto at = std::ranges::find(kNames, property.name);
+    if (at == kNames.end()) return false;
+    const auto k = static_cast<std::size_t>(at - kNames.begin());
+    if (seen[k] || property.type != kTypes[k] || property.values.size() != 1) return false;
+    seen[k] = true;
+    if (k == 3) reference = std::get<std::uint64_t>(*property.values.begin());
+  }
+  return true;
+}
+
+// Whether `node` is the `file` child of a plain instance whose "rf" is
+// `reference`.
+bool is_plain_file(const VornNodeView& node, std::uint64_t reference) {
+  if (node.id != VornNodeId::file || node.child_count != 0 || node.properties.size() != 1 ||
+      node.hash != reference)
+    return false;
+  const VornPropertyView path = *node.properties.begin();
+  return path.type == VornPropertyType::s && path.name == "p" && path.values.size() == 1;
 }
 
 }  // namespace
 
-TreeRest TreeRest::of(const skald::VornFile& file) {
-  TreeRest rest;
-  rest.roots_ = file.roots().size();
-  // Preorder with an explicit stack, since files may nest deeper than the
-  // call stack: children are pushed last first.
-  std::vector<const VornNode*> stack;
-  for (auto root = file.roots().rbegin(); root != file.roots().rend(); ++root) stack.push_back(&*root);
-  while (!stack.empty()) {
-    const VornNode& node = *stack.back();
-    stack.pop_back();
-    append_properties(node, rest.properties_);
-    const std::size_t first_child = stack.size();
-    for (const VornNode& child : node.children()) {
-      if (!is_plain_instance(child)) stack.push_back(&child);
+void TreeRestBuilder::enter(const VornNodeView& node) {
+  if (!open_.empty() && open_.back() == kMaybePlain) {
+    // The only child of an instance that may be plain.
+    if (is_plain_file(node, maybe_reference_)) {
+      open_.back() = kLeftOut;
+      open_.push_back(kLeftOut);
+      return;
     }
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first_child), stack.end());
-    rest.nodes_.push_back(
-        {node.identifier(), static_cast<std::uint32_t>(stack.size() - first_child), rest.properties_.size()});
+    rest_.properties_ += maybe_properties_;
+    open_.back() = add(VornNodeId::inst, node.depth - 1);
   }
-  return rest;
+  if (node.depth != 0 && has_instance_properties(node, maybe_reference_)) {
+    maybe_properties_.clear();
+    append_properties(node, maybe_properties_);
+    open_.push_back(kMaybePlain);
+    return;
+  }
+  append_properties(node, rest_.properties_);
+  open_.push_back(add(node.id, node.depth));
+}
+
+void TreeRestBuilder::leave(const VornNodeView&) { open_.pop_back(); }
+
+std::size_t TreeRestBuilder::add(VornNodeId id, std::size_t depth) {
+  if (depth == 0) {
+    ++rest_.roots_;
+  } else {
+    ++rest_.nodes_[open_[depth - 1]].children;
+  }
+  rest_.nodes_.push_back({id, 0, rest_.properties_.size()});
+  return rest_.nodes_.size() - 1;
+}
+
+TreeRest TreeRest::of(const skald::VornRecords& records) {
+  TreeRestBuilder builder;
+  records.visit(builder);
+  return std::move(builder).finish();
+}
+
+TreeRest TreeRest::of(const skald::VornFile& file) {
+  return of(skald::check_vorn_bytes(file.to_bytes().value()).value());
 }
 
 TreeRest TreeRest::of_converted_mprt() {
   skald::VornFile file;
-  file.add_root(VornNode::make_root());
+  file.add_root(skald::VornNode::make_root());
   return of(file);
 }
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "skald/vorn_file.hpp"
+#include "skald/vorn_reader.hpp"
+#include "skald/vorn_visitor.hpp"
 
 namespace orvane::dump {
 
@@ -39,13 +41,17 @@ std::optional<TreeDifference> first_difference(const TreeRest& old_rest, const T
 
 class TreeRest {
  public:
-  // The rest of `file`.
+  // The rest of `file`, as its bytes give it. Requires: `file` can be written.
   static TreeRest of(const skald::VornFile& file);
+
+  // The rest of the tree that `records` hold.
+  static TreeRest of(const skald::VornRecords& records);
 
   // The rest of what the conversion writes for any MPRT file: one bare root.
   static TreeRest of_converted_mprt();
 
  private:
+  friend class TreeRestBuilder;
   friend std::optional<TreeDifference> first_difference(const TreeRest&, const TreeRest&);
   struct Node {
     skald::VornNodeId id;
@@ -58,6 +64,32 @@ class TreeRest {
   std::size_t roots_ = 0;
   std::vector<Node> nodes_;
   std::string properties_;  // every property encoded: type, name, values
+};
+
+// Builds the rest of a tree from its nodes as a reader visits them, holding
+// no more of a plain instance than the instance itself until its child
+// shows whether it is one.
+class TreeRestBuilder final : public skald::VornVisitor {
+ public:
+  void enter(const skald::VornNodeView& node) override;
+  void leave(const skald::VornNodeView& node) override;
+
+  // The rest of the tree visited.
+  TreeRest finish() && { return std::move(rest_); }
+
+ private:
+  static constexpr std::size_t kLeftOut = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kMaybePlain = static_cast<std::size_t>(-2);
+  // Appends a node at `depth` whose properties were just appended to the
+  // rest's; returns its number there.
+  std::size_t add(skald::VornNodeId id, std::size_t depth);
+
+  TreeRest rest_;
+  // Per node on the way down: its number in the rest, or kLeftOut, or
+  // kMaybePlain for an instance that may be plain, held in maybe_*.
+  std::vector<std::size_t> open_;
+  std::string maybe_properties_;
+  std::uint64_t maybe_reference_ = 0;
 };
 
 }  // namespace orvane::dump

@@ -114,6 +114,47 @@ TEST(TreeRest, HashesAreLeftOutAndRootsCounted) {
   EXPECT_EQ(difference->reason, "roots: 2 in OLD, 1 in NEW");
 }
 
+// An instance as the conversion writes it at x, whose "rf" is the hash of its
+// file child plus `off_by`, and whose file child has `file_children`.
+std::function<void(VornNode&)> instance_at(float x, std::uint64_t off_by, int file_children = 0) {
+  return [=](VornNode& root) {
+    VornNode& inst = root.add_child(VornNodeId::inst);
+    inst.add_property(VornPropertyType::v3, "p").append(skald::VornVec3{x, 0, 0});
+    inst.add_property(VornPropertyType::v4, "r").append(skald::VornVec4{0, 0, 0, 1});
+    inst.add_property(VornPropertyType::v3, "s").append(skald::VornVec3{1, 1, 1});
+    VornNode& file = inst.add_child(VornNodeId::file);
+    file.add_property(VornPropertyType::s, "p").append(std::string("rock/rock_LOD0.vorn"));
+    for (int i = 0; i < file_children; ++i) add_note(file, kNote, 1);
+    inst.add_property(VornPropertyType::l, "rf").append(file.hash() + off_by);
+  };
+}
+
+TEST(TreeRest, AnInstanceIsPlainOnlyWhenItsFileChildIs) {
+  EXPECT_EQ(first_difference(TreeRest::of(converted(1, instance_at(7, 0))), TreeRest::of(converted(3))),
+            std::nullopt);
+  struct Case {
+    std::string name;
+    std::function<void(VornNode&)> old_edit, new_edit;
+    std::string path, reason;
+  };
+  const std::vector<Case> cases = {
+      {"a reference to another node, kept with its file", instance_at(1, 1), instance_at(2, 1), "root[0]/inst[0]",
+       "the properties differ"},
+      {"a reference to another node beside none", instance_at(1, 1), {}, "root[0]",
+       "child nodes beyond plain instances: 1 in OLD, 0 in NEW"},
+      {"a file with children", instance_at(1, 0, 1), instance_at(1, 0, 2), "root[0]/inst[0]/file[0]",
+       "child nodes beyond plain instances: 1 in OLD, 2 in NEW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto difference =
+        first_difference(TreeRest::of(converted(2, c.old_edit)), TreeRest::of(converted(2, c.new_edit)));
+    ASSERT_TRUE(difference.has_value());
+    EXPECT_EQ(difference->path, c.path);
+    EXPECT_EQ(difference->reason, c.reason);
+  }
+}
+
 TEST(TreeRest, AVeryDeepDifferenceIsNamedInOneShortPath) {
   auto chain = [](float last) {
     return [last](VornNode& root) {

@@ -231,8 +231,8 @@ struct MapRead {
 };
 
 // Reads the file at `argument` as dump_one does, keeping only its
-// instances and the rest of its tree, so that the tree of one file is gone
-// before the next is read; or says why it could not.
+// instances and the rest of its tree, so that the bytes of one file are
+// gone before the next is read; or says why it could not.
 std::expected<MapRead, std::string> read_map(const skald::NativeString& argument, ModelTable& models) {
   MapRead map{skald::native_to_utf8(argument), "vorn", {}, {}};
   auto fail = [](const skald::IoError& error, FileFormat format) {
@@ -243,16 +243,18 @@ std::expected<MapRead, std::string> read_map(const skald::NativeString& argument
   auto head = read_head(*input, 4);
   if (!head) return fail(head.error(), FileFormat::vorn);
   if (format_of(*head) == FileFormat::mprt) {
-    auto file = read_mprt_file(*input, *head);
-    if (!file) return fail(file.error(), FileFormat::mprt);
+    auto instances = read_mprt_instances(*input, *head, models);
+    if (!instances) return fail(instances.error(), FileFormat::mprt);
     map.format = "mprt";
-    map.instances = mprt_instances(std::move(*file), models);
+    map.instances = std::move(*instances);
     map.rest = TreeRest::of_converted_mprt();
   } else {
-    auto file = skald::read_vorn_file(*input, std::move(*head));
-    if (!file) return fail(file.error(), FileFormat::vorn);
-    map.instances = vorn_instances(*file, models);
-    map.rest = TreeRest::of(*file);
+    auto records = skald::read_vorn_records(*input, *head);
+    if (!records) return fail(records.error(), FileFormat::vorn);
+    // One pass over the records, given back as they are read.
+    TreeRestBuilder rest;
+    map.instances = vorn_instances(std::move(*records), models, &rest);
+    map.rest = std::move(rest).finish();
   }
   return map;
 }

@@ -41,9 +41,11 @@ struct Pending {
 
 class InstanceVisitor final : public skald::VornVisitor {
  public:
-  explicit InstanceVisitor(const std::function<void(const MprtEntry&)>& take) : take_(take) {}
+  InstanceVisitor(const std::function<void(const MprtEntry&)>& take, skald::VornVisitor* also)
+      : take_(take), also_(also) {}
 
   void enter(const VornNodeView& node) override {
+    if (also_ != nullptr) also_->enter(node);
     if (node.id == VornNodeId::file && !open_.empty()) {
       Pending& parent = pending(open_.back());
       if (parent.depth + 1 == node.depth && !parent.has_model &&
@@ -66,6 +68,7 @@ class InstanceVisitor final : public skald::VornVisitor {
   }
 
   void leave(const VornNodeView& node) override {
+    if (also_ != nullptr) also_->leave(node);
     if (node.id != VornNodeId::inst) return;
     pending(open_.back()).left = true;
     open_.pop_back();
@@ -83,6 +86,7 @@ class InstanceVisitor final : public skald::VornVisitor {
   Pending& pending(std::size_t number) { return queue_[number - first_]; }
 
   const std::function<void(const MprtEntry&)>& take_;
+  skald::VornVisitor* also_;
   std::deque<Pending> queue_;      // entered and not handed on, in file order
   std::size_t first_ = 0;          // the number of queue_.front(), counting every instance
   std::vector<std::size_t> open_;  // numbers of the instances whose children are being read
@@ -90,8 +94,9 @@ class InstanceVisitor final : public skald::VornVisitor {
 
 }  // namespace
 
-void for_each_vorn_instance(skald::VornRecords&& records, const std::function<void(const MprtEntry&)>& take) {
-  InstanceVisitor visitor(take);
+void for_each_vorn_instance(skald::VornRecords&& records, const std::function<void(const MprtEntry&)>& take,
+                            skald::VornVisitor* also) {
+  InstanceVisitor visitor(take, also);
   std::move(records).consume(visitor);
 }
 

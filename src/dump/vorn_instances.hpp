@@ -14,7 +14,9 @@ namespace orvane::dump {
 
 // Calls `take` with every `inst` node of `records` in file order (nested
 // instances after the one that holds them), consuming the records. The
-// entry and its model_path are valid only during the call.
-void for_each_vorn_instance(skald::VornRecords&& records, const std::function<void(const MprtEntry&)>& take);
+// entry and its model_path are valid only during the call. `also`, when
+// given, visits every node in the same pass.
+void for_each_vorn_instance(skald::VornRecords&& records, const std::function<void(const MprtEntry&)>& take,
+                            skald::VornVisitor* also = nullptr);
 
 }  // namespace orvane::dump

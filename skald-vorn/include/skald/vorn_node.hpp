@@ -275,13 +275,16 @@ class VornNode {
   // A node record in its tree's arena; lists are circular and reached through
   // their last element. A root holds its tree's address where other nodes
   // hold their hash (its hash is in the tree) and kRootMark as its next.
+  // The first 24 bytes are laid out as a file's node header, the next link
+  // where the file has the record's size, so that the writer copies them at
+  // once (vorn_writer.cpp).
   VornNodeId id_ = VornNodeId::root;
-  std::uint32_t word_[2] = {0, 0};
   std::uint32_t next_ = 0;
-  std::uint32_t last_property_ = 0;
-  std::uint32_t last_child_ = 0;
+  std::uint32_t word_[2] = {0, 0};
   std::uint32_t property_count_ = 0;
   std::uint32_t child_count_ = 0;
+  std::uint32_t last_property_ = 0;
+  std::uint32_t last_child_ = 0;
 };
 
 // Deep equality: identifiers, hashes, properties (type, name, values by

@@ -1,0 +1,36 @@
+#include "vorn_arena.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace skald::detail {
+namespace {
+
+std::size_t page_offset(const std::byte* at) {
+  return reinterpret_cast<std::uintptr_t>(at) % VornArena::kPageSize;
+}
+
+// Objects, grown or not, stay inside one page, after its owner word, and
+// 16 bytes can be read from anywhere in them without leaving the page (the
+// writer copies values in whole 16-byte pieces).
+TEST(VornArena, ObjectsKeepToTheirPageAndLeaveItsEndFree) {
+  constexpr std::size_t kPiece = 16;
+  int owner = 0;
+  VornArena arena(&owner);
+  constexpr std::size_t kSizes[] = {4, 8, 12, 20, 24, 32, 52, 100};
+  for (std::size_t i = 0; i < 20000; ++i) {
+    const VornArena::Placed placed = arena.allocate_object(kSizes[i % std::size(kSizes)]);
+    std::size_t taken = VornArena::round_up(kSizes[i % std::size(kSizes)]);
+    // Every third object grows for as long as its page lets it.
+    if (i % 3 == 0)
+      while (arena.try_extend_object(placed.at + taken, 4)) taken += 4;
+    ASSERT_GE(page_offset(placed.at), sizeof(void*));
+    ASSERT_LE(page_offset(placed.at) + taken - 1 + kPiece, VornArena::kPageSize) << i;
+    ASSERT_EQ(VornArena::owner_of(placed.at), &owner);
+    ASSERT_EQ(arena.at(placed.ref), placed.at);
+  }
+}
+
+}  // namespace
+}  // namespace skald::detail

@@ -17,13 +17,15 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+from orvane_harness import Bits, mprt_file  # noqa: E402
+
 
 def mprt(entries):
-    out = bytearray(b"mprt\0\0\0\0" + struct.pack("<I", len(entries)))
-    for name, position, angle_bits, scale in entries:
-        out += name + b"\0" + struct.pack("<3f", *position) + struct.pack("<3I", *angle_bits)
-        out += struct.pack("<f", scale)
-    return bytes(out)
+    """entries: (name, position, the angles' bit patterns, scale)."""
+    return mprt_file([(name, position, tuple(Bits(a) for a in angle_bits), scale)
+                      for name, position, angle_bits, scale in entries])
 
 
 def handmade():

@@ -7,16 +7,17 @@
 #include "mprt_generator.hpp"
 #include "mprt_reader.hpp"
 #include "rotation.hpp"
+#include "scratch_dir.hpp"
 
 namespace orvane {
 namespace {
 
 TEST(MprtGeneratorRead, ReaderGivesTheGeneratedEntries) {
   const std::uint32_t count = 20000;
-  const auto path = std::filesystem::path(testing::TempDir()) / "mprt_generator_read_test.mprt";
+  const testing_support::ScratchDir dir;
+  const auto path = dir / "generated.mprt";
   ASSERT_TRUE(write_generated_mprt(path, 5, count));
   auto file = read_mprt_file(path);
-  std::filesystem::remove(path);
   ASSERT_TRUE(file) << file.error().message();
   ASSERT_EQ(file->entries.size(), count);
 

@@ -4,11 +4,10 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 
+#include "file_contents.hpp"
+#include "scratch_dir.hpp"
 #include "skald/utf8.hpp"
 
 namespace orvane {
@@ -115,18 +114,14 @@ TEST(MprtGenerator, ZeroEntriesIsJustTheHeader) {
 }
 
 TEST(MprtGenerator, WrittenFileHoldsTheGeneratedBytes) {
-  auto path = std::filesystem::path(testing::TempDir()) / "mprt_generator_test.mprt";
+  const testing_support::ScratchDir dir;
+  const auto path = dir / "generated.mprt";
   // Bigger than one streaming chunk, so that several writes happen.
   auto written = write_generated_mprt(path, 11, 30000);
   ASSERT_TRUE(written) << written.error().message();
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  in.close();  // Windows does not remove a file that is still open
-  std::vector<std::byte> bytes(raw.size());
-  std::memcpy(bytes.data(), raw.data(), raw.size());
+  const std::vector<std::byte> bytes = testing_support::read_std_bytes(path);
   EXPECT_EQ(*written, bytes.size());
   EXPECT_EQ(bytes, generate_mprt(11, 30000));
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -2,47 +2,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "file_contents.hpp"
+#include "file_faults.hpp"
 #include "file_system.hpp"
+#include "scratch_dir.hpp"
 #include "skald/file_io.hpp"
-#include "skald/io_faults.hpp"
 
 namespace skald {
 namespace {
 
 namespace fs = std::filesystem;
-using io_faults::Fault;
 using io_faults::IoOp;
+using orvane::testing_support::absent;
+using orvane::testing_support::failure;
+using orvane::testing_support::FaultRule;
+using orvane::testing_support::FaultScope;
+using orvane::testing_support::on_every;
+using orvane::testing_support::read_text;
+using orvane::testing_support::short_transfer;
+using orvane::testing_support::write_file;
 
 class FileIoPosix : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "skald-file-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  std::vector<std::string> names() const { return scratch_.names(); }
   static std::span<const std::byte> as_bytes(const std::string& s) { return std::as_bytes(std::span(s)); }
 
   static std::string read_all(InputFile& file, std::size_t chunk) {
@@ -56,13 +45,14 @@ class FileIoPosix : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  orvane::testing_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(FileIoPosix, InputFileReadsToTheEnd) {
   std::string content(10000, 'q');
   content[9999] = 'e';
-  put(dir_ / "in", content);
+  write_file(dir_ / "in", content);
   auto file = InputFile::open(dir_ / "in");
   ASSERT_TRUE(file);
   EXPECT_EQ(read_all(*file, 4096), content);
@@ -83,18 +73,16 @@ TEST_F(FileIoPosix, FifoWithoutWriterReadsAsEmpty) {
 }
 
 TEST_F(FileIoPosix, ReadFaultsFailOrShorten) {
-  put(dir_ / "in", "abcdef");
+  write_file(dir_ / "in", "abcdef");
   auto file = InputFile::open(dir_ / "in");
   ASSERT_TRUE(file);
   std::vector<std::byte> buffer(6);
   {
-    io_faults::ScopedHook hook([](IoOp op, std::size_t) {
-      return op == IoOp::read ? Fault{Fault::Action::short_transfer, 0, 2} : Fault{};
-    });
+    FaultScope faults({on_every(IoOp::read, short_transfer(2))});
     EXPECT_EQ(file->read_some(buffer), 2u);
   }
   {
-    io_faults::ScopedHook hook([](IoOp, std::size_t) { return Fault{Fault::Action::fail, EIO, 0}; });
+    FaultScope faults({on_every(IoOp::read, failure(EIO)), on_every(IoOp::open, failure(EIO))});
     auto failed = file->read_some(buffer);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, static_cast<std::uint32_t>(EIO));
@@ -105,25 +93,27 @@ TEST_F(FileIoPosix, ReadFaultsFailOrShorten) {
 
 // The file system has no unnamed files: the layer falls back to a named
 // temporary file.
-Fault without_unnamed_files(IoOp op, std::size_t) {
-  return op == IoOp::create_unnamed ? Fault{Fault::Action::absent} : Fault{};
+std::vector<FaultRule> without_unnamed_files() { return {on_every(IoOp::create_unnamed, absent())}; }
+
+std::vector<FaultRule> unnamed_files_if(bool unnamed) {
+  return unnamed ? std::vector<FaultRule>{} : without_unnamed_files();
 }
 
 TEST_F(FileIoPosix, ReplacementAppearsOnlyOnCommit) {
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    io_faults::ScopedHook hook(unnamed ? io_faults::Hook() : without_unnamed_files);
-    put(dir_ / "out", "old and longer content");
+    FaultScope faults(unnamed_files_if(unnamed));
+    write_file(dir_ / "out", "old and longer content");
     {
       auto file = ReplacementFile::create(dir_ / "out");
       ASSERT_TRUE(file);
       ASSERT_TRUE(file->write_all(as_bytes("new")));
-      EXPECT_EQ(slurp(dir_ / "out"), "old and longer content");
+      EXPECT_EQ(read_text(dir_ / "out"), "old and longer content");
       // An unnamed file shows nowhere, a named one beside the target.
       EXPECT_EQ(names().size(), unnamed ? 1u : 2u);
       ASSERT_TRUE(file->commit());
     }
-    EXPECT_EQ(slurp(dir_ / "out"), "new");
+    EXPECT_EQ(read_text(dir_ / "out"), "new");
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
   }
 }
@@ -131,22 +121,22 @@ TEST_F(FileIoPosix, ReplacementAppearsOnlyOnCommit) {
 TEST_F(FileIoPosix, UncommittedReplacementLeavesNothing) {
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    io_faults::ScopedHook hook(unnamed ? io_faults::Hook() : without_unnamed_files);
-    put(dir_ / "out", "old");
+    FaultScope faults(unnamed_files_if(unnamed));
+    write_file(dir_ / "out", "old");
     {
       auto file = ReplacementFile::create(dir_ / "out");
       ASSERT_TRUE(file);
       ASSERT_TRUE(file->write_all(as_bytes("partial")));
       ReplacementFile moved = std::move(*file);
     }
-    EXPECT_EQ(slurp(dir_ / "out"), "old");
+    EXPECT_EQ(read_text(dir_ / "out"), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
   }
 }
 
 TEST_F(FileIoPosix, InterruptedReplacementsLeaveNothing) {
-  io_faults::ScopedHook hook(without_unnamed_files);
-  put(dir_ / "a", "old a");
+  FaultScope faults(without_unnamed_files());
+  write_file(dir_ / "a", "old a");
   auto a = ReplacementFile::create(dir_ / "a");
   auto b = ReplacementFile::create(dir_ / "b");
   ASSERT_TRUE(a && b);
@@ -154,14 +144,14 @@ TEST_F(FileIoPosix, InterruptedReplacementsLeaveNothing) {
   EXPECT_EQ(names().size(), 3u);
   remove_unfinished_files();
   EXPECT_EQ(names(), std::vector<std::string>{"a"});
-  EXPECT_EQ(slurp(dir_ / "a"), "old a");
+  EXPECT_EQ(read_text(dir_ / "a"), "old a");
   EXPECT_FALSE(a->commit());
-  EXPECT_EQ(slurp(dir_ / "a"), "old a");
+  EXPECT_EQ(read_text(dir_ / "a"), "old a");
 }
 
 TEST_F(FileIoPosix, LinksAreFollowedToTheirFinalTarget) {
   fs::create_directory(dir_ / "real");
-  put(dir_ / "real" / "target", "old");
+  write_file(dir_ / "real" / "target", "old");
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> links;  // name, link text
@@ -184,9 +174,9 @@ TEST_F(FileIoPosix, LinksAreFollowedToTheirFinalTarget) {
     ASSERT_TRUE(file->write_all(as_bytes("new")));
     ASSERT_TRUE(file->commit());
     EXPECT_TRUE(fs::is_symlink(dir_ / "out"));
-    EXPECT_EQ(slurp(c.written), "new");
+    EXPECT_EQ(read_text(c.written), "new");
     for (const auto& link : c.links) fs::remove(dir_ / link.first);
-    put(dir_ / "real" / "target", "old");
+    write_file(dir_ / "real" / "target", "old");
     fs::remove(dir_ / "real" / "new");
     EXPECT_EQ(names(), (std::vector<std::string>{"real"}));
     EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "target");
@@ -213,7 +203,7 @@ TEST_F(FileIoPosix, OnlyRegularFilesAreReplaced) {
 }
 
 TEST_F(FileIoPosix, ReplacementKeepsPermissionsAndOwner) {
-  put(dir_ / "out", "old");
+  write_file(dir_ / "out", "old");
   ASSERT_EQ(::chmod((dir_ / "out").c_str(), 0640), 0);
   // Root can hand the earlier file to another user; others keep their own.
   const bool root = ::geteuid() == 0;
@@ -229,18 +219,18 @@ TEST_F(FileIoPosix, ReplacementKeepsPermissionsAndOwner) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_uid, owner);
   EXPECT_EQ(st.st_gid, group);
-  EXPECT_EQ(slurp(dir_ / "out"), "new");
+  EXPECT_EQ(read_text(dir_ / "out"), "new");
 }
 
 TEST_F(FileIoPosix, HardLinkedFileIsWrittenInPlace) {
-  put(dir_ / "out", "old and longer");
+  write_file(dir_ / "out", "old and longer");
   fs::create_hard_link(dir_ / "out", dir_ / "other");
   auto file = ReplacementFile::create(dir_ / "out");
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->write_all(as_bytes("new")));
   ASSERT_TRUE(file->commit());
-  EXPECT_EQ(slurp(dir_ / "out"), "new");
-  EXPECT_EQ(slurp(dir_ / "other"), "new");
+  EXPECT_EQ(read_text(dir_ / "out"), "new");
+  EXPECT_EQ(read_text(dir_ / "other"), "new");
   EXPECT_EQ(fs::hard_link_count(dir_ / "out"), 2u);
   EXPECT_EQ(names(), (std::vector<std::string>{"other", "out"}));
 }
@@ -248,11 +238,11 @@ TEST_F(FileIoPosix, HardLinkedFileIsWrittenInPlace) {
 TEST_F(FileIoPosix, InPlaceOpensOnlyTheFileThatWasLookedAt) {
   // A FIFO or another file put at the name after the look fails at once,
   // without waiting for a reader and without writing anything.
-  put(dir_ / "out", "earlier");
+  write_file(dir_ / "out", "earlier");
   auto looked = detail::system_file_system().inspect(dir_ / "out");
   ASSERT_TRUE(looked);
   const FileIdentity identity = looked->identity;
-  put(dir_ / "other", "other");
+  write_file(dir_ / "other", "other");
   fs::rename(dir_ / "other", dir_ / "out");
   EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
   fs::remove(dir_ / "out");
@@ -260,20 +250,20 @@ TEST_F(FileIoPosix, InPlaceOpensOnlyTheFileThatWasLookedAt) {
   EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
   fs::remove(dir_ / "out");
   fs::create_symlink("other", dir_ / "out");
-  put(dir_ / "other", "other");
+  write_file(dir_ / "other", "other");
   EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
-  EXPECT_EQ(slurp(dir_ / "other"), "other");
+  EXPECT_EQ(read_text(dir_ / "other"), "other");
 }
 
 TEST_F(FileIoPosix, InPlaceReservesThenWritesThenCutsToTheNewLength) {
-  put(dir_ / "out", "a longer earlier output");
+  write_file(dir_ / "out", "a longer earlier output");
   fs::create_hard_link(dir_ / "out", dir_ / "second");
   auto file = ReplacementFile::create(dir_ / "out", {.size = 3});
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->write_all(as_bytes("new")));
-  EXPECT_EQ(slurp(dir_ / "second"), "newonger earlier output");
+  EXPECT_EQ(read_text(dir_ / "second"), "newonger earlier output");
   ASSERT_TRUE(file->commit());
-  EXPECT_EQ(slurp(dir_ / "second"), "new");
+  EXPECT_EQ(read_text(dir_ / "second"), "new");
   // A reservation that lengthened a shorter output is undone when nothing
   // was written.
   {
@@ -281,42 +271,37 @@ TEST_F(FileIoPosix, InPlaceReservesThenWritesThenCutsToTheNewLength) {
     ASSERT_TRUE(longer);
     EXPECT_EQ(fs::file_size(dir_ / "out"), 1000u);
   }
-  EXPECT_EQ(slurp(dir_ / "second"), "new");
+  EXPECT_EQ(read_text(dir_ / "second"), "new");
 }
 
 TEST_F(FileIoPosix, ShortWritesAreCompletedAndEmptyOnesFail) {
   auto file = ReplacementFile::create(dir_ / "out");
   ASSERT_TRUE(file);
   {
-    io_faults::ScopedHook hook([](IoOp op, std::size_t) {
-      return op == IoOp::write ? Fault{Fault::Action::short_transfer, 0, 3} : Fault{};
-    });
+    FaultScope faults({on_every(IoOp::write, short_transfer(3))});
     ASSERT_TRUE(file->write_all(as_bytes("0123456789")));
   }
   {
-    io_faults::ScopedHook hook([](IoOp op, std::size_t) {
-      return op == IoOp::write ? Fault{Fault::Action::short_transfer, 0, 0} : Fault{};
-    });
+    FaultScope faults({on_every(IoOp::write, short_transfer(0))});
     EXPECT_FALSE(file->write_all(as_bytes("more")));
   }
   ASSERT_TRUE(file->commit());
-  EXPECT_EQ(slurp(dir_ / "out"), "0123456789");
+  EXPECT_EQ(read_text(dir_ / "out"), "0123456789");
 }
 
 TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
-  put(dir_ / "out", "old");
+  write_file(dir_ / "out", "old");
   // Once the replacement is on the disk and renamed, a failing close loses
   // nothing; before, every step counts.
   for (IoOp failing : {IoOp::sync, IoOp::link_unnamed, IoOp::set_deletion, IoOp::rename}) {
     auto file = ReplacementFile::create(dir_ / "out");
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write_all(as_bytes("new")));
-    io_faults::ScopedHook hook(
-        [&](IoOp op, std::size_t) { return op == failing ? Fault{Fault::Action::fail, EIO, 0} : Fault{}; });
+    FaultScope faults({on_every(failing, failure(EIO))});
     auto committed = file->commit();
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.error().code, static_cast<std::uint32_t>(EIO));
-    EXPECT_EQ(slurp(dir_ / "out"), "old");
+    EXPECT_EQ(read_text(dir_ / "out"), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
   }
   auto missing_dir = ReplacementFile::create(dir_ / "no" / "out");

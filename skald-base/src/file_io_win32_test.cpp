@@ -6,14 +6,15 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_contents.hpp"
+#include "file_faults.hpp"
+#include "scratch_dir.hpp"
 #include "skald/file_io.hpp"
-#include "skald/io_faults.hpp"
 #include "system_error_text.hpp"
 
 namespace skald {
@@ -22,34 +23,21 @@ namespace {
 namespace fs = std::filesystem;
 using io_faults::Fault;
 using io_faults::IoOp;
+using orvane::testing_support::failure;
+using orvane::testing_support::FaultScope;
+using orvane::testing_support::on_every;
+using orvane::testing_support::on_first;
+using orvane::testing_support::read_text;
+using orvane::testing_support::short_transfer;
+using orvane::testing_support::write_file;
 
 class FileIoWin32Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / (L"orvane-file-io-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                        std::to_wstring(::GetTickCount64()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  static void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  static std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<fs::path> entries() const {
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    return names;
-  }
+  std::vector<std::string> entries() const { return scratch_.names(); }
   static std::span<const std::byte> bytes(const std::string& s) { return std::as_bytes(std::span(s)); }
 
-  fs::path dir_;
+  orvane::testing_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 std::string read_all(InputFile& in, std::size_t chunk) {
@@ -125,15 +113,13 @@ TEST_F(FileIoWin32Test, NamesKeepUnpairedSurrogates) {
 TEST_F(FileIoWin32Test, ReadsInChunksAndHonoursShortReads) {
   std::string content(100000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
-  write_text(dir_ / L"big.bin", content);
+  write_file(dir_ / L"big.bin", content);
 
   auto in = InputFile::open(dir_ / L"big.bin");
   ASSERT_TRUE(in.has_value());
   EXPECT_EQ(read_all(*in, 8192), content);
 
-  io_faults::ScopedHook hook([](IoOp op, std::size_t) {
-    return op == IoOp::read ? Fault{Fault::Action::short_transfer, 0, 5} : Fault{};
-  });
+  FaultScope faults({on_every(IoOp::read, short_transfer(5))});
   auto again = InputFile::open(dir_ / L"big.bin");
   ASSERT_TRUE(again.has_value());
   std::vector<std::byte> buffer(64);
@@ -154,9 +140,8 @@ TEST_F(FileIoWin32Test, OpenReportsTheSystemError) {
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
 
-  io_faults::ScopedHook hook(
-      [](IoOp op, std::size_t) { return op == IoOp::open ? Fault{Fault::Action::fail, 1234, 0} : Fault{}; });
-  write_text(dir_ / L"there.mprt", "x");
+  FaultScope faults({on_every(IoOp::open, failure(1234))});
+  write_file(dir_ / L"there.mprt", "x");
   auto injected = InputFile::open(dir_ / L"there.mprt");
   ASSERT_FALSE(injected.has_value());
   EXPECT_EQ(injected.error().code, 1234u);
@@ -164,7 +149,7 @@ TEST_F(FileIoWin32Test, OpenReportsTheSystemError) {
 
 TEST_F(FileIoWin32Test, AnOpenInputDoesNotLockTheFile) {
   fs::path path = dir_ / L"shared.mprt";
-  write_text(path, "abc");
+  write_file(path, "abc");
   auto in = InputFile::open(path);
   ASSERT_TRUE(in.has_value());
 
@@ -181,7 +166,7 @@ TEST_F(FileIoWin32Test, AnOpenInputDoesNotLockTheFile) {
 
 TEST_F(FileIoWin32Test, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {
   fs::path target = dir_ / L"level_map.vorn";
-  write_text(target, "old content that is longer");
+  write_file(target, "old content that is longer");
   auto out = ReplacementFile::create(target);
   ASSERT_TRUE(out.has_value());
   ASSERT_TRUE(out->write_all(bytes("new")).has_value());
@@ -192,7 +177,7 @@ TEST_F(FileIoWin32Test, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries().size(), 2u);
   ASSERT_TRUE(out->commit().has_value());
   EXPECT_EQ(read_text(target), "new");
-  EXPECT_EQ(entries(), std::vector<fs::path>{L"level_map.vorn"});
+  EXPECT_EQ(entries(), std::vector<std::string>{"level_map.vorn"});
 }
 
 TEST_F(FileIoWin32Test, RelativeTargetsLandInTheCurrentDirectory) {
@@ -219,21 +204,18 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
   };
   const Case cases[] = {
       // (Access denied would have the earlier file written in place.)
-      {"create fails", {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT, IoOp::create},
-      {"write fails", {Fault::Action::fail, ERROR_DISK_FULL, 0}, ERROR_DISK_FULL, IoOp::write},
-      {"write takes nothing", {Fault::Action::short_transfer, 0, 0}, ERROR_DISK_FULL, IoOp::write},
-      {"flush fails", {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT, IoOp::sync},
-      {"deletion mark fails", {Fault::Action::fail, ERROR_WRITE_FAULT, 0}, ERROR_WRITE_FAULT, IoOp::set_deletion},
-      {"rename fails",
-       {Fault::Action::fail, ERROR_SHARING_VIOLATION, 0},
-       ERROR_SHARING_VIOLATION,
-       IoOp::rename},
+      {"create fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::create},
+      {"write fails", failure(ERROR_DISK_FULL), ERROR_DISK_FULL, IoOp::write},
+      {"write takes nothing", short_transfer(0), ERROR_DISK_FULL, IoOp::write},
+      {"flush fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::sync},
+      {"deletion mark fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::set_deletion},
+      {"rename fails", failure(ERROR_SHARING_VIOLATION), ERROR_SHARING_VIOLATION, IoOp::rename},
   };
   fs::path target = dir_ / L"out.vorn";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_text(target, "earlier");
-    io_faults::ScopedHook hook([&](IoOp op, std::size_t) { return op == c.op ? c.fault : Fault{}; });
+    write_file(target, "earlier");
+    FaultScope faults({on_every(c.op, c.fault)});
     IoError error;
     auto out = ReplacementFile::create(target);
     if (!out) {
@@ -249,7 +231,7 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
     EXPECT_EQ(error.code, c.expected_code);
     out = std::unexpected(IoError{});  // destroys an uncommitted file
     EXPECT_EQ(read_text(target), "earlier");
-    EXPECT_EQ(entries(), std::vector<fs::path>{L"out.vorn"});
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.vorn"});
   }
 }
 
@@ -266,38 +248,33 @@ TEST_F(FileIoWin32Test, RealSystemFailures) {
   EXPECT_EQ(out.error().kind, IoErrorKind::system);
   EXPECT_NE(out.error().code, 0u);
   EXPECT_TRUE(fs::is_directory(dir_ / L"taken.vorn"));
-  EXPECT_EQ(entries(), std::vector<fs::path>{L"taken.vorn"});
+  EXPECT_EQ(entries(), std::vector<std::string>{"taken.vorn"});
 
   // Dropped without a commit: nothing remains.
   {
     auto dropped = ReplacementFile::create(dir_ / L"dropped.vorn");
   }
-  EXPECT_EQ(entries(), std::vector<fs::path>{L"taken.vorn"});
+  EXPECT_EQ(entries(), std::vector<std::string>{"taken.vorn"});
 }
 
 TEST_F(FileIoWin32Test, ReadOnlyEarlierFileIsRefused) {
   fs::path target = dir_ / L"locked.vorn";
-  write_text(target, "earlier");
+  write_file(target, "earlier");
   ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
   auto out = ReplacementFile::create(target);
   ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(read_text(target), "earlier");
-  EXPECT_EQ(entries(), std::vector<fs::path>{L"locked.vorn"});
+  EXPECT_EQ(entries(), std::vector<std::string>{"locked.vorn"});
 }
 
 TEST_F(FileIoWin32Test, BusyRenamesAreRetriedForAboutASecond) {
   fs::path target = dir_ / L"busy.vorn";
   for (int refusals : {3, 1000}) {
     SCOPED_TRACE(refusals);
-    write_text(target, "earlier");
-    int renames = 0;
-    io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-      return op == IoOp::rename && renames++ < refusals
-                 ? Fault{Fault::Action::fail, ERROR_SHARING_VIOLATION, 0}
-                 : Fault{};
-    });
+    write_file(target, "earlier");
+    FaultScope faults({on_first(IoOp::rename, refusals, failure(ERROR_SHARING_VIOLATION))});
     auto out = ReplacementFile::create(target);
     ASSERT_TRUE(out.has_value());
     ASSERT_TRUE(out->write_all(bytes("new")).has_value());
@@ -306,16 +283,16 @@ TEST_F(FileIoWin32Test, BusyRenamesAreRetriedForAboutASecond) {
     const ULONGLONG waited = ::GetTickCount64() - start;
     if (refusals == 3) {
       EXPECT_TRUE(committed.has_value());
-      EXPECT_EQ(renames, 4);
+      EXPECT_EQ(faults.calls(IoOp::rename), 4u);
       EXPECT_EQ(read_text(target), "new");
     } else {
       ASSERT_FALSE(committed.has_value());
       EXPECT_EQ(committed.error().code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
       EXPECT_GE(waited, 900u);
-      EXPECT_LT(renames, 20);
+      EXPECT_LT(faults.calls(IoOp::rename), 20u);
       EXPECT_EQ(read_text(target), "earlier");
     }
-    EXPECT_EQ(entries(), std::vector<fs::path>{L"busy.vorn"});
+    EXPECT_EQ(entries(), std::vector<std::string>{"busy.vorn"});
   }
 }
 
@@ -346,7 +323,7 @@ TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion)
     if (seen != ERROR_ACCESS_DENIED) GTEST_SKIP() << "this system shows no pending deletion to others (wine)";
   }
   fs::path target = dir_ / L"busy.vorn";
-  write_text(target, "earlier");
+  write_file(target, "earlier");
   auto temporary_opens = [&]() -> DWORD {
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename().native().starts_with(L".orvane")) return opens(e.path());
@@ -377,7 +354,7 @@ TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion)
 
 TEST_F(FileIoWin32Test, SymbolicLinksAreFollowed) {
   fs::create_directory(dir_ / L"real");
-  write_text(dir_ / L"real" / L"target.vorn", "earlier");
+  write_file(dir_ / L"real" / L"target.vorn", "earlier");
   constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
   const fs::path link = dir_ / L"level_map.vorn";
   ::CreateSymbolicLinkW(link.c_str(), L"real\\target.vorn", kUnprivileged);
@@ -395,7 +372,7 @@ TEST_F(FileIoWin32Test, SymbolicLinksAreFollowed) {
 
 TEST_F(FileIoWin32Test, TargetHeldOpenForAMomentIsStillReplaced) {
   fs::path target = dir_ / L"viewed.vorn";
-  write_text(target, "earlier");
+  write_file(target, "earlier");
   // Another program holds the earlier file without letting it be deleted,
   // and lets go a little later.
   HANDLE viewer = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -417,12 +394,12 @@ TEST_F(FileIoWin32Test, TargetHeldOpenForAMomentIsStillReplaced) {
   release.join();
   ASSERT_TRUE(committed.has_value()) << committed.error().message();
   EXPECT_EQ(read_text(target), "new");
-  EXPECT_EQ(entries(), std::vector<fs::path>{L"viewed.vorn"});
+  EXPECT_EQ(entries(), std::vector<std::string>{"viewed.vorn"});
 }
 
 TEST_F(FileIoWin32Test, HardLinkedFileIsWrittenInPlace) {
   fs::path target = dir_ / L"out.vorn";
-  write_text(target, "earlier and longer");
+  write_file(target, "earlier and longer");
   if (!::CreateHardLinkW((dir_ / L"other.vorn").c_str(), target.c_str(), nullptr))
     GTEST_SKIP() << "no hard links here: " << ::GetLastError();
   auto out = ReplacementFile::create(target);
@@ -439,10 +416,8 @@ TEST_F(FileIoWin32Test, LargeWritesArriveWhole) {
   content[12345] = 'z';
   fs::path target = dir_ / L"large.vorn";
   {
-    io_faults::ScopedHook hook([](IoOp op, std::size_t) {
-      // Partial writes of odd sizes must be continued where they stopped.
-      return op == IoOp::write ? Fault{Fault::Action::short_transfer, 0, 65537} : Fault{};
-    });
+    // Partial writes of odd sizes must be continued where they stopped.
+    FaultScope faults({on_every(IoOp::write, short_transfer(65537))});
     auto out = ReplacementFile::create(target);
     ASSERT_TRUE(out.has_value());
     ASSERT_TRUE(out->write_all(bytes(content)).has_value());

@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "skald/io_faults.hpp"
+#include "file_contents.hpp"
+#include "file_faults.hpp"
+#include "scratch_dir.hpp"
 
 namespace skald {
 namespace {
@@ -20,6 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 using io_faults::Fault;
 using io_faults::IoOp;
+using orvane::testing_support::failure;
+using orvane::testing_support::FaultScope;
+using orvane::testing_support::on_every;
+using orvane::testing_support::on_nth;
+using orvane::testing_support::read_std_bytes;
+using orvane::testing_support::ScratchDir;
+using orvane::testing_support::short_transfer;
+using orvane::testing_support::write_file;
 using Bytes = std::vector<std::byte>;
 
 Bytes bytes_of(std::initializer_list<int> list) {
@@ -27,44 +33,6 @@ Bytes bytes_of(std::initializer_list<int> list) {
   for (int b : list) out.push_back(static_cast<std::byte>(b));
   return out;
 }
-
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Bytes out(chars.size());
-  std::memcpy(out.data(), chars.data(), chars.size());
-  return out;
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    // cppcheck-suppress useInitializationList ; built from the random device above
-    path_ = fs::temp_directory_path() /
-            ("skald-vorn-test-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  fs::path path_;
-};
 
 VornFile file_with(VornNode root) {
   VornFile file;
@@ -284,9 +252,9 @@ TEST(VornFile, FilesLargerThanTheBufferHoldExactlyTheRecords) {
   BigScene scene = big_scene();
   ASSERT_GT(scene.expected.size(), 5 * kVornWriteBufferSize);
   EXPECT_EQ(to_bytes(scene.file), scene.expected);
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_TRUE(scene.file.write(dir.path() / "big.vorn"));
-  EXPECT_EQ(read_file(dir.path() / "big.vorn"), scene.expected);
+  EXPECT_EQ(read_std_bytes(dir.path() / "big.vorn"), scene.expected);
 }
 
 // All output passes through the buffer: the file system sees large writes,
@@ -295,13 +263,11 @@ TEST(VornFile, FilesLargerThanTheBufferHoldExactlyTheRecords) {
 TEST(VornFile, WritesReachTheFileInWholeBuffers) {
   BigScene scene = big_scene();
   std::vector<std::size_t> writes;
-  TempDir dir;
+  ScratchDir dir;
   {
-    io_faults::ScopedHook hook([&](IoOp op, std::size_t n) {
-      if (op == IoOp::write) writes.push_back(n);
-      return Fault{};
-    });
+    FaultScope faults;
     ASSERT_TRUE(scene.file.write(dir.path() / "big.vorn"));
+    writes = faults.requested(IoOp::write);
   }
   ASSERT_FALSE(writes.empty());
   std::size_t total = 0;
@@ -348,10 +314,10 @@ TEST(VornFile, OutputPathGetsTheVornExtension) {
 }
 
 TEST(VornFile, WriteSetsTheExtensionAndReplacesALongerFile) {
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir.path() / "out.vorn", std::string(5000, 'z'));
   ASSERT_TRUE(file_with(one_string_tree()).write(dir.path() / "out.bin"));
-  EXPECT_EQ(read_file(dir.path() / "out.vorn"), k76Bytes);
+  EXPECT_EQ(read_std_bytes(dir.path() / "out.vorn"), k76Bytes);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.vorn"});
 }
 
@@ -362,14 +328,14 @@ TEST(VornFile, EqualDocumentsHaveEqualTrees) {
 }
 
 TEST(VornFile, SameTreeTwiceGivesIdenticalFiles) {
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_TRUE(file_with(one_string_tree()).write(dir.path() / "a.vorn"));
   ASSERT_TRUE(file_with(one_string_tree()).write(dir.path() / "b.vorn"));
-  EXPECT_EQ(read_file(dir.path() / "a.vorn"), read_file(dir.path() / "b.vorn"));
+  EXPECT_EQ(read_std_bytes(dir.path() / "a.vorn"), read_std_bytes(dir.path() / "b.vorn"));
 }
 
 TEST(VornFile, MissingDirectoryAndDirectoryTargetFailWithoutTrace) {
-  TempDir dir;
+  ScratchDir dir;
   auto missing = file_with(one_string_tree()).write(dir.path() / "no" / "such" / "out.vorn");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, IoErrorKind::system);
@@ -382,7 +348,7 @@ TEST(VornFile, MissingDirectoryAndDirectoryTargetFailWithoutTrace) {
   EXPECT_EQ(onto_dir.error().kind, IoErrorKind::system);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.vorn"});
   EXPECT_TRUE(fs::is_directory(dir.path() / "taken.vorn"));
-  EXPECT_EQ(read_file(dir.path() / "taken.vorn" / "inside"), bytes_of({'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(read_std_bytes(dir.path() / "taken.vorn" / "inside"), bytes_of({'k', 'e', 'e', 'p'}));
 }
 
 TEST(VornFile, UnwritableTreesAreRefusedBeforeAnyFileIsCreated) {
@@ -402,21 +368,19 @@ TEST(VornFile, UnwritableTreesAreRefusedBeforeAnyFileIsCreated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir.path() / "out.vorn", "earlier");
     VornNode root = VornNode::make_root();
     c.spoil(root);
     VornFile file = file_with(std::move(root));
-    int creates = 0;
-    io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-      creates += op == IoOp::create || op == IoOp::create_unnamed || op == IoOp::open_in_place;
-      return Fault{};
-    });
+    FaultScope faults;
     auto written = file.write(dir.path() / "out.vorn");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, IoErrorKind::invalid_data);
-    EXPECT_EQ(creates, 0);
-    EXPECT_EQ(read_file(dir.path() / "out.vorn"), bytes_of({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(
+        faults.calls(IoOp::create) + faults.calls(IoOp::create_unnamed) + faults.calls(IoOp::open_in_place),
+        0u);
+    EXPECT_EQ(read_std_bytes(dir.path() / "out.vorn"), bytes_of({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.vorn"});
     EXPECT_FALSE(file.to_bytes());
   }
@@ -427,42 +391,37 @@ TEST(VornFile, UnwritableTreesAreRefusedBeforeAnyFileIsCreated) {
 // file; a short write is completed.
 TEST(VornFile, AnyFailingWriteLeavesTheEarlierOutputIntact) {
   BigScene scene = big_scene();
-  TempDir dir;
+  ScratchDir dir;
   const fs::path target = dir.path() / "scene.vorn";
-  int writes = 0;
+  std::size_t writes = 0;
   {
-    io_faults::ScopedHook count([&](IoOp op, std::size_t) {
-      writes += op == IoOp::write;
-      return Fault{};
-    });
+    FaultScope count;
     ASSERT_TRUE(scene.file.write(target));
+    writes = count.calls(IoOp::write);
   }
-  ASSERT_GT(writes, 3);
+  ASSERT_GT(writes, 3u);
   struct Mode {
     const char* what;
     Fault fault;
     bool succeeds;
   } modes[] = {
-      {"fails", {Fault::Action::fail, 28, 0}, false},
-      {"takes nothing", {Fault::Action::short_transfer, 0, 0}, false},
-      {"takes a little", {Fault::Action::short_transfer, 0, 5}, true},
+      {"fails", failure(28), false},
+      {"takes nothing", short_transfer(0), false},
+      {"takes a little", short_transfer(5), true},
   };
   for (const Mode& mode : modes) {
-    for (int k = 0; k < writes; ++k) {
+    for (std::size_t k = 0; k < writes; ++k) {
       SCOPED_TRACE(std::string(mode.what) + " at write " + std::to_string(k));
       write_file(target, "earlier output");
-      int seen = 0;
-      io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-        if (op == IoOp::write && seen++ == k) return mode.fault;
-        return Fault{};
-      });
+      FaultScope faults({on_nth(IoOp::write, k, mode.fault)});
       auto written = scene.file.write(target);
+      EXPECT_EQ(faults.injected(), 1u);
       EXPECT_EQ(written.has_value(), mode.succeeds);
       if (mode.succeeds)
-        EXPECT_EQ(read_file(target), scene.expected);
+        EXPECT_EQ(read_std_bytes(target), scene.expected);
       else
-        EXPECT_EQ(read_file(target), Bytes(reinterpret_cast<const std::byte*>("earlier output"),
-                                           reinterpret_cast<const std::byte*>("earlier output") + 14));
+        EXPECT_EQ(read_std_bytes(target), Bytes(reinterpret_cast<const std::byte*>("earlier output"),
+                                                reinterpret_cast<const std::byte*>("earlier output") + 14));
       EXPECT_EQ(dir.names(), std::vector<std::string>{"scene.vorn"});
     }
   }
@@ -471,16 +430,14 @@ TEST(VornFile, AnyFailingWriteLeavesTheEarlierOutputIntact) {
 TEST(VornFile, FailingCreateSyncOrRenameLeavesTheEarlierOutputIntact) {
   for (IoOp failing : {IoOp::create_unnamed, IoOp::sync, IoOp::rename}) {
     SCOPED_TRACE(static_cast<int>(failing));
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir.path() / "out.vorn", "earlier");
-    io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-      // 29: neither a permission error nor a busy file, on either system.
-      return op == failing ? Fault{Fault::Action::fail, 29, 0} : Fault{};
-    });
+    // 29: neither a permission error nor a busy file, on either system.
+    FaultScope faults({on_every(failing, failure(29))});
     auto written = file_with(one_string_tree()).write(dir.path() / "out.vorn");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), IoError::system(29, written.error().detail));
-    EXPECT_EQ(read_file(dir.path() / "out.vorn"), bytes_of({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(read_std_bytes(dir.path() / "out.vorn"), bytes_of({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.vorn"});
   }
 }

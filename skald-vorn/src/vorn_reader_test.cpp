@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "skald/io_faults.hpp"
+#include "file_contents.hpp"
+#include "file_faults.hpp"
+#include "scratch_dir.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
 #include "skald/vorn_visitor.hpp"
@@ -23,6 +23,13 @@ namespace skald {
 namespace {
 
 using Bytes = std::vector<std::byte>;
+using orvane::testing_support::failure;
+using orvane::testing_support::FaultScope;
+using orvane::testing_support::IoOp;
+using orvane::testing_support::on_every;
+using orvane::testing_support::ScratchDir;
+using orvane::testing_support::short_transfer;
+using orvane::testing_support::write_file;
 
 // Little-endian byte building for hand-made files.
 struct ByteBuilder {
@@ -124,22 +131,13 @@ Bytes text_bytes(std::string_view t) { return ByteBuilder().raw(t).bytes; }
 
 class VornReaderDamage : public testing::TestWithParam<Damage> {};
 
-bool write_file(const std::filesystem::path& path, const Bytes& bytes) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
-}
-
 // The detail of the error of reading `bytes` from a file, which is read only
 // as far as its records ask.
 std::string read_error(const Bytes& bytes) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("vorn_reader_test_" +
-                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".vorn");
-  if (!write_file(path, bytes)) return "(cannot write " + path.string() + ")";
+  const ScratchDir dir;
+  const auto path = dir / "damaged.vorn";
+  write_file(path, bytes);
   auto read = read_vorn_file(path);
-  std::filesystem::remove(path);
   if (read) return "(parsed)";
   EXPECT_EQ(read.error().kind, IoErrorKind::invalid_data) << read.error().message();
   return read.error().detail;
@@ -417,15 +415,8 @@ TEST(VornReader, RoundTripGivesEqualTreesAndTheSameBytes) {
 
 class VornReaderFile : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("vorn_reader_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-         "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  ScratchDir scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(VornReaderFile, ReadsWhatTheWriterWroteThroughShortReads) {
@@ -434,32 +425,11 @@ TEST_F(VornReaderFile, ReadsWhatTheWriterWroteThroughShortReads) {
   const auto path = dir_ / "sample.vorn";
   ASSERT_TRUE(file.write(path));
   // Reads that deliver a few bytes at a time must still give the whole file.
-  io_faults::ScopedHook hook([](io_faults::IoOp op, std::size_t) {
-    io_faults::Fault fault;
-    if (op == io_faults::IoOp::read) {
-      fault.action = io_faults::Fault::Action::short_transfer;
-      fault.max_bytes = 7;
-    }
-    return fault;
-  });
+  FaultScope faults({on_every(IoOp::read, short_transfer(7))});
   auto read = read_vorn_file(path);
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_TRUE(*read == file);
 }
-
-// Reads of at most 4096 bytes, counted.
-struct CountedReads {
-  std::size_t count = 0;
-  io_faults::ScopedHook hook{[this](io_faults::IoOp op, std::size_t) {
-    io_faults::Fault fault;
-    if (op == io_faults::IoOp::read) {
-      ++count;
-      fault.action = io_faults::Fault::Action::short_transfer;
-      fault.max_bytes = 4096;
-    }
-    return fault;
-  }};
-};
 
 TEST_F(VornReaderFile, ReadsNoFurtherThanTheRecordsAsk) {
   // A wrong magic, a good file with much after it, and a root whose record
@@ -486,19 +456,20 @@ TEST_F(VornReaderFile, ReadsNoFurtherThanTheRecordsAsk) {
   };
   for (const auto& c : cases) {
     const auto path = dir_ / "input.vorn";
-    ASSERT_TRUE(write_file(path, c.bytes));
-    CountedReads reads;
+    write_file(path, c.bytes);
+    // Reads of at most 4096 bytes, counted.
+    FaultScope reads({on_every(IoOp::read, short_transfer(4096))});
     auto read = read_vorn_file(path);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().detail, c.detail);
-    EXPECT_LE((reads.count - 1) * 4096, c.most_bytes_read) << c.detail;
+    EXPECT_LE((reads.calls(IoOp::read) - 1) * 4096, c.most_bytes_read) << c.detail;
   }
 }
 
 TEST_F(VornReaderFile, GoesOnFromTheBytesAlreadyRead) {
   const Bytes whole = small_file();
   const auto path = dir_ / "small.vorn";
-  ASSERT_TRUE(write_file(path, whole));
+  write_file(path, whole);
   auto input = InputFile::open(path);
   ASSERT_TRUE(input);
   Bytes head(4);
@@ -517,14 +488,7 @@ TEST_F(VornReaderFile, PassesFileErrorsUpward) {
   VornFile file;
   file.add_root(VornNode::make_root());
   ASSERT_TRUE(file.write(path));
-  io_faults::ScopedHook hook([](io_faults::IoOp op, std::size_t) {
-    io_faults::Fault fault;
-    if (op == io_faults::IoOp::read) {
-      fault.action = io_faults::Fault::Action::fail;
-      fault.error_code = 5;
-    }
-    return fault;
-  });
+  FaultScope faults({on_every(IoOp::read, failure(5))});
   auto failed = read_vorn_file(path);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, IoErrorKind::system);

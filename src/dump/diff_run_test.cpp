@@ -10,7 +10,7 @@
 #include "convert.hpp"
 #include "dump_format.hpp"
 #include "dump_run_test_fixture.hpp"
-#include "mprt_test_file.hpp"
+#include "mprt_builder.hpp"
 #include "skald/vorn_file.hpp"
 #include "vorn_dump.hpp"
 
@@ -23,8 +23,7 @@ using testing_support::RawEntry;
 class VornDumpDiff : public DumpRunTest {
  protected:
   skald::NativeString write_mprt(const std::string& name, const std::vector<RawEntry>& entries) {
-    testing_support::write_file(dir_ / name, testing_support::mprt_bytes(entries));
-    return (dir_ / name).native();
+    return write_bytes(name, testing_support::mprt_bytes(entries));
   }
 
   // The conversion of `mprt`, as orvane writes it beside the input.
@@ -36,11 +35,6 @@ class VornDumpDiff : public DumpRunTest {
       return {};
     }
     return output->native();
-  }
-
-  skald::NativeString write_bytes(const std::string& name, std::string_view bytes) {
-    testing_support::write_file(dir_ / name, testing_support::Bytes(bytes.begin(), bytes.end()));
-    return (dir_ / name).native();
   }
 
   std::string shown(const skald::NativeString& path) { return skald::native_to_utf8(path); }
@@ -151,8 +145,9 @@ TEST_F(VornDumpDiff, TheRestOfTheTreesIsComparedToo) {
 TEST_F(VornDumpDiff, UnreadableFilesGiveTheirErrorLinesAndNoOutput) {
   const skald::NativeString good = write_mprt("good.mprt", kCourtyard);
   const skald::NativeString bad = write_bytes("bad.vorn", std::string("vorn\2\0\0\0\0\0\0\0\0\0\0\0", 16));
-  const skald::NativeString truncated =
-      write_bytes("short.mprt", std::string("mprt\0\0\0\0\1\0\0\0rock", 16));
+  testing_support::Bytes cut = testing_support::mprt_bytes({{"rock"}});
+  cut.resize(16);  // the name without its end
+  const skald::NativeString truncated = write_bytes("short.mprt", cut);
   // The message of each file is the one that dumping it gives.
   auto message_of = [&](const skald::NativeString& path) {
     run({path});

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dump_run_test_fixture.hpp"
-#include "mprt_test_file.hpp"
+#include "mprt_builder.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
 
@@ -90,11 +90,6 @@ class RecordingConsole final : public skald::Console {
 
 class DroppedFiles : public DumpRunTest {
  protected:
-  skald::NativeString write_bytes(const std::string& name, const testing_support::Bytes& bytes) {
-    testing_support::write_file(dir_ / name, bytes);
-    return (dir_ / name).native();
-  }
-
   skald::NativeString write_vorn(const std::string& name) {
     skald::VornNode root = skald::VornNode::make_root();
     skald::VornNode& inst = root.add_child(skald::VornNodeId::inst);
@@ -206,13 +201,13 @@ TEST_F(DroppedFiles, AFileWithoutAPageGetsAFailureLineAndTheBatchGoesOn) {
 
 TEST_F(DroppedFiles, AnEarlierPageIsReplacedOnlyByAFileThatCouldBeRead) {
   const skald::NativeString level = write_mprt("level.mprt");
-  testing_support::write_file(dir_ / "level.mprt.html", {'o', 'l', 'd'});
+  testing_support::write_file(dir_ / "level.mprt.html", "old");
   EXPECT_EQ(drop({level}), kExitSuccess);
   EXPECT_EQ(contents(dir_ / "level.mprt.html"), html_of(level));
 
   // Now broken: the page from before stays as it was.
   write_bytes("level.mprt", testing_support::mprt_header(1));
-  testing_support::write_file(dir_ / "level.mprt.html", {'o', 'l', 'd'});
+  testing_support::write_file(dir_ / "level.mprt.html", "old");
   EXPECT_EQ(drop({level}), kExitFailure);
   EXPECT_EQ(contents(dir_ / "level.mprt.html"), "old");
   EXPECT_EQ(opened_.size(), 1u);

@@ -1,28 +1,32 @@
-// A test fixture that runs vorn-dump in process, with a fresh temporary
-// folder for its input files and what it prints collected as text.
+// A test fixture that runs vorn-dump in process, with a scratch folder for
+// its input files and what it prints collected as text.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dump_output.hpp"
+#include "file_contents.hpp"
+#include "scratch_dir.hpp"
+#include "skald/native_text.hpp"
 #include "vorn_dump.hpp"
 
 namespace orvane::dump {
 
 class DumpRunTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vorn_dump_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(dir_);
+  // Writes `bytes` to the file `name` in the scratch folder; returns its path.
+  skald::NativeString write_bytes(const std::string& name, std::string_view bytes) {
+    testing_support::write_file(dir_ / name, bytes);
+    return (dir_ / name).native();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  skald::NativeString write_bytes(const std::string& name, const testing_support::Bytes& bytes) {
+    return write_bytes(name, testing_support::as_chars(bytes));
+  }
 
   // Runs the program; `out_` and `err_` receive what it printed.
   int run(const std::vector<skald::NativeString>& arguments) {
@@ -39,7 +43,8 @@ class DumpRunTest : public testing::Test {
     return run_vorn_dump(arguments, out, err);
   }
 
-  std::filesystem::path dir_;
+  testing_support::ScratchDir scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
   std::string out_;
   std::string err_;
 };

@@ -10,7 +10,7 @@
 
 #include "dump_run_test_fixture.hpp"
 #include "instance_diff.hpp"
-#include "mprt_test_file.hpp"
+#include "mprt_builder.hpp"
 #include "rotation.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
@@ -196,11 +196,6 @@ TEST(HtmlDump, TextCannotLeaveItsElement) {
 
 class HtmlMode : public DumpRunTest {
  protected:
-  skald::NativeString write(const std::string& name, const testing_support::Bytes& bytes) {
-    testing_support::write_file(dir_ / name, bytes);
-    return (dir_ / name).native();
-  }
-
   static skald::NativeString option(const char* text) { return fs::path(text).native(); }
 };
 
@@ -211,7 +206,7 @@ TEST_F(HtmlMode, MprtPageCarriesTheStoredAnglesBesideTheQuaternion) {
     entries.push_back({std::string(static_cast<std::size_t>(i % 70), 'n'), static_cast<float>(i), 0, 0, 90,
                        static_cast<float>(i), -0.0f, 1.5f});
   }
-  const skald::NativeString path = write("level.mprt", testing_support::mprt_bytes(entries));
+  const skald::NativeString path = write_bytes("level.mprt", testing_support::mprt_bytes(entries));
   ASSERT_EQ(run({option("--html"), path}), kExitSuccess) << err_;
   EXPECT_EQ(err_, "");
   EXPECT_NE(out_.find(R"("format":"mprt","count":3000,"modelBytes":1,"uniformScale":true,"angles":true,)"),
@@ -233,7 +228,7 @@ TEST_F(HtmlMode, MprtPageHoldsTheQuaternionsThatTheConversionStores) {
   for (int i = 0; i < 40000; ++i) {
     entries.push_back({"rock", 0, 0, 0, static_cast<float>(i % 360), 0.5f * static_cast<float>(i), -45, 1});
   }
-  ASSERT_EQ(run({option("--html"), write("turned.mprt", testing_support::mprt_bytes(entries))}), kExitSuccess);
+  ASSERT_EQ(run({option("--html"), write_bytes("turned.mprt", testing_support::mprt_bytes(entries))}), kExitSuccess);
   const std::vector<std::uint32_t> rotation = column_bits(out_, "map-rotation");
   ASSERT_EQ(rotation.size(), 4 * entries.size());
   for (std::size_t i = 0; i < entries.size(); i += 1237) {
@@ -247,9 +242,10 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
   testing_support::Bytes truncated = testing_support::mprt_bytes(one);
   truncated.resize(truncated.size() - 3);
   const skald::NativeString files[] = {
-      write("truncated.mprt", truncated),
-      write("bad utf8.mprt", testing_support::mprt_bytes({{"\xff", 0, 0, 0, 0, 0, 0, 1}})),
-      write("broken.vorn", {'v', 'o', 'r', 'n', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'r', 'o'}),
+      write_bytes("truncated.mprt", truncated),
+      write_bytes("bad utf8.mprt", testing_support::mprt_bytes({{"\xff", 0, 0, 0, 0, 0, 0, 1}})),
+      write_bytes("broken.vorn",
+                  testing_support::Bytes{'v', 'o', 'r', 'n', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'r', 'o'}),
       (dir_ / "missing.vorn").native(),
   };
   for (const skald::NativeString& file : files) {
@@ -264,12 +260,12 @@ TEST_F(HtmlMode, AnInvalidFileGivesTheSameErrorAsTheOtherFormsAndNoPage) {
 
 TEST_F(HtmlMode, DiffPageHoldsNewThenTheOldSideOfEachChange) {
   const std::string cart = "</script><img src=x onerror=alert(1)>";
-  const skald::NativeString old_map =
-      write("old.mprt", testing_support::mprt_bytes(
-                            {{"rock", 1, 0, 1}, {"rock", 5, 0, 0}, {cart, 9, 0, 9}, {"barrel", 3, 0, 3}}));
-  const skald::NativeString new_map =
-      write("new.mprt", testing_support::mprt_bytes(
-                            {{"rock", 1, 0, 1}, {"rock", 6, 0, 0}, {"crate", 3, 0, 3}, {"tree", 0, 0, 7}}));
+  const skald::NativeString old_map = write_bytes(
+      "old.mprt", testing_support::mprt_bytes(
+                      {{"rock", 1, 0, 1}, {"rock", 5, 0, 0}, {cart, 9, 0, 9}, {"barrel", 3, 0, 3}}));
+  const skald::NativeString new_map = write_bytes(
+      "new.mprt", testing_support::mprt_bytes(
+                      {{"rock", 1, 0, 1}, {"rock", 6, 0, 0}, {"crate", 3, 0, 3}, {"tree", 0, 0, 7}}));
   ASSERT_EQ(run({option("--html"), old_map, new_map}), kExitDiffers) << err_;
   EXPECT_EQ(err_, "");
   const std::string meta = element(out_, "map-meta");
@@ -302,8 +298,8 @@ TEST_F(HtmlMode, DiffPageHoldsNewThenTheOldSideOfEachChange) {
 TEST_F(HtmlMode, DiffPageOfAnInvalidFileIsNoPageAndTheDiffsError) {
   testing_support::Bytes truncated = testing_support::mprt_bytes({{"rock", 1, 2, 3}});
   truncated.resize(truncated.size() - 3);
-  const skald::NativeString good = write("good.mprt", testing_support::mprt_bytes({{"rock", 1, 2, 3}}));
-  const skald::NativeString bad = write("truncated.mprt", truncated);
+  const skald::NativeString good = write_bytes("good.mprt", testing_support::mprt_bytes({{"rock", 1, 2, 3}}));
+  const skald::NativeString bad = write_bytes("truncated.mprt", truncated);
   for (const auto& pair : {std::pair{good, bad}, std::pair{bad, good}}) {
     ASSERT_EQ(run({option("--diff"), pair.first, pair.second}), kExitDiffTrouble);
     const std::string diff_error = err_;
@@ -314,7 +310,7 @@ TEST_F(HtmlMode, DiffPageOfAnInvalidFileIsNoPageAndTheDiffsError) {
 }
 
 TEST_F(HtmlMode, TakesOneFileAndNoOtherForm) {
-  const skald::NativeString path = write("a.mprt", testing_support::mprt_bytes({}));
+  const skald::NativeString path = write_bytes("a.mprt", testing_support::mprt_bytes({}));
   const std::pair<std::vector<skald::NativeString>, std::string> cases[] = {
       {{option("--html"), path, path, path}, "vorn-dump: --html takes one file, or OLD and NEW\n"},
       {{option("--json"), option("--html"), path}, "vorn-dump: --json and --html cannot be combined\n"},

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dump_format.hpp"
 #include "dump_run_test_fixture.hpp"
+#include "mprt_builder.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
 
@@ -22,12 +21,6 @@ namespace fs = std::filesystem;
 
 class VornDump : public DumpRunTest {
  protected:
-  skald::NativeString write_bytes(const std::string& name, std::string_view bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path.native();
-  }
-
   // The converted form of the one-entry MPRT example: rock at (1, 2, 3),
   // turned 90 degrees about X, scale 2.
   skald::NativeString write_rock_scene(const std::string& name) {
@@ -93,13 +86,8 @@ TEST_F(VornDump, JsonFormIsOneLinePerFile) {
 }
 
 TEST_F(VornDump, MprtFilesShowTheEntriesAsConverted) {
-  // name "rock", position 1 2 3, angles 90 0 0, scale 2
-  std::string bytes("mprt\0\0\0\0\1\0\0\0rock\0", 17);
-  for (float v : {1.0f, 2.0f, 3.0f, 90.0f, 0.0f, 0.0f, 2.0f}) {
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(bits >> (8 * i));
-  }
-  const skald::NativeString path = write_bytes("rock.mprt", bytes);
+  const skald::NativeString path =
+      write_bytes("rock.mprt", testing_support::mprt_bytes({{"rock", 1, 2, 3, 90, 0, 0, 2}}));
   EXPECT_EQ(run({path}), kExitSuccess) << err_;
   EXPECT_EQ(out_, shown(path) +
                       ": MPRT file, 1 entry\n"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fake_console.hpp"
-#include "mprt_test_file.hpp"
+#include "scratch_dir.hpp"
 
 namespace orvane {
 namespace {

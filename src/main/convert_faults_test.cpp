@@ -9,14 +9,11 @@
 // line and converts the next file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,55 +21,29 @@
 #include "batch.hpp"
 #include "convert.hpp"
 #include "fake_console.hpp"
-#include "skald/io_faults.hpp"
+#include "file_contents.hpp"
+#include "file_faults.hpp"
+#include "mprt_builder.hpp"
+#include "scratch_dir.hpp"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using skald::io_faults::Fault;
-using skald::io_faults::IoOp;
-using skald::io_faults::ScopedHook;
+using namespace testing_support;
 
 // Any non-zero code that does not stand for a file held busy for a moment
 // (those are retried): ESPIPE on POSIX, ERROR_WRITE_FAULT on Windows.
 constexpr std::uint32_t kInjectedError = 29;
 
-std::vector<char> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::ranges::sort(names);
-  return names;
-}
-
-void append_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void append_f32(std::string& out, float f) { append_u32(out, std::bit_cast<std::uint32_t>(f)); }
-
 // 60 entries, one with a name long enough that the reader's name buffer
 // grows, and an output of about 11 KiB, more than one write buffer.
-std::string small_mprt() {
-  std::string out = "mprt";
-  append_u32(out, 0);
-  constexpr std::uint32_t kCount = 60;
-  append_u32(out, kCount);
-  for (std::uint32_t k = 0; k < kCount; ++k) {
-    out += std::string(k == 1 ? 300 : 12, static_cast<char>('a' + k % 26));
-    out += '\0';
-    for (float v : {float(k), 2.0f, -3.5f, 90.0f, 0.0f, 45.0f, 1.5f}) append_f32(out, v);
-  }
-  return out;
+Bytes small_mprt() {
+  std::vector<RawEntry> entries;
+  for (int k = 0; k < 60; ++k)
+    entries.push_back({std::string(k == 1 ? 300 : 12, static_cast<char>('a' + k % 26)), float(k), 2.0f, -3.5f,
+                       90.0f, 0.0f, 45.0f, 1.5f});
+  return mprt_bytes(entries);
 }
 
 constexpr std::size_t kOps = skald::io_faults::kIoOpCount;
@@ -103,26 +74,17 @@ const WriteCase kSetups[] = {
 class ConvertFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvane-faults-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    input_ = dir_ / "scene.mprt";
-    output_ = dir_ / "scene_map.vorn";
-    write_bytes(input_, small_mprt());
-
+    write_file(input_, small_mprt());
     ASSERT_TRUE(convert_mprt_file(input_).has_value());
-    clean_output_ = read_bytes(output_);
+    clean_output_ = read_text(output_);
     ASSERT_GT(clean_output_.size(), 8192u);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void prepare(const WriteCase& setup) {
     fs::remove(output_);
     fs::remove(second_name());
     if (!setup.earlier) return;
-    write_bytes(output_, earlier_);
+    write_file(output_, earlier_);
     if (setup.hard_link) fs::create_hard_link(output_, second_name());
   }
   fs::path second_name() const { return dir_ / "linked.vorn"; }
@@ -134,28 +96,22 @@ class ConvertFaults : public ::testing::Test {
     return names;
   }
 
-  // The fault for operation `op`: `fault` at its `nth` occurrence, the
-  // setup's missing features otherwise.
-  ScopedHook hook(const WriteCase& setup, IoOp target, std::size_t nth, Fault fault, bool& injected) {
-    return ScopedHook(
-        [&setup, target, nth, fault, &injected, seen = std::size_t{0}](IoOp op, std::size_t) mutable {
-          if (op == target && seen++ == nth) {
-            injected = true;
-            return fault;
-          }
-          return setup.absent.contains(op) ? Fault{Fault::Action::absent} : Fault{};
-        });
+  // `fault` at the `nth` operation of kind `target` (if given), on the
+  // setup's file system without its missing features.
+  static std::vector<FaultRule> rules(const WriteCase& setup, std::optional<FaultRule> fault = {}) {
+    std::vector<FaultRule> out;
+    if (fault) out.push_back(*fault);
+    for (IoOp op : setup.absent) out.push_back(on_every(op, absent()));
+    return out;
   }
 
   OpCounts count_operations(const WriteCase& setup) {
     prepare(setup);
-    OpCounts counts;
-    ScopedHook hook([&](IoOp op, std::size_t) {
-      ++counts[op];
-      return setup.absent.contains(op) ? Fault{Fault::Action::absent} : Fault{};
-    });
+    FaultScope faults(rules(setup));
     auto converted = convert_mprt_file(input_);
     EXPECT_TRUE(converted) << converted.error().message();
+    OpCounts counts;
+    for (std::size_t k = 0; k < kOps; ++k) counts.by_op[k] = faults.calls(op_at(k));
     return counts;
   }
 
@@ -163,22 +119,21 @@ class ConvertFaults : public ::testing::Test {
   // returns whether the conversion succeeded after checking the directory.
   bool convert_with_fault(const WriteCase& setup, IoOp target, std::size_t nth, Fault fault) {
     prepare(setup);
-    bool injected = false;
     skald::IoResult<void> result;
     {
-      ScopedHook installed = hook(setup, target, nth, fault, injected);
+      FaultScope faults(rules(setup, on_nth(target, nth, fault)));
       result = convert_mprt_file(input_);
+      EXPECT_EQ(faults.injected(), 1u) << "operation " << nth << " never happened";
     }
-    EXPECT_TRUE(injected) << "operation " << nth << " never happened";
     const bool output_exists = fs::exists(output_);
-    EXPECT_EQ(names_in(dir_), expected_names(setup, setup.earlier || (result && output_exists)))
+    EXPECT_EQ(scratch_.names(), expected_names(setup, setup.earlier || (result && output_exists)))
         << "a temporary file was left behind";
     if (result) {
-      EXPECT_EQ(read_bytes(output_), clean_output_) << "a conversion that succeeded wrote other bytes";
+      EXPECT_EQ(read_text(output_), clean_output_) << "a conversion that succeeded wrote other bytes";
     } else if (!setup.earlier) {
       EXPECT_FALSE(output_exists) << "a failed conversion left a new output";
     } else if (!result.error().earlier_file_incomplete) {
-      EXPECT_EQ(read_bytes(output_), std::vector<char>(earlier_.begin(), earlier_.end()))
+      EXPECT_EQ(read_text(output_), earlier_)
           << "a failed conversion changed the earlier output without saying so";
     } else {
       EXPECT_TRUE(setup.hard_link) << "only an output written in place can be left incomplete";
@@ -189,13 +144,15 @@ class ConvertFaults : public ::testing::Test {
     return result.has_value();
   }
 
-  fs::path dir_, input_, output_;
-  std::vector<char> clean_output_;
+  ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
+  const fs::path input_ = dir_ / "scene.mprt";
+  const fs::path output_ = dir_ / "scene_map.vorn";
+  std::string clean_output_;
   const std::string earlier_ = "earlier output";
 };
 
-Fault fail() { return {Fault::Action::fail, kInjectedError, 0}; }
-Fault short_by(std::size_t max_bytes) { return {Fault::Action::short_transfer, 0, max_bytes}; }
+Fault fail() { return failure(kInjectedError); }
 
 // Steps whose failure loses nothing: a close after the new content is on
 // the disk and renamed into place, and the input's identity (an input
@@ -244,7 +201,7 @@ TEST_F(ConvertFaults, ShortTransfersAreCompletedToTheSameBytes) {
     for (IoOp op : {IoOp::read, IoOp::write}) {
       for (std::size_t k = 0; k < counts[op]; ++k) {
         SCOPED_TRACE(std::string(op == IoOp::read ? "read " : "write ") + std::to_string(k));
-        EXPECT_TRUE(convert_with_fault(setup, op, k, short_by(1)));
+        EXPECT_TRUE(convert_with_fault(setup, op, k, short_transfer(1)));
       }
     }
   }
@@ -256,7 +213,7 @@ TEST_F(ConvertFaults, WritesThatTakeNothingFail) {
     const std::size_t writes = count_operations(setup)[IoOp::write];
     for (std::size_t k = 0; k < writes; ++k) {
       SCOPED_TRACE("write " + std::to_string(k));
-      EXPECT_FALSE(convert_with_fault(setup, IoOp::write, k, short_by(0)));
+      EXPECT_FALSE(convert_with_fault(setup, IoOp::write, k, short_transfer(0)));
     }
   }
 }
@@ -267,7 +224,7 @@ TEST_F(ConvertFaults, ReadsThatEndEarlyFailAsATruncatedFile) {
   const std::size_t reads = count_operations(kSetups[0])[IoOp::read];
   for (std::size_t k = 0; k + 1 < reads; ++k) {
     SCOPED_TRACE("read " + std::to_string(k));
-    EXPECT_FALSE(convert_with_fault(kSetups[0], IoOp::read, k, short_by(0)));
+    EXPECT_FALSE(convert_with_fault(kSetups[0], IoOp::read, k, short_transfer(0)));
   }
 }
 
@@ -283,10 +240,9 @@ TEST_F(ConvertFaults, AFailureAfterTheFirstByteInPlaceSaysTheEarlierOutputIsInco
                         Case{IoOp::write, 1, true}, Case{IoOp::set_length, 0, true}}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.nth));
     prepare(in_place);
-    bool injected = false;
     skald::IoResult<void> result;
     {
-      ScopedHook installed = hook(in_place, c.op, c.nth, fail(), injected);
+      FaultScope faults(rules(in_place, on_nth(c.op, c.nth, fail())));
       result = convert_mprt_file(input_);
     }
     EXPECT_TRUE(injected);
@@ -297,16 +253,14 @@ TEST_F(ConvertFaults, AFailureAfterTheFirstByteInPlaceSaysTheEarlierOutputIsInco
 
 TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   const fs::path second = dir_ / "second.mprt";
-  write_bytes(second, small_mprt());
-  write_bytes(output_, earlier_);
+  write_file(second, small_mprt());
+  write_file(output_, earlier_);
   const std::vector<skald::NativeString> arguments = {input_.native(), second.native()};
 
   testing_support::FakeConsole console;
   {
-    std::size_t looks = 0;
     // Only the first file's output cannot be looked at.
-    ScopedHook hook(
-        [&](IoOp op, std::size_t) { return op == IoOp::inspect && looks++ == 0 ? fail() : Fault{}; });
+    FaultScope faults({on_nth(IoOp::inspect, 0, fail())});
     run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
   }
 
@@ -315,9 +269,9 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   EXPECT_EQ(console.log[3], "Error: \u2022 Failed to convert: \"scene.mprt\"");
   EXPECT_EQ(console.log[4], "Converter: \u2022 Converting \"second.mprt\"");
   EXPECT_TRUE(console.log[5].starts_with("Converter: Finished converting in ")) << console.log[5];
-  EXPECT_EQ(read_bytes(output_), std::vector<char>(earlier_.begin(), earlier_.end()));
-  EXPECT_EQ(read_bytes(dir_ / "second_map.vorn"), clean_output_);
-  EXPECT_EQ(names_in(dir_),
+  EXPECT_EQ(read_text(output_), earlier_);
+  EXPECT_EQ(read_text(dir_ / "second_map.vorn"), clean_output_);
+  EXPECT_EQ(scratch_.names(),
             (std::vector<std::string>{"scene.mprt", "scene_map.vorn", "second.mprt", "second_map.vorn"}));
 }
 
@@ -326,9 +280,7 @@ TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
   const std::vector<skald::NativeString> arguments = {input_.native()};
   testing_support::FakeConsole console;
   {
-    std::size_t writes = 0;
-    ScopedHook hook(
-        [&](IoOp op, std::size_t) { return op == IoOp::write && writes++ == 1 ? fail() : Fault{}; });
+    FaultScope faults({on_nth(IoOp::write, 1, fail())});
     run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
   }
   ASSERT_EQ(console.log.size(), 6u);

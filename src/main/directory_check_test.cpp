@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "file_contents.hpp"
+#include "scratch_dir.hpp"
 
 namespace orvane {
 namespace {
@@ -56,10 +58,9 @@ TEST(IsDirectoryByAttributes, WindowsDecision) {
 #ifndef _WIN32
 TEST(IsDirectoryCandidate, FollowsLinksOnPosix) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(testing::TempDir()) / "orvane_directory_check";
-  fs::remove_all(dir);
+  const testing_support::ScratchDir dir;
   fs::create_directories(dir / "scene.mprt");
-  std::ofstream(dir / "file.mprt") << "x";
+  testing_support::write_file(dir / "file.mprt", "x");
   fs::create_directory_symlink(dir / "scene.mprt", dir / "dirlink.mprt");
   fs::create_symlink(dir / "file.mprt", dir / "filelink.mprt");
   fs::create_symlink(dir / "nowhere", dir / "dangling.mprt");
@@ -72,7 +73,6 @@ TEST(IsDirectoryCandidate, FollowsLinksOnPosix) {
   EXPECT_FALSE(is_directory_candidate(dir / "dangling.mprt"));
   EXPECT_FALSE(is_directory_candidate(dir / "missing.mprt"));
   EXPECT_FALSE(is_directory_candidate(""));
-  fs::remove_all(dir);
 }
 #endif
 

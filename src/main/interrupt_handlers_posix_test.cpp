@@ -7,44 +7,34 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "file_contents.hpp"
+#include "file_faults.hpp"
 #include "interrupt_handlers.hpp"
+#include "scratch_dir.hpp"
 #include "skald/file_io.hpp"
-#include "skald/io_faults.hpp"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using skald::io_faults::Fault;
-using skald::io_faults::IoOp;
+using testing_support::IoOp;
 
 class InterruptHandlers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvane-interrupt-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::ofstream(dir_ / "out", std::ios::binary) << "earlier";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { testing_support::write_file(dir_ / "out", "earlier"); }
 
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    return out;
-  }
+  std::vector<std::string> names() const { return scratch_.names(); }
 
   // In a child process: starts replacing `out` through a named temporary
   // file (as on a file system without unnamed ones), then raises `signal`.
   void write_then_raise(int signal) const {
     install_interrupt_handlers();
-    skald::io_faults::set_hook([](IoOp op, std::size_t) {
-      return op == IoOp::create_unnamed ? Fault{Fault::Action::absent} : Fault{};
-    });
+    // Never removed: the process ends here.
+    const testing_support::FaultScope faults(
+        {testing_support::on_every(IoOp::create_unnamed, testing_support::absent())});
     auto file = skald::ReplacementFile::create(dir_ / "out");
     if (!file || !file->write_all(std::as_bytes(std::span(std::string_view("new content"))))) ::_exit(2);
     if (std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) != 2) ::_exit(3);
@@ -53,7 +43,8 @@ class InterruptHandlers : public ::testing::Test {
     ::_exit(0);
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 // No core file from SIGQUIT.

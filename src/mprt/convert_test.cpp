@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mprt_test_file.hpp"
+#include "mprt_builder.hpp"
+#include "scratch_dir.hpp"
 #include "skald/utf16.hpp"
 #include "skald/vorn_file.hpp"
 

@@ -8,8 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "mprt_builder.hpp"
 #include "mprt_reader.hpp"
-#include "mprt_test_file.hpp"
+#include "scratch_dir.hpp"
 
 namespace orvane {
 namespace {

@@ -11,17 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "mprt_test_file.hpp"
-#include "skald/io_faults.hpp"
+#include "file_faults.hpp"
+#include "mprt_builder.hpp"
+#include "scratch_dir.hpp"
 
 namespace orvane {
 namespace {
 
 using namespace testing_support;
 using skald::IoErrorKind;
-using skald::io_faults::Fault;
-using skald::io_faults::IoOp;
-using skald::io_faults::ScopedHook;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
@@ -282,8 +280,7 @@ TEST(MprtReaderFileTest, OpenAndReadFailuresReturnTheSystemError) {
   std::vector<RawEntry> entries(5000, RawEntry{"crate"});
   write_file(path, mprt_bytes(entries));
   {
-    ScopedHook hook(
-        [](IoOp op, std::size_t) { return op == IoOp::open ? Fault{Fault::Action::fail, 13, 0} : Fault{}; });
+    FaultScope faults({on_every(IoOp::open, failure(13))});
     auto file = read_mprt_file(path);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind, IoErrorKind::system);
@@ -291,10 +288,7 @@ TEST(MprtReaderFileTest, OpenAndReadFailuresReturnTheSystemError) {
   }
   {
     // The second read (inside the entries) fails.
-    int reads = 0;
-    ScopedHook hook([&](IoOp op, std::size_t) {
-      return op == IoOp::read && ++reads == 2 ? Fault{Fault::Action::fail, 5, 0} : Fault{};
-    });
+    FaultScope faults({on_nth(IoOp::read, 1, failure(5))});
     auto file = read_mprt_file(path);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind, IoErrorKind::system);
@@ -312,11 +306,10 @@ TEST(MprtReaderFileTest, ShortReadsGiveTheSameEntries) {
   auto whole = parse(mprt_bytes(entries));
   ASSERT_TRUE(whole);
   for (std::size_t max : {1u, 3u, 29u}) {
-    ScopedHook hook([max](IoOp op, std::size_t) {
-      return op == IoOp::read ? Fault{Fault::Action::short_transfer, 0, max} : Fault{};
-    });
+    FaultScope faults({on_every(IoOp::read, short_transfer(max))});
     auto file = read_mprt_file(path);
     ASSERT_TRUE(file) << file.error().message();
+    EXPECT_GT(faults.injected(), 1u);
     EXPECT_TRUE(same_entries(*file, *whole)) << "reads of at most " << max << " bytes";
   }
 }

@@ -1,11 +1,16 @@
-"""Shared pieces of the end-to-end tests: how to start orvane, what its lines
-look like, and the bytes of MPRT and Vorn files built independently of the
-program.
+"""Shared pieces of the end-to-end tests: a test case with a scratch folder
+of its own, how to start orvane, what its lines look like, and the bytes of
+MPRT and Vorn files built independently of the program. The tests of the
+Windows build (tests/windows) use it too.
 
-The program comes from the environment:
-  ORVANE_EXE     path of the orvane executable (required)
+The programs come from the environment:
+  ORVANE_EXE     path of the orvane executable (required by the tests of
+                 orvane)
   ORVANE_RUNNER  optional command prefix, split like a shell would (for
-                 example scripts/wine-run for the Windows build)
+                 example scripts/wine-run for the Windows build), for every
+                 program run
+  VORN_DUMP, MPRT_GEN, ...
+                 other programs, for the tests that run them (program_command)
   ORVANE_TARGET  "windows" when the program is a Windows build; otherwise
                  it is taken from the executable's name
   ORVANE_AUTHOR_NAME, ORVANE_AUTHOR_URL
@@ -17,6 +22,9 @@ import re
 import shlex
 import struct
 import subprocess
+import tempfile
+import unittest
+from pathlib import Path
 
 EXE = os.environ.get("ORVANE_EXE", "")
 RUNNER = shlex.split(os.environ.get("ORVANE_RUNNER", ""))
@@ -24,13 +32,52 @@ WINDOWS = os.environ.get("ORVANE_TARGET", "") == "windows" or EXE.lower().endswi
 TIMEOUT = 60
 
 
-def command(*args):
-    return RUNNER + [EXE] + list(args)
+class ScratchTestCase(unittest.TestCase):
+    """A test case whose every test has a fresh folder of its own, `self.dir`
+    (`self.folder` as a Path), removed with everything in it afterwards
+    (after tearDown, so that a tearDown may still stop what runs in it).
+    Names given to the helpers are relative to it: a str name gives a Path, a
+    bytes name (any bytes a POSIX name may hold) a bytes path."""
+
+    maxDiff = None
+    # The start of the folder's name, so that one left behind shows whose it is.
+    scratch_prefix = "orvane-"
+    # The mode write() gives a file unless told otherwise; None keeps the
+    # one the umask gives.
+    file_mode = None
+
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory(prefix=self.scratch_prefix)
+        self.addCleanup(scratch.cleanup)
+        self.dir = scratch.name
+        self.folder = Path(self.dir)
+
+    def path(self, name):
+        return os.path.join(os.fsencode(self.dir), name) if isinstance(name, bytes) else self.folder / name
+
+    def write(self, name, data, mode=None):
+        """Writes `data` (bytes) to `name`, making the folders on the way,
+        with `mode` (or file_mode) when given. Returns the path."""
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        mode = self.file_mode if mode is None else mode
+        if mode is not None:
+            os.chmod(path, mode)
+        return path
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.lexists(self.path(name))
 
 
-def run(args, cwd, env_overrides=None, stdin=subprocess.DEVNULL):
-    """Runs orvane with `args` (str or bytes each) in `cwd`; returns the
-    CompletedProcess with raw stdout and stderr bytes."""
+def program_env(env_overrides=None):
+    """The environment a program under test runs in: a colour terminal unless
+    the test says otherwise. An override of None removes the variable."""
     env = dict(os.environ)
     env.pop("NO_COLOR", None)
     env["TERM"] = "xterm-256color"
@@ -39,8 +86,30 @@ def run(args, cwd, env_overrides=None, stdin=subprocess.DEVNULL):
             env.pop(key, None)
         else:
             env[key] = value
-    return subprocess.run(command(*args), cwd=cwd, env=env, stdin=stdin, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=TIMEOUT)
+    return env
+
+
+def command(*args):
+    return RUNNER + [EXE] + list(args)
+
+
+def program_command(variable, *args):
+    """The command that runs the program named by the environment variable
+    `variable` with `args` (bytes as they are, anything else as text)."""
+    return RUNNER + [os.environ[variable]] + [a if isinstance(a, bytes) else str(a) for a in args]
+
+
+def run_program(program, args, cwd, env_overrides=None, stdin=subprocess.DEVNULL, timeout=TIMEOUT):
+    """Runs `program` (through ORVANE_RUNNER when set) with `args` (str or
+    bytes each) in `cwd`; returns the CompletedProcess with raw stdout and
+    stderr bytes."""
+    return subprocess.run(RUNNER + [program] + list(args), cwd=cwd, env=program_env(env_overrides), stdin=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+
+
+def run(args, cwd, env_overrides=None, stdin=subprocess.DEVNULL):
+    """Runs orvane; see run_program."""
+    return run_program(EXE, args, cwd, env_overrides, stdin)
 
 
 # ---------------------------------------------------------------------------
@@ -149,12 +218,17 @@ def normalised_output(raw):
 # File bytes
 
 
+class Bits(int):
+    """A binary32 given by its bits, for NaN payloads."""
+
+
 def f32(value):
-    return struct.pack("<f", value)
+    return struct.pack("<I", value) if isinstance(value, Bits) else struct.pack("<f", value)
 
 
 def mprt_file(entries, count=None, reserved=0):
-    """entries: (name bytes, (x, y, z), (ax, ay, az), scale)."""
+    """entries: (name bytes, (x, y, z), (ax, ay, az), scale); any number may
+    be Bits."""
     out = b"mprt" + struct.pack("<II", reserved, len(entries) if count is None else count)
     for name, position, angles, scale in entries:
         out += name + b"\0" + b"".join(f32(v) for v in position + angles) + f32(scale)

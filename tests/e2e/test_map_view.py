@@ -15,7 +15,6 @@ Needs Debian's chromium, chromium-driver and python3-selenium.
 
 import collections
 import json
-import os
 import random
 import shutil
 import struct
@@ -34,7 +33,7 @@ from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from orvane_harness import mprt_file
+from orvane_harness import ScratchTestCase, mprt_file, program_command
 
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "example.mprt"
 
@@ -60,8 +59,9 @@ def f32(value):
     return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
-def run(*args):
-    result = subprocess.run([str(a) for a in args], capture_output=True, timeout=300)
+def run(variable, *args):
+    """Runs the program named by the environment variable `variable`; returns what it printed."""
+    result = subprocess.run(program_command(variable, *args), capture_output=True, timeout=300)
     if result.returncode != 0:
         raise AssertionError(f"{args}: {result.stderr.decode(errors='replace')}")
     return result.stdout
@@ -91,17 +91,22 @@ def instances_of(json_line):
     return out
 
 
-class MapView(unittest.TestCase):
+class MapView(ScratchTestCase):
+    """Each test's files and pages are in its own folder (self.tmp); the
+    browser and its profile last for the class."""
+
+    scratch_prefix = "orvane-map-view-"
+
     @classmethod
     def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="orvane-map-view-"))
+        cls.profile = tempfile.TemporaryDirectory(prefix="orvane-map-view-profile-")
         options = Options()
         for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                          "--window-size=1400,900", "--force-device-scale-factor=1",
                          # No network: every host name fails and no proxy answers.
                          "--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=127.0.0.1:9",
                          "--no-first-run", "--disable-extensions", "--disable-background-networking",
-                         f"--user-data-dir={cls.tmp / 'profile'}"]:
+                         f"--user-data-dir={cls.profile.name}"]:
             options.add_argument(argument)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
@@ -111,19 +116,24 @@ class MapView(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.browser.quit()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        cls.profile.cleanup()
+
+    def setUp(self):
+        super().setUp()
+        self.tmp = self.folder
 
     # ---- helpers ----
 
     def page_of(self, source):
         """Writes the page of `source` and returns its path."""
         page = self.tmp / (source.name + ".html")
-        page.write_bytes(run(os.environ["VORN_DUMP"], "--html", "--", source))
+        page.write_bytes(run("VORN_DUMP", "--html", "--", source))
         return page
 
     def diff_page_of(self, old, new, status):
         """Writes the page of the diff from `old` to `new`, which exits with `status`; returns its path."""
-        result = subprocess.run([os.environ["VORN_DUMP"], "--html", "--", old, new], capture_output=True, timeout=300)
+        result = subprocess.run(program_command("VORN_DUMP", "--html", "--", old, new), capture_output=True,
+                                timeout=300)
         self.assertEqual((result.returncode, result.stderr), (status, b""))
         page = self.tmp / (old.name + "-" + new.name + ".html")
         page.write_bytes(result.stdout)
@@ -236,7 +246,7 @@ class MapView(unittest.TestCase):
     def check_copied_values_are_in_the_dump(self, source, indices):
         """Each line that Copy gives for each of `indices` is found verbatim in
         that entry of vorn-dump's text."""
-        blocks = text_blocks(run(os.environ["VORN_DUMP"], source))
+        blocks = text_blocks(run("VORN_DUMP", source))
         for i in indices:
             lines = self.js("return window.orvaneMap.copyText(arguments[0])", i).split("\n")
             self.assertEqual(blocks[i][0], f"entry {lines[0][1:]}")
@@ -249,12 +259,12 @@ class MapView(unittest.TestCase):
     def test_example_as_mprt_and_as_vorn(self):
         mprt = self.tmp / "example.mprt"
         shutil.copy(EXAMPLE, mprt)
-        run(os.environ["ORVANE"], "--skip-pause", mprt)
+        run("ORVANE", "--skip-pause", mprt)
         vorn = self.tmp / "example_map.vorn"
         for source in (mprt, vorn):
             with self.subTest(source=source.name):
-                dump = run(os.environ["VORN_DUMP"], source).decode()
-                instances = instances_of(run(os.environ["VORN_DUMP"], "--json", source))
+                dump = run("VORN_DUMP", source).decode()
+                instances = instances_of(run("VORN_DUMP", "--json", source))
                 self.open(self.page_of(source))
                 counts = collections.Counter(path for path, _ in instances)
                 self.assertEqual({m["path"]: m["count"] for m in self.state("models")}, dict(counts))
@@ -324,8 +334,8 @@ class MapView(unittest.TestCase):
 
     def test_generated_hundred_thousand(self):
         source = self.tmp / "generated.mprt"
-        run(os.environ["MPRT_GEN"], "--count", 100000, "--seed", 7, "-o", source)
-        instances = instances_of(run(os.environ["VORN_DUMP"], "--json", source))
+        run("MPRT_GEN", "--count", 100000, "--seed", 7, "-o", source)
+        instances = instances_of(run("VORN_DUMP", "--json", source))
         self.open(self.page_of(source))
         self.assertEqual(self.state("lastDraw")["drawn"], len(instances))
         self.assertEqual(self.browser.find_element(By.ID, "summary").text, "MPRT file, 100,000 instances")
@@ -357,7 +367,7 @@ class MapView(unittest.TestCase):
 
     def test_highlights_stand_out_at_a_million(self):
         source = self.tmp / "million.mprt"
-        run(os.environ["MPRT_GEN"], "--count", 1000000, "--seed", 1, "-o", source)
+        run("MPRT_GEN", "--count", 1000000, "--seed", 1, "-o", source)
         self.open(self.page_of(source))
         models = self.state("models")
         # A model of about a hundred instances, found by a part of its name.
@@ -549,7 +559,7 @@ class MapView(unittest.TestCase):
                          ["application/json", "script"])
         # Each name as vorn-dump's text shows it: quotes and backslashes escaped,
         # and characters that would reorder or break the line as visible escapes.
-        blocks = text_blocks(run(os.environ["VORN_DUMP"], source))
+        blocks = text_blocks(run("VORN_DUMP", source))
         paths = [block[0].split('"', 1)[1][:-1] for block in blocks]
         for name, path in zip(names, paths):
             if name in REORDERING_NAMES:
@@ -681,14 +691,14 @@ class MapView(unittest.TestCase):
     def test_diff_of_a_map_and_its_conversion_lists_nothing(self):
         mprt = self.tmp / "same.mprt"
         shutil.copy(EXAMPLE, mprt)
-        run(os.environ["ORVANE"], "--skip-pause", mprt)
+        run("ORVANE", "--skip-pause", mprt)
         self.open(self.diff_page_of(mprt, self.tmp / "same_map.vorn", 0))
         self.assertEqual(self.state("changes()"), [])
         self.assertEqual(self.browser.find_element(By.ID, "list-title").text, "Nothing differs")
         self.assertEqual(self.list_labels(), [])
         self.assertEqual(self.browser.find_element(By.ID, "list-rows").text, "none")
         self.assertEqual(set(self.state("lastDraw")["marks"].values()), {0})
-        self.assertEqual(self.state("lastDraw")["drawn"], len(instances_of(run(os.environ["VORN_DUMP"], "--json", mprt))))
+        self.assertEqual(self.state("lastDraw")["drawn"], len(instances_of(run("VORN_DUMP", "--json", mprt))))
 
     def test_hostile_names_in_a_diff_show_as_text_and_run_nothing(self):
         names = HOSTILE_NAMES + list(REORDERING_NAMES)
@@ -708,7 +718,7 @@ class MapView(unittest.TestCase):
                          ["application/json", "script"])
         # Names as vorn-dump's text shows them, in the list, the title and the panel.
         paths = {block[0].split('"', 1)[1][:-1] for source in (old_source, new_source)
-                 for block in text_blocks(run(os.environ["VORN_DUMP"], source))}
+                 for block in text_blocks(run("VORN_DUMP", source))}
         shown = [r.get_attribute("textContent") for r in self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .path")]
         self.assertEqual(len(shown), 2 * len(names))
         self.assertEqual(set(shown), paths)

@@ -8,12 +8,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from orvane_harness import (FIRST_HASH, INDEXED, PLAIN, WINDOWS, banner, converting, failed, parse_vorn,
+from orvane_harness import (FIRST_HASH, INDEXED, PLAIN, WINDOWS, ScratchTestCase, banner, converting, failed, parse_vorn,
                             found, mprt_file, normalised_output, prompt, received, run, summary, vorn_scene,
                             warning)
 
@@ -33,29 +32,11 @@ EMPTY_MPRT = mprt_file([])
 EMPTY_VORN = vorn_scene([])
 
 
-class OrvaneTestCase(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-e2e-")
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(os.fsencode(self.dir), os.fsencode(name))
+class OrvaneTestCase(ScratchTestCase):
+    scratch_prefix = "orvane-e2e-"
 
     def write(self, name, data=TINY_MPRT):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def exists(self, name):
-        return os.path.lexists(self.path(name))
+        return super().write(name, data)
 
     def run_orvane(self, *args, env=None):
         result = run(list(args), cwd=self.dir, env_overrides=env)

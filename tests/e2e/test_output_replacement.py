@@ -16,7 +16,6 @@ import resource
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import threading
@@ -43,7 +42,7 @@ AS_VICTIM = as_user(VICTIM)
 def big_mprt(count):
     """`count` copies of one entry: an output of 176 bytes per entry."""
     entry = mprt_file([(b"crate_model", (1.0, 2.0, 3.0), (10.0, 20.0, 30.0), 1.0)])[12:]
-    return b"mprt" + struct.pack("<II", 0, count) + entry * count
+    return mprt_file([], count=count) + entry * count
 
 
 def posix_only(test):

@@ -12,7 +12,6 @@ input and output the same way, as text and as JSON.
 """
 
 import os
-import shlex
 import subprocess
 import sys
 import tempfile
@@ -21,9 +20,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from agreement_corpus import corpus, first_difference, masked
+from orvane_harness import EXE, RUNNER, program_env
 
-EXE = os.environ.get("ORVANE_EXE", "")
-RUNNER = shlex.split(os.environ.get("ORVANE_RUNNER", ""))
 NATIVE = os.environ.get("ORVANE_NATIVE_EXE", "")
 GENERATED = "generated 100000.mprt"
 
@@ -33,10 +31,7 @@ def beside(exe, name):
 
 
 def run(command, cwd):
-    env = dict(os.environ)
-    env.pop("NO_COLOR", None)
-    env["TERM"] = "xterm-256color"
-    return subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    return subprocess.run(command, cwd=cwd, env=program_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=600)
 
 

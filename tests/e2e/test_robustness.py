@@ -16,17 +16,15 @@ import os
 import resource
 import shutil
 import stat
-import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from orvane_harness import (PLAIN, WINDOWS, banner, command, converting, failed, found, mprt_file,
+from orvane_harness import (PLAIN, WINDOWS, ScratchTestCase, banner, command, converting, failed, found, mprt_file,
                             normalised_output, received, summary, vorn_scene)
 
 TIMEOUT = 60
@@ -58,27 +56,9 @@ def expected(n_args, lines_per_file):
     return out + summary(PLAIN)
 
 
-class RobustnessTestCase(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-robust-")
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data, mode=0o644):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        os.chmod(self.path(name), mode)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
+class RobustnessTestCase(ScratchTestCase):
+    scratch_prefix = "orvane-robust-"
+    file_mode = 0o644  # readable by the other user some tests run the program as
 
     def start(self, args, prefix=(), preexec_fn=None):
         return subprocess.Popen(list(prefix) + command("--skip-pause", *args), cwd=self.dir, env=plain_env(),
@@ -344,7 +324,7 @@ class Memory(RobustnessTestCase):
         # A name that never reaches its zero byte: the name buffer grows until
         # memory runs out, which fails this file only.
         self.write("good.mprt", GOOD_MPRT)
-        code, out, err = self.run_with_endless_fifo("huge.mprt", b"mprt\0\0\0\0\1\0\0\0", b"n" * (1 << 20),
+        code, out, err = self.run_with_endless_fifo("huge.mprt", mprt_file([], count=1), b"n" * (1 << 20),
                                                     ["huge.mprt", "good.mprt"])
         self.assertEqual(out, expected(2, [("huge.mprt", False), ("good.mprt", True)]))
         self.assertEqual(err, b"")
@@ -357,7 +337,7 @@ class Memory(RobustnessTestCase):
         # the file does: failing for memory or for the end of the file are
         # both a failure line, and the limit must not crash the program.
         with open(self.path("long.mprt"), "wb") as f:
-            f.write(b"mprt\0\0\0\0\1\0\0\0")
+            f.write(mprt_file([], count=1))
             block = b"x" * (1 << 20)
             for _ in range(300):
                 f.write(block)
@@ -405,9 +385,9 @@ class Memory(RobustnessTestCase):
     def test_memory_exhausted_elsewhere_is_a_fatal_stop(self):
         # Endless entries with empty names: the list of entries outgrows the
         # limit, which is no reader error but the fatal stop.
-        entry = b"\0" + struct.pack("<7f", 0, 0, 0, 0, 0, 0, 1)
+        entry = mprt_file([(b"", (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0)])[12:]
         self.write("good.mprt", GOOD_MPRT)
-        code, out, err = self.run_with_endless_fifo("many.mprt", b"mprt\0\0\0\0\xff\xff\xff\xff",
+        code, out, err = self.run_with_endless_fifo("many.mprt", mprt_file([], count=0xFFFFFFFF),
                                                     entry * 4096, ["many.mprt", "good.mprt"])
         self.assertIn(b"out of memory", err)
         self.assertNotEqual(code, 0)

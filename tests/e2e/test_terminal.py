@@ -9,13 +9,12 @@ import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from orvane_harness import (COLORS, PLAIN, TRUE_COLOR, WINDOWS, banner, command, converting, found, mprt_file, prompt, received, vorn_scene,
+from orvane_harness import (COLORS, PLAIN, TRUE_COLOR, WINDOWS, ScratchTestCase, banner, command, converting, found, mprt_file, prompt, received, vorn_scene,
                             warning)
 
 POLL_SECONDS = 0.05
@@ -23,12 +22,11 @@ WAIT_SECONDS = 60
 
 
 @unittest.skipUnless(shutil.which("tmux") and shutil.which("script"), "needs tmux and script")
-class Terminal(unittest.TestCase):
-    maxDiff = None
+class Terminal(ScratchTestCase):
+    scratch_prefix = "orvane-tty-"
 
     def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-tty-")
-        self.dir = self._tmp.name
+        super().setUp()
         # A private server on a socket of our own, never the user's.
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.log = os.path.join(self.dir, "typescript")
@@ -43,7 +41,6 @@ class Terminal(unittest.TestCase):
     def tearDown(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
-        self._tmp.cleanup()
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket, "-f", self.config] + list(args), check=True,
@@ -133,8 +130,7 @@ class Terminal(unittest.TestCase):
         self.assertIn("48;2;35;35;35m", screen, "grey label background")
 
     def test_true_colour_title_and_key_wait(self):
-        with open(os.path.join(self.dir, "level.mprt"), "wb") as f:
-            f.write(mprt_file([(b"rock", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 1.0)]))
+        self.write("level.mprt", mprt_file([(b"rock", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 1.0)]))
         self.start("level.mprt")
         self.wait_until(self.screen_shows_prompt, "the key prompt")
         self.assertEqual(self.pane("#{pane_title}"), "Orvane")
@@ -158,8 +154,7 @@ class Terminal(unittest.TestCase):
             self.assertEqual(body[:len(expected_head)], expected_head)
             self.assertIn("Finished converting in ", body)
             self.assertTrue(body.endswith(prompt(m)), repr(body[-200:]))
-        with open(os.path.join(self.dir, "level_map.vorn"), "rb") as f:
-            self.assertEqual(f.read(), vorn_scene([("rock/rock_LOD0.vorn", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0, 1.0), 1.0)]))
+        self.assertEqual(self.read("level_map.vorn"), vorn_scene([("rock/rock_LOD0.vorn", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0, 1.0), 1.0)]))
 
     def test_skip_pause_ends_without_a_key(self):
         self.start("--skip-pause")

@@ -4,26 +4,20 @@ the dump of a file that orvane converted.
 Environment:
   VORN_DUMP  the vorn-dump program
   ORVANE     the orvane program
-  RUNNER     optional program that runs them (scripts/wine-run for Windows)
+  ORVANE_RUNNER  optional program that runs them (scripts/wine-run for Windows)
 """
 
 import json
 import os
 import resource
-import shlex
 import struct
 import subprocess
-import tempfile
 import threading
 import unittest
-from pathlib import Path
+
+from orvane_harness import RUNNER, ScratchTestCase, mprt_file, program_command as command
 
 FIRST_HASH = 0x534F54414B4C4546
-
-
-def command(name, *args):
-    runner = shlex.split(os.environ.get("RUNNER", ""))
-    return runner + [os.environ[name], *map(str, args)]
 
 
 def run(name, *args):
@@ -116,10 +110,9 @@ root 0x534F54414B4C4546
 
 
 def mprt(*entries):
-    out = b"mprt" + struct.pack("<II", 0xDEADBEEF, len(entries))
-    for name, numbers in entries:
-        out += name.encode() + b"\x00" + struct.pack("<7f", *numbers)
-    return out
+    """entries: (name, the seven numbers of an entry)."""
+    return mprt_file([(name.encode(), numbers[:3], numbers[3:6], numbers[6]) for name, numbers in entries],
+                     reserved=0xDEADBEEF)
 
 
 # (name, (px, py, pz, ax, ay, az, scale)) and the rotation the conversion stores.
@@ -135,18 +128,8 @@ ROTATIONS = [
 ]
 
 
-class VornDumpTest(unittest.TestCase):
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory()
-        self.dir = Path(self._dir.name)
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def write(self, name, data):
-        path = self.dir / name
-        path.write_bytes(data)
-        return path
+class VornDumpTest(ScratchTestCase):
+    scratch_prefix = "orvane-dump-"
 
     def test_text_form(self):
         path = self.write("sample.vorn", SAMPLE)
@@ -217,7 +200,7 @@ class VornDumpTest(unittest.TestCase):
             else:
                 self.assertEqual(json.loads(out)["path"], str(good))
 
-    @unittest.skipIf(os.environ.get("RUNNER") or os.name != "posix", "pipes as /dev/fd paths are POSIX only")
+    @unittest.skipIf(RUNNER or os.name != "posix", "pipes as /dev/fd paths are POSIX only")
     def test_reads_a_pipe(self):
         for data, heading in ((SAMPLE, "Vorn file, 1 root"), (mprt(*ENTRIES), "MPRT file, 3 entries")):
             read_end, write_end = os.pipe()
@@ -236,11 +219,11 @@ class VornDumpTest(unittest.TestCase):
         # A sparse 2 GiB file of zeros, /dev/zero, and a pipe that sends a
         # good header and then zeros without end: each fails on its first
         # bytes, under an address-space limit far below the sizes involved.
-        sparse = self.dir / "zeros.vorn"
+        sparse = self.folder / "zeros.vorn"
         with open(sparse, "wb") as f:
             f.truncate(2 << 30)
         bad_magic = 'not a valid Vorn file: offset 0x0: not a Vorn file (the magic is not "vorn")'
-        posix = not os.environ.get("RUNNER") and os.name == "posix"
+        posix = not RUNNER and os.name == "posix"
         if not posix:
             result = run("VORN_DUMP", sparse)
             self.assertEqual(result.returncode, 1)
@@ -282,7 +265,7 @@ class VornDumpTest(unittest.TestCase):
         ])
 
     def test_hostile_names_are_escaped(self):
-        name = self.dir / "missing \x1b]0;owned\x07.vorn"
+        name = self.folder / "missing \x1b]0;owned\x07.vorn"
         result = run("VORN_DUMP", name)
         self.assertEqual(result.returncode, 1)
         self.assertNotIn(b"\x1b", result.stderr)
@@ -306,7 +289,7 @@ class VornDumpTest(unittest.TestCase):
         doc = json.loads(result.stdout)
         self.assertEqual(doc["path"], str(path))
         self.assertEqual(doc["roots"][0]["properties"][0]["values"], [text])
-        for out in (run("VORN_DUMP", path).stdout, result.stdout, run("VORN_DUMP", self.dir / (text + "x")).stderr):
+        for out in (run("VORN_DUMP", path).stdout, result.stdout, run("VORN_DUMP", self.folder / (text + "x")).stderr):
             for c in text:
                 if not c.isascii():
                     self.assertNotIn(c.encode(), out)
@@ -361,7 +344,7 @@ class VornDumpTest(unittest.TestCase):
         source = self.write("level.mprt", mprt(*ENTRIES))
         converted = run("ORVANE", "--skip-pause", source)
         self.assertEqual(converted.returncode, 0, converted.stdout)
-        output = self.dir / "level_map.vorn"
+        output = self.folder / "level_map.vorn"
         self.assertTrue(output.exists(), converted.stdout)
         result = run("VORN_DUMP", "--json", source, output)
         self.assertEqual(result.returncode, 0, result.stderr)

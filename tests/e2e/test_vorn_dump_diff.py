@@ -8,27 +8,22 @@ Environment:
   ORVANE     the orvane program
   MPRT_GEN   the mprt-gen program
   MPRT_EDIT  the mprt-edit program
-  RUNNER     optional program that runs them (scripts/wine-run for Windows)
+  ORVANE_RUNNER  optional program that runs them (scripts/wine-run for Windows)
 """
 
 import collections
 import json
 import os
-import shlex
 import struct
 import subprocess
-import tempfile
 import unittest
 from pathlib import Path
+
+from orvane_harness import RUNNER, Bits, ScratchTestCase, mprt_file, program_command as command
 
 HERE = Path(__file__).resolve().parent
 EXAMPLE = HERE.parent.parent / "examples" / "example.mprt"
 KINDS = ("unchanged", "moved", "rotated", "rescaled", "replaced", "added", "removed")
-
-
-def command(name, *args):
-    runner = shlex.split(os.environ.get("RUNNER", ""))
-    return runner + [os.environ[name], *map(str, args)]
 
 
 def run(name, *args, **kwargs):
@@ -53,16 +48,9 @@ def key(entry):
             vector_bits(entry["scale"]))
 
 
-class Bits(int):
-    """A binary32 given by its bits, for NaN payloads."""
-
-
 def mprt(entries):
-    out = b"mprt" + struct.pack("<II", 0, len(entries))
-    for name, numbers in entries:
-        out += name + b"\x00"
-        out += b"".join(struct.pack("<I", n) if isinstance(n, Bits) else struct.pack("<f", n) for n in numbers)
-    return out
+    """entries: (name, the seven numbers of an entry)."""
+    return mprt_file([(name, numbers[:3], numbers[3:6], numbers[6]) for name, numbers in entries])
 
 
 NAN_PAYLOAD = Bits(0x7FA00001)
@@ -75,24 +63,13 @@ AWKWARD = [
 ]
 
 
-class VornDumpDiffTest(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        self._dir = tempfile.TemporaryDirectory()
-        self.dir = Path(self._dir.name)
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def write(self, name, data):
-        path = self.dir / name
-        path.write_bytes(data)
-        return path
+class VornDumpDiffTest(ScratchTestCase):
+    scratch_prefix = "orvane-diff-"
 
     def convert(self, source):
         converted = run("ORVANE", "--skip-pause", source)
         self.assertEqual(converted.returncode, 0, converted.stdout)
+        source = Path(source)
         return source.with_name(source.stem + "_map.vorn")
 
     def entries(self, path):
@@ -136,8 +113,8 @@ class VornDumpDiffTest(unittest.TestCase):
         self.assertEqual(doc["summary"]["changed"], len(doc["changes"]))
 
     def test_an_edited_map_against_the_dumps_of_both_versions(self):
-        old = self.dir / "old.mprt"
-        new = self.dir / "new.mprt"
+        old = self.folder / "old.mprt"
+        new = self.folder / "new.mprt"
         generated = run("MPRT_GEN", "--count", 20000, "--seed", 4, "-o", old)
         self.assertEqual(generated.returncode, 0, generated.stderr)
         edited = run("MPRT_EDIT", "--count", 20000, "--seed", 4, "--edited", 400, "--insert-top", 40, "-o", new)
@@ -190,7 +167,7 @@ class VornDumpDiffTest(unittest.TestCase):
             self.write("short.mprt", mprt(AWKWARD)[:-3]),
             self.write("bad.vorn", b"vorn" + struct.pack("<III", 2, 0, 0)),
             self.write("empty.vorn", b""),
-            self.dir / "missing.vorn",
+            self.folder / "missing.vorn",
         ]
         for path in bad:
             with self.subTest(file=path.name):
@@ -207,7 +184,7 @@ class VornDumpDiffTest(unittest.TestCase):
             self.assertEqual((usage.returncode, usage.stdout), (2, b""))
             self.assertIn(b"Try 'vorn-dump --help'", usage.stderr)
 
-    @unittest.skipIf(os.environ.get("RUNNER") or os.name != "posix", "pipes and /dev/full are POSIX only")
+    @unittest.skipIf(RUNNER or os.name != "posix", "pipes and /dev/full are POSIX only")
     def test_pipes_as_inputs_and_a_full_output(self):
         data = [mprt(AWKWARD), mprt(AWKWARD[1:])]
         ends = [os.pipe() for _ in data]

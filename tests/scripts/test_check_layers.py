@@ -4,18 +4,23 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
-SOURCE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+from orvane_harness import ScratchTestCase  # noqa: E402
+
 CHECK = os.path.join(SOURCE, "scripts", "check-layers")
 FOLDERS = ["skald-base", "skald-vorn", "skald-console", "skald-command-line", "src", "tests/support"]
 
 
-class CheckLayersTest(unittest.TestCase):
+class CheckLayersTest(ScratchTestCase):
+    scratch_prefix = "orvane-layers-"
+
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="orvane-layers-")
-        self.addCleanup(shutil.rmtree, self.root)
+        super().setUp()
+        self.root = self.dir
         for folder in FOLDERS:
             shutil.copytree(os.path.join(SOURCE, folder), os.path.join(self.root, folder),
                             ignore=shutil.ignore_patterns("build"))
@@ -42,7 +47,7 @@ class CheckLayersTest(unittest.TestCase):
             ("src/dump/text_dump.cpp", "driver.hpp", "not below it"),  # beside, at the top
             ("src/dump/text_dump.cpp", "sincos.hpp", "private header"),
             ("skald-vorn/src/vorn_writer.cpp", "file_system.hpp", "private header"),
-            ("src/mprt/convert.cpp", "mprt_test_file.hpp", "test support"),
+            ("src/mprt/convert.cpp", "scratch_dir.hpp", "test support"),
         ]
         for path, header, message in cases:
             with self.subTest(path=path, header=header):
@@ -54,7 +59,7 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertIn(message, result.stderr)
 
     def test_unit_tests_may_use_the_support_and_the_sine(self):
-        self.add_include("src/mprt/convert_test.cpp", "mprt_test_file.hpp")
+        self.add_include("src/mprt/convert_test.cpp", "mprt_builder.hpp")
         self.add_include("src/dump/html_dump_test.cpp", "sincos.hpp")
         result = self.run_check()
         self.assertEqual(result.returncode, 0, result.stderr)

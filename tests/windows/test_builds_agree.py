@@ -11,10 +11,10 @@ of its files. The corpus is in tests/e2e/agreement_corpus.py.
 import os
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 from wine_support import EXE, have_programs, run_windows, tool
+from orvane_harness import ScratchTestCase, program_env
 from agreement_corpus import corpus, first_difference, masked
 
 NATIVE = os.environ.get("ORVANE_NATIVE_EXE", "")
@@ -25,8 +25,8 @@ NATIVE = os.environ.get("ORVANE_NATIVE_EXE", "")
                      "(scripts/test-all does both)")
 @unittest.skipUnless(have_programs("vorn-dump.exe"),
                      "needs ORVANE_EXE (orvane.exe, vorn-dump.exe beside it) and ORVANE_RUNNER (scripts/wine-run)")
-class BuildsAgree(unittest.TestCase):
-    maxDiff = None
+class BuildsAgree(ScratchTestCase):
+    scratch_prefix = "orvane-agree-"
 
     @classmethod
     def setUpClass(cls):
@@ -34,25 +34,16 @@ class BuildsAgree(unittest.TestCase):
         cls.names = sorted(cls.files) + ["missing.mprt", "ignored.txt"]
 
     def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-agree-")
-        self.native_dir = os.path.join(self._tmp.name, "native")
-        self.windows_dir = os.path.join(self._tmp.name, "windows")
-        for d in (self.native_dir, self.windows_dir):
-            os.mkdir(d)
+        super().setUp()
+        self.native_dir = self.path("native")
+        self.windows_dir = self.path("windows")
+        for d in ("native", "windows"):
             for name, data in self.files.items():
-                with open(os.path.join(d, name), "wb") as f:
-                    f.write(data)
-
-    def tearDown(self):
-        self._tmp.cleanup()
+                self.write(os.path.join(d, name), data)
 
     def run_native(self, args, env_overrides):
-        env = dict(os.environ)
-        env.pop("NO_COLOR", None)
-        env["TERM"] = "xterm-256color"
-        env.update(env_overrides)
-        return subprocess.run([NATIVE] + args, cwd=self.native_dir, env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        return subprocess.run([NATIVE] + args, cwd=self.native_dir, env=program_env(env_overrides),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
 
     def outputs(self, folder):
         result = {}

@@ -13,11 +13,12 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-EXE = os.environ.get("ORVANE_EXE", "")
+from wine_support import EXE
+from orvane_harness import ScratchTestCase
+
 OBJDUMP = os.environ.get("ORVANE_OBJDUMP", "x86_64-w64-mingw32-objdump")
 
 # DLLs that every 64-bit Windows has in its system directory. msvcrt.dll is
@@ -53,15 +54,8 @@ def parse_version_block(data, offset=0):
 
 
 @unittest.skipUnless(EXE and os.path.isfile(EXE), "ORVANE_EXE must name the built orvane.exe")
-class Executable(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-exe-")
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
+class Executable(ScratchTestCase):
+    scratch_prefix = "orvane-exe-"
 
     def resource(self, kind, name=None):
         args = ["wrestool", "-x", "--raw", f"--type={kind}"]

@@ -5,12 +5,10 @@ received and, for those that end in .mprt, their file names in the progress
 lines (none of the files exist, so each also gets a failure line). The cases
 follow the Microsoft C runtime's documented rules."""
 
-import os
-import tempfile
 import unittest
 
 from wine_support import EXE, have_programs, run_windows, tool, windows_path
-from orvane_harness import PLAIN, banner, converting, failed, found, normalised_output, received, summary
+from orvane_harness import PLAIN, ScratchTestCase, banner, converting, failed, found, normalised_output, received, summary
 
 # (raw command line after the program's path, number of free arguments,
 #  names shown in the progress lines)
@@ -41,20 +39,12 @@ CASES = [
 
 
 @unittest.skipUnless(have_programs("launch_raw.exe"), "needs orvane.exe, launch_raw.exe and scripts/wine-run")
-class RawCommandLine(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-raw-")
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
+class RawCommandLine(ScratchTestCase):
+    scratch_prefix = "orvane-raw-"
 
     def launch(self, line_bytes):
-        with open(os.path.join(self.dir, "line.txt"), "wb") as f:
-            f.write(line_bytes)
-        result = run_windows(tool("launch_raw.exe"), [windows_path(EXE), windows_path(os.path.join(self.dir, "line.txt"))],
+        line_file = self.write("line.txt", line_bytes)
+        result = run_windows(tool("launch_raw.exe"), [windows_path(EXE), windows_path(line_file)],
                              self.dir, env_overrides={"NO_COLOR": "1"})
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn(b"\r", result.stdout)

@@ -14,12 +14,11 @@ import re
 import shlex
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 from wine_support import EXE, RUNNER, have_programs, tool, windows_path
-from orvane_harness import mprt_file
+from orvane_harness import ScratchTestCase, mprt_file
 
 POLL_SECONDS = 0.1
 WAIT_SECONDS = 90
@@ -29,12 +28,11 @@ PALETTE = [0x003644F3, 0x00D49B27, 0x0085D500, 0x000098FF, 0x0000F6F4, 0x00D000F
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
 @unittest.skipUnless(have_programs("console_probe.exe"), "needs orvane.exe, console_probe.exe and scripts/wine-run")
-class WineConsole(unittest.TestCase):
-    maxDiff = None
+class WineConsole(ScratchTestCase):
+    scratch_prefix = "orvane-wcon-"
 
     def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-wcon-")
-        self.dir = self._tmp.name
+        super().setUp()
         # A server of our own on a private socket, never the user's.
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.config = os.path.join(self.dir, "tmux.conf")
@@ -43,13 +41,11 @@ class WineConsole(unittest.TestCase):
                     "set -g allow-rename off\nset -g history-limit 5000\n")
         self.report = os.path.join(self.dir, "report.txt")
         self.signal = os.path.join(self.dir, "go")
-        with open(os.path.join(self.dir, "a.mprt"), "wb") as f:
-            f.write(mprt_file([(b"rock", (1.0, 2.0, 3.0), (90.0, 0.0, 0.0), 2.0)]))
+        self.write("a.mprt", mprt_file([(b"rock", (1.0, 2.0, 3.0), (90.0, 0.0, 0.0), 2.0)]))
 
     def tearDown(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=30)
-        self._tmp.cleanup()
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket, "-f", self.config] + list(args), check=True,

@@ -20,7 +20,7 @@ import time
 import unittest
 
 from wine_support import RUNNER, have_programs, run_windows, tool, windows_path
-from orvane_harness import mprt_file, vorn_scene
+from orvane_harness import ScratchTestCase, mprt_file, vorn_scene
 
 POLL_SECONDS = 0.1
 WAIT_SECONDS = 90
@@ -28,8 +28,8 @@ WAIT_SECONDS = 90
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
 @unittest.skipUnless(have_programs("vorn-dump.exe"), "needs vorn-dump.exe and scripts/wine-run")
-class DroppedOnVornDump(unittest.TestCase):
-    maxDiff = None
+class DroppedOnVornDump(ScratchTestCase):
+    scratch_prefix = "orvane-wdrop-files-"
 
     @classmethod
     def setUpClass(cls):
@@ -55,7 +55,7 @@ class DroppedOnVornDump(unittest.TestCase):
         return run_windows(program, args, cwd or cls._tmp.name, env_overrides={"ORVANE_WINEPREFIX": cls.prefix})
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="files-", dir=self._tmp.name)
+        super().setUp()
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.config = os.path.join(self.dir, "tmux.conf")
         with open(self.config, "w") as f:
@@ -72,14 +72,6 @@ class DroppedOnVornDump(unittest.TestCase):
     def tearDown(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=30)
-
-    def write(self, name, data):
-        with open(os.path.join(self.dir, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket, "-f", self.config] + list(args), check=True,

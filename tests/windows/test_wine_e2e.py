@@ -8,11 +8,10 @@ escape sequences and end in a bare "\\n"."""
 import fcntl
 import os
 import subprocess
-import tempfile
 import unittest
 
 from wine_support import EXE, RUNNER, have_programs, run_windows, windows_path, wine_prefix
-from orvane_harness import (INDEXED, PLAIN, banner, converting, failed, found, mprt_file, normalised_output,
+from orvane_harness import (INDEXED, PLAIN, ScratchTestCase, banner, converting, failed, found, mprt_file, normalised_output,
                             prompt, received, summary, vorn_scene)
 
 ROCK = (b"rock", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 2.0)
@@ -35,26 +34,11 @@ def batch(mode, count, names, failures=()):
 
 
 @unittest.skipUnless(have_programs(), "needs ORVANE_EXE (orvane.exe) and ORVANE_RUNNER (scripts/wine-run)")
-class WineFiles(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-wine-e2e-")
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
+class WineFiles(ScratchTestCase):
+    scratch_prefix = "orvane-wine-e2e-"
 
     def put(self, relative, data=SCENE_MPRT):
-        path = os.path.join(self.dir, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def get(self, relative):
-        with open(os.path.join(self.dir, relative), "rb") as f:
-            return f.read()
+        return self.write(relative, data)
 
     def orvane(self, *args, cwd=None, stdin=subprocess.DEVNULL, env=None):
         result = run_windows(EXE, list(args), cwd or self.dir, stdin=stdin, env_overrides=env)
@@ -70,8 +54,8 @@ class WineFiles(unittest.TestCase):
         out = self.orvane("--skip-pause", "sc\u00e8nes \u00e0 voir\\niveau \u00e9t\u00e9 1.mprt",
                           windows_path(os.path.join(self.dir, "\u5730\u56f3", "\u5730\u56f3 2.mprt")))
         self.assertEqual(out, batch(INDEXED, 2, ["niveau \u00e9t\u00e9 1.mprt", "\u5730\u56f3 2.mprt"]))
-        self.assertEqual(self.get("sc\u00e8nes \u00e0 voir/niveau \u00e9t\u00e9 1_map.vorn"), SCENE_VORN)
-        self.assertEqual(self.get("\u5730\u56f3/\u5730\u56f3 2_map.vorn"), SCENE_VORN)
+        self.assertEqual(self.read("sc\u00e8nes \u00e0 voir/niveau \u00e9t\u00e9 1_map.vorn"), SCENE_VORN)
+        self.assertEqual(self.read("\u5730\u56f3/\u5730\u56f3 2_map.vorn"), SCENE_VORN)
 
     def test_drive_letter_paths(self):
         # D: is this test's directory: a drive of our own in our own prefix.
@@ -95,7 +79,7 @@ class WineFiles(unittest.TestCase):
         names = ["level1.mprt", "level2.mprt", "level3.mprt", "level4.mprt"]
         self.assertEqual(out, batch(INDEXED, 4, names))
         for name in ("level1", "scenes/level2", "level3", "deep/er/level4"):
-            self.assertEqual(self.get(name + "_map.vorn"), SCENE_VORN, name)
+            self.assertEqual(self.read(name + "_map.vorn"), SCENE_VORN, name)
 
     def test_relative_paths(self):
         self.put("work/a.mprt")
@@ -105,7 +89,7 @@ class WineFiles(unittest.TestCase):
                           cwd=os.path.join(self.dir, "work"))
         self.assertEqual(out, batch(INDEXED, 4, ["a.mprt", "b.mprt", "b.mprt", "c.mprt"]))
         for name in ("work/a", "work/sub/b", "other/c"):
-            self.assertEqual(self.get(name + "_map.vorn"), SCENE_VORN, name)
+            self.assertEqual(self.read(name + "_map.vorn"), SCENE_VORN, name)
 
     def test_a_trailing_dot_component_names_the_file_before_it(self):
         # "w\foo.mprt\." is the file w\foo.mprt: shown by that name, and its
@@ -113,7 +97,7 @@ class WineFiles(unittest.TestCase):
         self.put("w/foo.mprt")
         out = self.orvane("--skip-pause", "w\\foo.mprt\\.", "w/foo.mprt/.")
         self.assertEqual(out, batch(INDEXED, 2, ["foo.mprt", "foo.mprt"]))
-        self.assertEqual(self.get("w/foo_map.vorn"), SCENE_VORN)
+        self.assertEqual(self.read("w/foo_map.vorn"), SCENE_VORN)
         self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "w"))), ["foo.mprt", "foo_map.vorn"])
 
     def test_bidirectional_controls_in_names_are_shown_as_replacement(self):
@@ -121,7 +105,7 @@ class WineFiles(unittest.TestCase):
         self.put(name)
         out = self.orvane("--skip-pause", name)
         self.assertEqual(out, batch(INDEXED, 1, ["lanif\ufffdgpj\ufffd\ufffd.mprt"]))
-        self.assertEqual(self.get("lanif\u202egpj\u2066\u2028_map.vorn"), SCENE_VORN)
+        self.assertEqual(self.read("lanif\u202egpj\u2066\u2028_map.vorn"), SCENE_VORN)
 
     def test_folders_named_mprt_are_skipped(self):
         self.put("folder.mprt/inner.mprt")
@@ -141,8 +125,8 @@ class WineFiles(unittest.TestCase):
         names = ["missing.mprt", "bad magic.mprt", "short.mprt", "taken.mprt", "good.mprt"]
         out = self.orvane("--skip-pause", *names)
         self.assertEqual(out, batch(INDEXED, 5, names, failures=names[:4]))
-        self.assertEqual(self.get("good_map.vorn"), SCENE_VORN)
-        self.assertEqual(self.get("short_map.vorn"), b"earlier output")
+        self.assertEqual(self.read("good_map.vorn"), SCENE_VORN)
+        self.assertEqual(self.read("short_map.vorn"), b"earlier output")
         self.assertTrue(os.path.isdir(os.path.join(self.dir, "taken_map.vorn")))
         self.assertEqual(sorted(os.listdir(self.dir)),
                          sorted(["good.mprt", "good_map.vorn", "bad magic.mprt", "short.mprt", "short_map.vorn",

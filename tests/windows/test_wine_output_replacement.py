@@ -15,14 +15,12 @@ import os
 import shlex
 import shutil
 import signal
-import struct
 import subprocess
-import tempfile
 import time
 import unittest
 
 from wine_support import EXE, RUNNER, TIMEOUT, have_programs, run_windows, tool, windows_path
-from orvane_harness import INDEXED, mprt_file, normalised_output
+from orvane_harness import INDEXED, ScratchTestCase, mprt_file, normalised_output
 from test_wine_e2e import batch
 
 EARLIER = b"an earlier output that must survive"
@@ -31,7 +29,7 @@ GOOD_MPRT = mprt_file([(b"rock", (1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 2.0)])
 
 def big_mprt(count):
     entry = mprt_file([(b"crate_model", (1.0, 2.0, 3.0), (10.0, 20.0, 30.0), 1.0)])[12:]
-    return b"mprt" + struct.pack("<II", 0, count) + entry * count
+    return mprt_file([], count=count) + entry * count
 
 
 def descendants(root):
@@ -53,27 +51,9 @@ def descendants(root):
     return found
 
 
-class WineTestCase(unittest.TestCase):
-    maxDiff = None
-
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory(prefix="orvane-wine-replace-")
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def put(self, name, data, mode=0o644):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        os.chmod(self.path(name), mode)
-
-    def get(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
+class WineTestCase(ScratchTestCase):
+    scratch_prefix = "orvane-wine-replace-"
+    file_mode = 0o644
 
     def temporary_files(self):
         return [n for n in os.listdir(self.dir) if n.startswith(".orvane") or n.endswith(".tmp")]
@@ -98,37 +78,37 @@ class WineTestCase(unittest.TestCase):
 class WineOutputReplacement(WineTestCase):
 
     def test_read_only_output_is_refused(self):
-        self.put("a.mprt", GOOD_MPRT)
-        self.put("a_map.vorn", EARLIER, 0o444)
-        self.put("b.mprt", GOOD_MPRT)
+        self.write("a.mprt", GOOD_MPRT)
+        self.write("a_map.vorn", EARLIER, 0o444)
+        self.write("b.mprt", GOOD_MPRT)
         result = run_windows(EXE, ["--skip-pause", "a.mprt", "b.mprt"], self.dir)
         self.assertEqual(normalised_output(result.stdout),
                          batch(INDEXED, 2, ["a.mprt", "b.mprt"], failures=["a.mprt"]))
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(self.get("a_map.vorn"), EARLIER)
+        self.assertEqual(self.read("a_map.vorn"), EARLIER)
         self.assertEqual(os.stat(self.path("a_map.vorn")).st_mode & 0o777, 0o444)
-        self.assertTrue(self.get("b_map.vorn").startswith(b"vorn"))
+        self.assertTrue(self.read("b_map.vorn").startswith(b"vorn"))
         self.assertEqual(self.temporary_files(), [])
 
     def test_hidden_output_keeps_its_attribute(self):
         # wine keeps the DOS attributes in this extended attribute of the
         # Linux file; a new file renamed over the output would have none.
-        self.put("a.mprt", GOOD_MPRT)
-        self.put("a_map.vorn", EARLIER)
+        self.write("a.mprt", GOOD_MPRT)
+        self.write("a_map.vorn", EARLIER)
         try:
             os.setxattr(self.path("a_map.vorn"), "user.DOSATTRIB", b"0x2")
         except OSError as e:
             self.skipTest(f"no user extended attributes here: {e}")
         result = run_windows(EXE, ["--skip-pause", "a.mprt"], self.dir)
         self.assertEqual(normalised_output(result.stdout), batch(INDEXED, 1, ["a.mprt"]))
-        self.assertTrue(self.get("a_map.vorn").startswith(b"vorn"))
+        self.assertTrue(self.read("a_map.vorn").startswith(b"vorn"))
         self.assertEqual(os.getxattr(self.path("a_map.vorn"), "user.DOSATTRIB"), b"0x2")
         self.assertEqual(self.temporary_files(), [])
 
     @unittest.skipUnless(have_programs("hold_open.exe"), "needs hold_open.exe beside orvane.exe")
     def test_output_held_open_by_a_program_that_shares_writing_is_written_in_place(self):
-        self.put("a.mprt", GOOD_MPRT)
-        self.put("a_map.vorn", EARLIER * 100)
+        self.write("a.mprt", GOOD_MPRT)
+        self.write("a_map.vorn", EARLIER * 100)
         holder = subprocess.Popen([RUNNER, tool("hold_open.exe"), windows_path(self.path("a_map.vorn")),
                                    windows_path(self.path("held"))], stdin=subprocess.PIPE,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -142,7 +122,7 @@ class WineOutputReplacement(WineTestCase):
         finally:
             holder.communicate(timeout=TIMEOUT)
         self.assertEqual(normalised_output(result.stdout), batch(INDEXED, 1, ["a.mprt"]))
-        data = self.get("a_map.vorn")
+        data = self.read("a_map.vorn")
         self.assertTrue(data.startswith(b"vorn"))
         self.assertLess(len(data), len(EARLIER * 100))  # the length was set to the new content's
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.mprt", "a_map.vorn", "held"])
@@ -174,8 +154,8 @@ class WineOutputReplacement(WineTestCase):
         # Another program takes hold of the output after it was looked at, so
         # the rename waits for it; the temporary file keeps its deletion mark
         # while it waits, and ending the process then takes it away.
-        self.put("big.mprt", big_mprt(1_000_000))
-        self.put("big_map.vorn", EARLIER)
+        self.write("big.mprt", big_mprt(1_000_000))
+        self.write("big_map.vorn", EARLIER)
         proc = subprocess.Popen([RUNNER, EXE, "--skip-pause", "big.mprt"], cwd=self.dir,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         holder = None
@@ -206,11 +186,11 @@ class WineOutputReplacement(WineTestCase):
                 holder.communicate(timeout=TIMEOUT)
         self.wait_until_temporary_files_go()
         self.assertEqual(self.temporary_files(), [])
-        self.assertEqual(self.get("big_map.vorn"), EARLIER)
+        self.assertEqual(self.read("big_map.vorn"), EARLIER)
 
     def test_process_ended_while_writing_leaves_nothing(self):
-        self.put("big.mprt", big_mprt(1_000_000))  # 176 MB of output
-        self.put("big_map.vorn", EARLIER)
+        self.write("big.mprt", big_mprt(1_000_000))  # 176 MB of output
+        self.write("big_map.vorn", EARLIER)
         proc = subprocess.Popen([RUNNER, EXE, "--skip-pause", "big.mprt"], cwd=self.dir,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -222,7 +202,7 @@ class WineOutputReplacement(WineTestCase):
                 proc.wait()
         self.wait_until_temporary_files_go()
         self.assertEqual(self.temporary_files(), [])
-        self.assertEqual(self.get("big_map.vorn"), EARLIER)
+        self.assertEqual(self.read("big_map.vorn"), EARLIER)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
@@ -231,8 +211,8 @@ class WineConsoleInterruption(WineTestCase):
     """Ctrl+C typed into a real wine console (a private tmux server)."""
 
     def test_ctrl_c_while_writing_leaves_nothing(self):
-        self.put("big.mprt", big_mprt(1_000_000))
-        self.put("big_map.vorn", EARLIER)
+        self.write("big.mprt", big_mprt(1_000_000))
+        self.write("big_map.vorn", EARLIER)
         socket = os.path.join(self.dir, "tmux.sock")
         tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
         # As in test_wine_console.py: wine starts once the pane has its size.
@@ -254,7 +234,7 @@ class WineConsoleInterruption(WineTestCase):
         finally:
             subprocess.run(tmux + ["kill-server"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
         self.assertEqual(self.temporary_files(), [])
-        self.assertEqual(self.get("big_map.vorn"), EARLIER)
+        self.assertEqual(self.read("big_map.vorn"), EARLIER)
 
 
 if __name__ == "__main__":

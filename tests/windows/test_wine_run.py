@@ -5,10 +5,10 @@ with stand-ins for wineboot and wineserver, so no real prefix is made."""
 
 import os
 import subprocess
-import tempfile
 import unittest
 
-RUNNER = os.environ.get("ORVANE_RUNNER", "")
+from wine_support import RUNNER
+from orvane_harness import ScratchTestCase
 
 # wineboot fails at once: every run ends after the prefix has been prepared,
 # before any program would start.
@@ -17,18 +17,14 @@ FAKE_WINESERVER = "#!/bin/sh\nexit 0\n"
 
 
 @unittest.skipUnless(RUNNER and os.path.isfile(RUNNER), "ORVANE_RUNNER must name scripts/wine-run")
-class WineRunPrefix(unittest.TestCase):
+class WineRunPrefix(ScratchTestCase):
+    scratch_prefix = "orvane-wine-run-"
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orvane-wine-run-")
-        self.addCleanup(subprocess.run, ["rm", "-rf", self.dir])
-        bin_dir = os.path.join(self.dir, "bin")
-        os.mkdir(bin_dir)
+        super().setUp()
         for name, text in (("wineboot", FAKE_WINEBOOT), ("wineserver", FAKE_WINESERVER)):
-            path = os.path.join(bin_dir, name)
-            with open(path, "w") as f:
-                f.write(text)
-            os.chmod(path, 0o755)
-        self.env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+            self.write(os.path.join("bin", name), text.encode(), mode=0o755)
+        self.env = dict(os.environ, PATH=str(self.path("bin")) + os.pathsep + os.environ["PATH"])
         self.prefix = os.path.join(self.dir, "prefix")
 
     def run_wine_run(self):
@@ -36,7 +32,7 @@ class WineRunPrefix(unittest.TestCase):
         return subprocess.run([RUNNER, "program.exe"], env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
 
-    def write(self, name, text="keep me"):
+    def write_in_prefix(self, name, text="keep me"):
         path = os.path.join(self.prefix, name)
         with open(path, "w") as f:
             f.write(text)
@@ -45,7 +41,7 @@ class WineRunPrefix(unittest.TestCase):
     def test_a_directory_it_did_not_make_is_refused_and_kept(self):
         # Someone's own wine prefix, named by mistake.
         os.makedirs(os.path.join(self.prefix, "drive_c"))
-        registry = self.write("system.reg")
+        registry = self.write_in_prefix("system.reg")
         result = self.run_wine_run()
         self.assertEqual(result.returncode, 125, result.stderr)
         self.assertIn(b"was not made by wine-run", result.stderr)
@@ -55,8 +51,8 @@ class WineRunPrefix(unittest.TestCase):
 
     def test_a_half_made_prefix_of_its_own_is_made_again(self):
         os.makedirs(self.prefix)
-        self.write(".orvane-made", "")
-        stale = self.write("half-written.reg")
+        self.write_in_prefix(".orvane-made", "")
+        stale = self.write_in_prefix("half-written.reg")
         result = self.run_wine_run()
         self.assertIn(b"wineboot -i failed", result.stderr)
         self.assertFalse(os.path.exists(stale))

@@ -1,7 +1,8 @@
 """Pieces shared by the tests of the Windows build under wine: where the
 programs are, how a Unix path looks to wine, and the plain text of orvane's
 lines. The end-to-end harness (tests/e2e/orvane_harness.py) provides the
-expected lines and file bytes."""
+test case with a scratch folder, how programs run, the expected lines and
+file bytes."""
 
 import os
 import subprocess
@@ -10,7 +11,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
-EXE = os.environ.get("ORVANE_EXE", "")
+from orvane_harness import EXE, run_program  # noqa: E402
+
 RUNNER = os.environ.get("ORVANE_RUNNER", "")
 BUILD_DIR = os.path.dirname(os.path.abspath(EXE)) if EXE else ""
 TIMEOUT = 120
@@ -37,9 +39,5 @@ def wine_prefix():
 
 
 def run_windows(program, args, cwd, stdin=subprocess.DEVNULL, env_overrides=None):
-    env = dict(os.environ)
-    env.pop("NO_COLOR", None)
-    env["TERM"] = "xterm-256color"
-    env.update(env_overrides or {})
-    return subprocess.run([RUNNER, program] + list(args), cwd=cwd, env=env, stdin=stdin, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=TIMEOUT)
+    """Runs a Windows program under wine; see orvane_harness.run_program."""
+    return run_program(program, args, cwd, env_overrides, stdin, timeout=TIMEOUT)

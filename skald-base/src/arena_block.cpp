@@ -81,7 +81,7 @@ void install_arena_new_handler() {
 
 void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
   if (size_ != kArenaChunkSize) {
-    ::operator delete (block, std::align_val_t{alignment_});
+    ::operator delete(block, std::align_val_t{alignment_});
   } else if (IdleChunks* pool = idle(); pool != nullptr && pool->count < kMaxIdleArenaChunks) {
     pool->push(block);
   } else {
@@ -91,7 +91,7 @@ void ArenaBlockRelease::operator()(std::byte* block) const noexcept {
 
 ArenaBlock allocate_arena_block(std::size_t size, std::size_t alignment) {
   if (size != kArenaChunkSize) {
-    auto* block = static_cast<std::byte*>(::operator new (size, std::align_val_t{alignment}));
+    auto* block = static_cast<std::byte*>(::operator new(size, std::align_val_t{alignment}));
     return ArenaBlock(block, ArenaBlockRelease(size, alignment));
   }
   const ArenaBlockRelease release(size, kArenaChunkSize);

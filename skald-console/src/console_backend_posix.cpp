@@ -52,7 +52,7 @@ class RawTerminal {
     g_raw_fd = fd;
     g_saved_termios = saved;
     for (std::size_t i = 0; i < kRestoringSignals.size(); ++i) {
-      struct sigaction action {};
+      struct sigaction action{};
       action.sa_handler = restore_terminal_and_reraise;
       sigemptyset(&action.sa_mask);
       ::sigaction(kRestoringSignals[i], nullptr, &previous_[i]);

@@ -146,8 +146,7 @@ std::string script_json_string(std::string_view text) {
 // little-endian bytes, `width` bytes each of bits(i), in pieces that keep the
 // buffer small.
 template <class Bits>
-void put_bits_column(std::string_view id, std::size_t count, std::size_t width, Bits bits,
-                     DumpOutput& out) {
+void put_bits_column(std::string_view id, std::size_t count, std::size_t width, Bits bits, DumpOutput& out) {
   out.put(R"(<script type="application/octet-stream" id="map-)");
   out.put(id);
   out.put("\">");

@@ -113,9 +113,10 @@ TEST(HtmlDump, VornPageHoldsEveryInstanceOnceInColumns) {
   EXPECT_TRUE(page.starts_with(page_template.substr(0, marker)));
   EXPECT_TRUE(page.ends_with(page_template.substr(marker + 22)));
 
-  EXPECT_EQ(element(page, "map-meta"),
-            R"({"path":"level_map.vorn","format":"vorn","count":4,"modelBytes":1,"uniformScale":false,)"
-            R"("angles":false,"models":"names","namePath":["/","_LOD0.vorn"],"modelList":["rock","tree","bush"]})");
+  EXPECT_EQ(
+      element(page, "map-meta"),
+      R"({"path":"level_map.vorn","format":"vorn","count":4,"modelBytes":1,"uniformScale":false,)"
+      R"("angles":false,"models":"names","namePath":["/","_LOD0.vorn"],"modelList":["rock","tree","bush"]})");
   EXPECT_EQ(column_bits(page, "map-position"), float_bits({1, 2, 3, -4, 0.5f, 1e20f, 7, 8, 9, 0, 0, 0}));
   const float nan = std::bit_cast<float>(0x7FC00000u);
   EXPECT_EQ(column_bits(page, "map-rotation"),
@@ -151,7 +152,9 @@ TEST(HtmlDump, NamesAreWrittenAsTheTextFormShowsThem) {
   // A right-to-left override, a line separator, a control, a quote and a
   // backslash: each shown as the text form shows it.
   // NOLINTNEXTLINE(misc-misleading-bidirectional): the override is what the test is about
-  const std::string name = "a\u202Eb\u2028c\x01" "d\"e\\f";
+  const std::string name =
+      "a\u202Eb\u2028c\x01"
+      "d\"e\\f";
   const std::string shown = R"(a\\u202eb\\u2028c\\u0001d\\\"e\\\\f)";
   skald::VornNode root = skald::VornNode::make_root();
   add_instance(root, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, name + "/" + name + "_LOD0.vorn");
@@ -159,9 +162,10 @@ TEST(HtmlDump, NamesAreWrittenAsTheTextFormShowsThem) {
   skald::VornFile file;
   file.add_root(std::move(root));
   EXPECT_EQ(element(page_of(file, name + ".vorn"), "map-meta"),
-            R"({"path":")" + shown + R"(.vorn","format":"vorn","count":2,"modelBytes":1,"uniformScale":true,)"
-            R"("angles":false,"models":"paths","modelList":[")" + shown + "/" + shown + R"(_LOD0.vorn",")" +
-                shown + R"("]})");
+            R"({"path":")" + shown +
+                R"(.vorn","format":"vorn","count":2,"modelBytes":1,"uniformScale":true,)"
+                R"("angles":false,"models":"paths","modelList":[")" +
+                shown + "/" + shown + R"(_LOD0.vorn",")" + shown + R"("]})");
 }
 
 TEST(HtmlDump, ModelIndicesWidenWithTheNumberOfModels) {
@@ -228,12 +232,14 @@ TEST_F(HtmlMode, MprtPageHoldsTheQuaternionsThatTheConversionStores) {
   for (int i = 0; i < 40000; ++i) {
     entries.push_back({"rock", 0, 0, 0, static_cast<float>(i % 360), 0.5f * static_cast<float>(i), -45, 1});
   }
-  ASSERT_EQ(run({option("--html"), write_bytes("turned.mprt", testing_support::mprt_bytes(entries))}), kExitSuccess);
+  ASSERT_EQ(run({option("--html"), write_bytes("turned.mprt", testing_support::mprt_bytes(entries))}),
+            kExitSuccess);
   const std::vector<std::uint32_t> rotation = column_bits(out_, "map-rotation");
   ASSERT_EQ(rotation.size(), 4 * entries.size());
   for (std::size_t i = 0; i < entries.size(); i += 1237) {
     const std::array<float, 4> q = angles_to_quaternion(entries[i].ax, entries[i].ay, entries[i].az);
-    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(rotation[4 * i + k], std::bit_cast<std::uint32_t>(q[k])) << i;
+    for (std::size_t k = 0; k < 4; ++k)
+      EXPECT_EQ(rotation[4 * i + k], std::bit_cast<std::uint32_t>(q[k])) << i;
   }
 }
 

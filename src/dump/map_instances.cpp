@@ -31,7 +31,7 @@ void ModelTable::grow() {
   for (const Slot& slot : old) {
     if (slot.model == kEmpty) continue;
     // The slot keeps only the hash's low 32 bits; the full hash places it.
-    std::size_t i = std::hash<std::string_view>{}(path(slot.model)) & mask;
+    std::size_t i = std::hash<std::string_view>{}(path(slot.model))&mask;
     while (slots_[i].model != kEmpty) i = (i + 1) & mask;
     slots_[i] = slot;
   }

@@ -138,9 +138,12 @@ TEST(TreeRest, AnInstanceIsPlainOnlyWhenItsFileChildIs) {
     std::string path, reason;
   };
   const std::vector<Case> cases = {
-      {"a reference to another node, kept with its file", instance_at(1, 1), instance_at(2, 1), "root[0]/inst[0]",
-       "the properties differ"},
-      {"a reference to another node beside none", instance_at(1, 1), {}, "root[0]",
+      {"a reference to another node, kept with its file", instance_at(1, 1), instance_at(2, 1),
+       "root[0]/inst[0]", "the properties differ"},
+      {"a reference to another node beside none",
+       instance_at(1, 1),
+       {},
+       "root[0]",
        "child nodes beyond plain instances: 1 in OLD, 0 in NEW"},
       {"a file with children", instance_at(1, 0, 1), instance_at(1, 0, 2), "root[0]/inst[0]/file[0]",
        "child nodes beyond plain instances: 1 in OLD, 2 in NEW"},

@@ -41,8 +41,9 @@ bool is_selected(const skald::NativeString& candidate) {
 
 }  // namespace
 
-void run_batch(std::span<const skald::NativeString> arguments, std::chrono::steady_clock::time_point start_time,
-               skald::Console& console, const ConvertFile& convert) {
+void run_batch(std::span<const skald::NativeString> arguments,
+               std::chrono::steady_clock::time_point start_time, skald::Console& console,
+               const ConvertFile& convert) {
   print(console, "Converter",
         concat({"Received ", std::to_string(arguments.size()), " files/folders to convert"}),
         ConsoleColor::White);

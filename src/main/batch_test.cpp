@@ -34,7 +34,7 @@ class BatchTest : public ::testing::Test {
   // directory); the conversions of the names in `failing` fail. Returns the
   // paths handed to the conversion, in order.
   std::vector<skald::NativeString> run(FakeConsole& console, const std::vector<std::string>& names,
-                                const std::set<std::string>& failing) {
+                                       const std::set<std::string>& failing) {
     std::vector<skald::NativeString> arguments;
     for (const std::string& name : names) arguments.push_back((dir_ / name).native());
     std::vector<skald::NativeString> converted;

@@ -59,8 +59,8 @@ IoOp op_at(std::size_t k) { return static_cast<IoOp>(k); }
 // A way of writing the output, and the file system it happens on.
 struct WriteCase {
   const char* what;
-  bool earlier = true;      // an earlier output exists
-  bool hard_link = false;   // it has a second name, so it is written in place
+  bool earlier = true;     // an earlier output exists
+  bool hard_link = false;  // it has a second name, so it is written in place
   // The {} is not redundant for g++, which reports the cases that leave it out.
   std::set<IoOp> absent{};  // NOLINT(readability-redundant-member-init): features the file system lacks
 };

@@ -4,8 +4,8 @@
 #include "fatal_handlers.hpp"
 #include "interrupt_handlers.hpp"
 #include "skald/arena_block.hpp"
-#include "skald/process_arguments.hpp"
 #include "skald/console.hpp"
+#include "skald/process_arguments.hpp"
 
 int main(int argc, char** argv) {
   // Every process-wide handler is installed here, before any work starts.

@@ -68,7 +68,8 @@ skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
   // the file changed since it was listed; only then is the list copied.
   std::vector<skald::FileIdentity> with_input;
   std::span<const skald::FileIdentity> untouchable = other_inputs;
-  if (auto identity = skald::file_identity(input); identity && !std::ranges::binary_search(other_inputs, *identity)) {
+  if (auto identity = skald::file_identity(input);
+      identity && !std::ranges::binary_search(other_inputs, *identity)) {
     with_input.assign(other_inputs.begin(), other_inputs.end());
     with_input.insert(std::ranges::lower_bound(with_input, *identity), *identity);
     untouchable = with_input;

@@ -6,10 +6,10 @@
 #include <functional>
 #include <span>
 
-#include "skald/native_text.hpp"
 #include "skald/console.hpp"
 #include "skald/file_io.hpp"
 #include "skald/io_error.hpp"
+#include "skald/native_text.hpp"
 
 namespace orvane {
 
@@ -27,7 +27,8 @@ using ConvertFile = std::function<skald::IoResult<void>(const std::filesystem::p
 // incomplete, a line saying so), and ends with the time elapsed since `start_time`. Duplicates
 // are converted again; no failure stops the batch. Requires: `arguments` not
 // empty.
-void run_batch(std::span<const skald::NativeString> arguments, std::chrono::steady_clock::time_point start_time,
-               skald::Console& console, const ConvertFile& convert);
+void run_batch(std::span<const skald::NativeString> arguments,
+               std::chrono::steady_clock::time_point start_time, skald::Console& console,
+               const ConvertFile& convert);
 
 }  // namespace orvane

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "batch.hpp"
-#include "skald/native_text.hpp"
 #include "skald/console.hpp"
+#include "skald/native_text.hpp"
 
 namespace orvane {
 

@@ -305,9 +305,18 @@ void pair_nearest(std::span<const MapInstance> olds, std::span<const MapInstance
 
 void pair_nearest_by_model(std::span<const MapInstance> olds, std::span<const MapInstance> news,
                            Pairing& pairing) {
-  auto by_model = [](std::span<const MapInstance> instances, std::vector<std::size_t> indices) {
-    std::ranges::stable_sort(indices, {}, [&](std::size_t i) { return instances[i].model; });
-    return indices;
+  // Grouped by model, each model's instances in the order given. (Sorted with
+  // the position as the tie-break rather than by std::stable_sort, whose
+  // temporary buffer the C++23 library marks deprecated.)
+  auto by_model = [](std::span<const MapInstance> instances, const std::vector<std::size_t>& indices) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> keyed;
+    keyed.reserve(indices.size());
+    for (std::size_t k = 0; k < indices.size(); ++k) keyed.emplace_back(instances[indices[k]].model, k);
+    std::ranges::sort(keyed);
+    std::vector<std::size_t> grouped;
+    grouped.reserve(indices.size());
+    for (const auto& [model, k] : keyed) grouped.push_back(indices[k]);
+    return grouped;
   };
   const std::vector<std::size_t> a = by_model(olds, pairing.old_left());
   const std::vector<std::size_t> b = by_model(news, pairing.new_left());

@@ -151,9 +151,8 @@ TEST(HtmlDump, MprtPageHoldsTheQuaternionAndTheStoredAnglesWhenKnown) {
 TEST(HtmlDump, NamesAreWrittenAsTheTextFormShowsThem) {
   // A right-to-left override, a line separator, a control, a quote and a
   // backslash: each shown as the text form shows it.
-  // NOLINTNEXTLINE(misc-misleading-bidirectional): the override is what the test is about
   const std::string name =
-      "a\u202Eb\u2028c\x01"
+      "a\u202Eb\u2028c\x01"  // NOLINT(misc-misleading-bidirectional): the override is what the test is about
       "d\"e\\f";
   const std::string shown = R"(a\\u202eb\\u2028c\\u0001d\\\"e\\\\f)";
   skald::VornNode root = skald::VornNode::make_root();

@@ -19,7 +19,7 @@ std::string json_vector(const std::array<float, N>& values) {
 
 std::string side_json(const DiffSide& side) {
   return R"({"path":)" + json_string(side.shown_path) + R"(,"format":")" + std::string(side.format) +
-         R"(","instances":)" + std::to_string(side.instances.size()) + "}";
+         R"(","instances":)" + std::to_string(side.count) + "}";
 }
 
 // The counts as members of an object, without its braces.
@@ -32,10 +32,9 @@ std::string counts_members(const ChangeCounts& counts) {
   return text;
 }
 
-std::string instance_json(const ModelTable& models, std::span<const MapInstance> instances,
-                          std::size_t index) {
-  if (index == kNoIndex) return "null";
-  const MapInstance& instance = instances[index];
+std::string instance_json(const ModelTable& models, const MapInstance* named, std::size_t index) {
+  if (named == nullptr) return "null";
+  const MapInstance& instance = *named;
   return R"({"index":)" + std::to_string(index) + R"(,"model_path":)" +
          json_string(models.path(instance.model)) + R"(,"position":)" + json_vector(instance.position) +
          R"(,"rotation":)" + json_vector(instance.rotation) + R"(,"scale":)" + json_vector(instance.scale) +
@@ -71,8 +70,8 @@ void dump_diff_json(const MapDiff& diff, DumpOutput& out) {
       kinds += std::string(name) + "\"";
     }
     out.put(R"({"kinds":[)" + kinds + R"(],"old":)" +
-            instance_json(diff.models, diff.old_side.instances, change.old_index) + R"(,"new":)" +
-            instance_json(diff.models, diff.new_side.instances, change.new_index) + "}");
+            instance_json(diff.models, diff.old_instance(change), change.old_index) + R"(,"new":)" +
+            instance_json(diff.models, diff.new_instance(change), change.new_index) + "}");
   }
   out.put("]}\n");
 }

@@ -20,7 +20,7 @@ std::string vector_text(const std::array<float, N>& values) {
 std::string index_text(std::size_t index) { return index == kNoIndex ? "-" : std::to_string(index); }
 
 void put_side(std::string_view label, const DiffSide& side, DumpOutput& out) {
-  const std::size_t count = side.instances.size();
+  const std::size_t count = side.count;
   out.put(label);
   out.put(escape_text(side.shown_path));
   out.put(side.format == "mprt" ? ": MPRT file, " : ": Vorn file, ");
@@ -50,8 +50,8 @@ void put_change(const MapDiff& diff, const InstanceChange& change, DumpOutput& o
     line += name;
   }
   line += " " + index_text(change.old_index) + " -> " + index_text(change.new_index) + " ";
-  const MapInstance* a = change.old_index != kNoIndex ? &diff.old_side.instances[change.old_index] : nullptr;
-  const MapInstance* b = change.new_index != kNoIndex ? &diff.new_side.instances[change.new_index] : nullptr;
+  const MapInstance* a = diff.old_instance(change);
+  const MapInstance* b = diff.new_instance(change);
   line += quote_text(diff.models.path((a != nullptr ? a : b)->model));
   if ((change.kinds & kReplaced) != 0) line += " -> " + quote_text(diff.models.path(b->model));
   line += ":";

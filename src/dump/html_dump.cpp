@@ -286,12 +286,12 @@ void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::st
   columns.write(shown_path, "mprt", out);
 }
 
-void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
+void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instances, DumpOutput& out) {
   MapColumns columns;
   const auto add = [&](const MapInstance& instance) {
     columns.add(diff.models.path(instance.model), instance.position, instance.rotation, instance.scale);
   };
-  for (const MapInstance& instance : diff.new_side.instances) add(instance);
+  for (const MapInstance& instance : new_instances) add(instance);
   // The OLD side of each change in the rows after NEW's: the removed ones
   // first, so that the instances on the map are the rows before the others.
   const std::vector<InstanceChange>& changes = diff.instances.changes;
@@ -302,16 +302,16 @@ void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
   new_index.reserve(changes.size());
   old_index.reserve(changes.size());
   old_row.assign(changes.size(), kNone);
-  auto row = static_cast<std::uint32_t>(diff.new_side.instances.size());
+  auto row = static_cast<std::uint32_t>(new_instances.size());
   std::size_t removed = 0;
   for (bool removed_pass : {true, false}) {
     for (std::size_t c = 0; c < changes.size(); ++c) {
       const InstanceChange& change = changes[c];
       if (change.old_index == kNoIndex || (change.new_index == kNoIndex) != removed_pass) continue;
-      add(diff.old_side.instances[change.old_index]);
+      add(diff.old_instances[change.old_index]);
       old_row[c] = row++;
     }
-    if (removed_pass) removed = row - diff.new_side.instances.size();
+    if (removed_pass) removed = row - new_instances.size();
   }
   for (const InstanceChange& change : changes) {
     kinds.push_back(change.kinds);
@@ -322,8 +322,8 @@ void dump_diff_html(const MapDiff& diff, DumpOutput& out) {
   std::string meta = R"(,"diff":{"old":{"path":)";
   meta += script_json_string(shown_text(diff.old_side.shown_path));
   meta += R"(,"format":")" + std::string(diff.old_side.format);
-  meta += R"(","count":)" + std::to_string(diff.old_side.instances.size());
-  meta += R"(},"newCount":)" + std::to_string(diff.new_side.instances.size());
+  meta += R"(","count":)" + std::to_string(diff.old_side.count);
+  meta += R"(},"newCount":)" + std::to_string(diff.new_side.count);
   meta += R"(,"removed":)" + std::to_string(removed);
   meta += R"(,"summary":{)";
   for (const auto& [name, value] : diff.summary.total.named()) {

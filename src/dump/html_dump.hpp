@@ -69,8 +69,9 @@ skald::IoResult<void> dump_mprt_html(const MprtEntrySource& read, std::string_vi
 void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::string_view shown_path,
                     DumpOutput& out);
 
-// Writes the page of `diff`: the NEW map, with what changed from OLD.
-void dump_diff_html(const MapDiff& diff, DumpOutput& out);
+// Writes the page of `diff`: the NEW map, all of whose instances are
+// `new_instances`, with what changed from OLD.
+void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instances, DumpOutput& out);
 
 // The template: the page with the data marker, as built into the program.
 std::string_view map_view_template();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <utility>
 
 namespace orvane::dump {
@@ -41,8 +42,8 @@ std::array<std::uint32_t, 4> model_position_key(const MapInstance& instance) {
 std::array<std::uint32_t, 3> position_key(const MapInstance& instance) { return bits_of(instance.position); }
 
 template <std::size_t N>
-std::uint64_t hash_key(const std::array<std::uint32_t, N>& key) {
-  std::uint64_t h = 0x9E3779B97F4A7C15;
+std::uint64_t hash_key(const std::array<std::uint32_t, N>& key, std::uint64_t seed = 0x9E3779B97F4A7C15) {
+  std::uint64_t h = seed;
   for (std::uint32_t word : key) {
     h ^= word;
     h *= 0xBF58476D1CE4E5B9;
@@ -51,24 +52,30 @@ std::uint64_t hash_key(const std::array<std::uint32_t, N>& key) {
   return h;
 }
 
-// Which instance of NEW each instance of OLD is paired with, so far.
+constexpr std::uint32_t kFree = 0xFFFFFFFF;
+constexpr std::uint32_t kIdentical = 0xFFFFFFFE;  // of OLD, paired in step 1
+constexpr std::uint32_t kUsedUp = 0xFFFFFFFE;     // of a head slot
+
+// Which instance of NEW's kept ones each instance of OLD left by step 1 is
+// paired with, so far.
 class Pairing {
  public:
-  Pairing(std::size_t old_size, std::size_t new_size)
-      : old_to_new_(old_size, kNoIndex), new_paired_(new_size) {}
+  // `old_to_new` holds kIdentical for OLD's instances that step 1 paired,
+  // kFree for the others.
+  Pairing(std::vector<std::uint32_t>& old_to_new, std::size_t new_size)
+      : old_to_new_(old_to_new), new_paired_(new_size) {}
 
   void pair(std::size_t old_index, std::size_t new_index) {
-    old_to_new_[old_index] = new_index;
+    old_to_new_[old_index] = static_cast<std::uint32_t>(new_index);
     new_paired_[new_index] = true;
   }
-  std::size_t partner(std::size_t old_index) const { return old_to_new_[old_index]; }
   bool new_paired(std::size_t new_index) const { return new_paired_[new_index]; }
 
   // The unpaired indices of each side, ascending.
   std::vector<std::size_t> old_left() const {
     std::vector<std::size_t> left;
     for (std::size_t i = 0; i < old_to_new_.size(); ++i)
-      if (old_to_new_[i] == kNoIndex) left.push_back(i);
+      if (old_to_new_[i] == kFree) left.push_back(i);
     return left;
   }
   std::vector<std::size_t> new_left() const {
@@ -79,7 +86,7 @@ class Pairing {
   }
 
  private:
-  std::vector<std::size_t> old_to_new_;
+  std::vector<std::uint32_t>& old_to_new_;
   std::vector<bool> new_paired_;
 };
 
@@ -352,32 +359,83 @@ std::uint8_t kinds_of(const MapInstance& a, const MapInstance& b) {
 
 }  // namespace
 
-InstanceDiff diff_instances(std::span<const MapInstance> old_instances,
-                            std::span<const MapInstance> new_instances) {
-  Pairing pairing(old_instances.size(), new_instances.size());
-  pair_equal_keys(old_instances, new_instances, whole_key, pairing);
-  pair_equal_keys(old_instances, new_instances, model_position_key, pairing);
-  pair_nearest_by_model(old_instances, new_instances, pairing);
-  pair_equal_keys(old_instances, new_instances, position_key, pairing);
+InstanceDiffer::InstanceDiffer(std::span<const MapInstance> old_instances)
+    : olds_(old_instances),
+      seed_((std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}()),
+      heads_(std::bit_ceil(std::max<std::size_t>(16, 2 * old_instances.size())), kFree),
+      next_(old_instances.size()),
+      partner_(old_instances.size(), kFree) {
+  // Each copy goes in front of those after it, so that a head is the
+  // lowest index of its instance.
+  const std::size_t mask = heads_.size() - 1;
+  for (std::size_t i = olds_.size(); i-- > 0;) {
+    const auto key = whole_key(olds_[i]);
+    for (std::size_t slot = hash_key(key, seed_) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t head = heads_[slot];
+      if (head == kFree || whole_key(olds_[head]) == key) {
+        next_[i] = head;
+        heads_[slot] = static_cast<std::uint32_t>(i);
+        break;
+      }
+    }
+  }
+}
 
-  InstanceDiff diff;
-  for (std::size_t i = 0; i < old_instances.size(); ++i) {
-    const std::size_t j = pairing.partner(i);
-    if (j == kNoIndex) {
+void InstanceDiffer::add(const MapInstance& instance) {
+  const std::size_t index = new_count_++;
+  const auto key = whole_key(instance);
+  const std::size_t mask = heads_.size() - 1;
+  for (std::size_t slot = hash_key(key, seed_) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t head = heads_[slot];
+    if (head == kFree) break;
+    if (head == kUsedUp || whole_key(olds_[head]) != key) continue;
+    heads_[slot] = next_[head] == kFree ? kUsedUp : next_[head];
+    partner_[head] = kIdentical;
+    ++diff_.unchanged;
+    return;
+  }
+  diff_.new_kept.push_back(instance);
+  diff_.new_kept_index.push_back(index);
+}
+
+InstanceDiff InstanceDiffer::finish() && {
+  // Step 1 is done: its index goes before the steps after build theirs.
+  heads_ = std::vector<std::uint32_t>();
+  next_ = std::vector<std::uint32_t>();
+  const std::span<const MapInstance> kept = diff_.new_kept;
+  Pairing pairing(partner_, kept.size());
+  pair_equal_keys(olds_, kept, model_position_key, pairing);
+  pair_nearest_by_model(olds_, kept, pairing);
+  pair_equal_keys(olds_, kept, position_key, pairing);
+
+  InstanceDiff diff = std::move(diff_);
+  for (std::size_t i = 0; i < olds_.size(); ++i) {
+    const std::uint32_t j = partner_[i];
+    if (j == kIdentical) continue;
+    if (j == kFree) {
       diff.changes.push_back({kRemoved, i, kNoIndex});
       continue;
     }
-    const std::uint8_t kinds = kinds_of(old_instances[i], new_instances[j]);
-    if (kinds == 0) {
-      ++diff.unchanged;
-    } else {
-      diff.changes.push_back({kinds, i, j});
-    }
+    // Identical instances all paired in step 1, so that every later pair
+    // differs somehow.
+    diff.changes.push_back({kinds_of(olds_[i], kept[j]), i, diff.new_kept_index[j]});
   }
-  for (std::size_t j = 0; j < new_instances.size(); ++j) {
-    if (!pairing.new_paired(j)) diff.changes.push_back({kAdded, kNoIndex, j});
+  for (std::size_t j = 0; j < kept.size(); ++j) {
+    if (!pairing.new_paired(j)) diff.changes.push_back({kAdded, kNoIndex, diff.new_kept_index[j]});
   }
   return diff;
+}
+
+InstanceDiff diff_instances(std::span<const MapInstance> old_instances,
+                            std::span<const MapInstance> new_instances) {
+  InstanceDiffer differ(old_instances);
+  for (const MapInstance& instance : new_instances) differ.add(instance);
+  return std::move(differ).finish();
+}
+
+const MapInstance& InstanceDiff::new_instance(std::size_t new_index) const {
+  const auto found = std::ranges::lower_bound(new_kept_index, new_index);
+  return new_kept[static_cast<std::size_t>(found - new_kept_index.begin())];
 }
 
 std::vector<std::string_view> change_kind_names(std::uint8_t kinds) {
@@ -405,25 +463,35 @@ void ChangeCounts::count(std::uint8_t kinds) {
 }
 
 DiffSummary summarize(const InstanceDiff& diff, std::span<const MapInstance> old_instances,
-                      std::span<const MapInstance> new_instances, const ModelTable& models) {
+                      const ModelTable& models) {
   DiffSummary summary;
   summary.total.unchanged = diff.unchanged;
-  std::vector<ChangeCounts> per_model(models.size());
-  // Unchanged instances per model: those of OLD that no change names.
-  for (const MapInstance& instance : old_instances) ++per_model[instance.model].unchanged;
+  // Counts only for the models with a change, found by their number.
+  std::vector<std::uint32_t> place(models.size(), kFree);
+  auto counts_of = [&](std::uint32_t model) -> ChangeCounts& {
+    if (place[model] == kFree) {
+      place[model] = static_cast<std::uint32_t>(summary.models.size());
+      summary.models.push_back({model, {}});
+    }
+    return summary.models[place[model]].counts;
+  };
   for (const InstanceChange& change : diff.changes) {
     summary.total.count(change.kinds);
     std::optional<std::uint32_t> old_model;
     if (change.old_index != kNoIndex) {
       old_model = old_instances[change.old_index].model;
-      --per_model[*old_model].unchanged;
-      per_model[*old_model].count(change.kinds);
+      counts_of(*old_model).count(change.kinds);
     }
-    if (change.new_index != kNoIndex && new_instances[change.new_index].model != old_model)
-      per_model[new_instances[change.new_index].model].count(change.kinds);
+    if (change.new_index == kNoIndex) continue;
+    const std::uint32_t new_model = diff.new_instance(change.new_index).model;
+    if (new_model != old_model) counts_of(new_model).count(change.kinds);
   }
-  for (std::uint32_t model = 0; model < per_model.size(); ++model) {
-    if (per_model[model].changed != 0) summary.models.push_back({model, per_model[model]});
+  // Unchanged instances per model: those of OLD that no change names.
+  for (const MapInstance& instance : old_instances) {
+    if (place[instance.model] != kFree) ++summary.models[place[instance.model]].counts.unchanged;
+  }
+  for (const InstanceChange& change : diff.changes) {
+    if (change.old_index != kNoIndex) --counts_of(old_instances[change.old_index].model).unchanged;
   }
   std::ranges::sort(summary.models, [&](const ModelChangeCounts& a, const ModelChangeCounts& b) {
     if (a.counts.changed != b.counts.changed) return a.counts.changed > b.counts.changed;

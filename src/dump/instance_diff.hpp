@@ -16,6 +16,9 @@
 //      in index order: replaced;
 //   4. what is left was removed (OLD) or added (NEW).
 // The result depends only on the two lists, never on the order of work.
+//
+// NEW is taken one instance at a time, and of it only what step 1 leaves is
+// kept: a diff of two versions of a map holds OLD's list and little more.
 #pragma once
 
 #include <array>
@@ -57,10 +60,51 @@ struct InstanceDiff {
   // Every instance that is not unchanged: the pairs and removed instances by
   // OLD index, then the added ones by NEW index.
   std::vector<InstanceChange> changes;
+  // The instances of NEW that are not unchanged, ascending by index, and
+  // their indices: every one that a change names.
+  std::vector<MapInstance> new_kept;
+  std::vector<std::size_t> new_kept_index;
+
+  // The instance of NEW at `new_index`. Requires: a change names it.
+  const MapInstance& new_instance(std::size_t new_index) const;
 };
 
-// Matches `old_instances` against `new_instances` as above. Both must be
-// read with one ModelTable.
+// Most instances a side may have: indices are held in 32 bits.
+inline constexpr std::size_t kMaxDiffInstances = 0xFFFFFFFD;
+
+// Matches the instances of NEW, given in order one at a time, against OLD's.
+class InstanceDiffer {
+ public:
+  // Indexes `old_instances` for step 1. Requires: they outlive the differ,
+  // number at most kMaxDiffInstances, and are read with the ModelTable that
+  // NEW's are.
+  explicit InstanceDiffer(std::span<const MapInstance> old_instances);
+
+  // Takes the next instance of NEW: pairs it with an identical unpaired
+  // instance of OLD, if any, or keeps it for the steps after. Requires: at
+  // most kMaxDiffInstances are added.
+  void add(const MapInstance& instance);
+
+  // Matches what step 1 left, as above.
+  InstanceDiff finish() &&;
+
+ private:
+  std::span<const MapInstance> olds_;
+  std::uint64_t seed_;  // of the hashes, drawn per differ: no input can make them collide
+  // Step 1's index of OLD, an open-addressed table probed linearly: a slot
+  // holds kFree, kUsedUp (every copy paired), or the lowest unpaired index
+  // of one instance, and next_ the next copy of it (kFree after the last).
+  std::vector<std::uint32_t> heads_;
+  std::vector<std::uint32_t> next_;
+  // For each instance of OLD: kFree, kIdentical, or (after step 1) the place
+  // in diff_.new_kept of its partner.
+  std::vector<std::uint32_t> partner_;
+  InstanceDiff diff_;  // what is kept of NEW so far
+  std::size_t new_count_ = 0;
+};
+
+// Matches `old_instances` against `new_instances` as above, with an
+// InstanceDiffer.
 InstanceDiff diff_instances(std::span<const MapInstance> old_instances,
                             std::span<const MapInstance> new_instances);
 
@@ -105,6 +149,6 @@ struct DiffSummary {
 };
 
 DiffSummary summarize(const InstanceDiff& diff, std::span<const MapInstance> old_instances,
-                      std::span<const MapInstance> new_instances, const ModelTable& models);
+                      const ModelTable& models);
 
 }  // namespace orvane::dump

@@ -283,7 +283,7 @@ TEST(DiffInstances, SummaryCountsPerModelMostChangedFirst) {
                                          at(tree, 4), at(crate, 5), at(bush, 6)};
   const std::vector<MapInstance> news = {
       at(rock, 1), at(rock, 2.5f, 0, 0, kHalfTurn), at(crate, 4), at(crate, 5), at(bush, 6), at(bush, 7)};
-  const DiffSummary summary = summarize(diff_instances(olds, news), olds, news, models);
+  const DiffSummary summary = summarize(diff_instances(olds, news), olds, models);
   EXPECT_EQ(summary.total.unchanged, 3u);
   EXPECT_EQ(summary.total.moved, 1u);
   EXPECT_EQ(summary.total.rotated, 1u);

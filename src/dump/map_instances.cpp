@@ -1,7 +1,6 @@
 #include "map_instances.hpp"
 
 #include <algorithm>
-#include <expected>
 #include <functional>
 
 #include "vorn_instances.hpp"
@@ -16,12 +15,28 @@ std::uint32_t ModelTable::intern(std::string_view path) {
     Slot& slot = slots_[i];
     if (slot.model == kEmpty) {
       slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(size())};
-      bytes_ += path;
-      ends_.push_back(bytes_.size());
+      paths_.push_back(keep(path));
       return slot.model;
     }
     if (slot.hash == static_cast<std::uint32_t>(hash) && this->path(slot.model) == path) return slot.model;
   }
+}
+
+std::string_view ModelTable::keep(std::string_view path) {
+  char* at;
+  if (path.size() > kTextBlockSize / 4) {
+    at = text_.emplace_back(std::make_unique_for_overwrite<char[]>(path.size())).get();
+  } else {
+    if (path.size() > text_left_) {
+      text_top_ = text_.emplace_back(std::make_unique_for_overwrite<char[]>(kTextBlockSize)).get();
+      text_left_ = kTextBlockSize;
+    }
+    at = text_top_;
+    text_top_ += path.size();
+    text_left_ -= path.size();
+  }
+  std::ranges::copy(path, at);
+  return {at, path.size()};
 }
 
 void ModelTable::grow() {
@@ -37,27 +52,21 @@ void ModelTable::grow() {
   }
 }
 
-std::vector<MapInstance> vorn_instances(skald::VornRecords&& records, ModelTable& models,
-                                        skald::VornVisitor* also) {
-  std::vector<MapInstance> instances;
+void for_each_map_instance(skald::VornRecords&& records, ModelTable& models, const MapInstanceFunction& take,
+                           skald::VornVisitor* also) {
   for_each_vorn_instance(
       std::move(records),
       [&](const MprtEntry& entry) {
-        instances.push_back({models.intern(entry.model_path), entry.position, entry.rotation, entry.scale});
+        take({models.intern(entry.model_path), entry.position, entry.rotation, entry.scale});
       },
       also);
-  return instances;
 }
 
-skald::IoResult<std::vector<MapInstance>> read_mprt_instances(skald::InputFile& file,
-                                                              std::span<const std::byte> head,
-                                                              ModelTable& models) {
-  std::vector<MapInstance> instances;
-  auto done = read_mprt_entries(file, head, [&](const MprtEntry& entry, const std::array<float, 3>&) {
-    instances.push_back({models.intern(entry.model_path), entry.position, entry.rotation, entry.scale});
+skald::IoResult<void> read_mprt_map_instances(skald::InputFile& file, std::span<const std::byte> head,
+                                              ModelTable& models, const MapInstanceFunction& take) {
+  return read_mprt_entries(file, head, [&](const MprtEntry& entry, const std::array<float, 3>&) {
+    take({models.intern(entry.model_path), entry.position, entry.rotation, entry.scale});
   });
-  if (!done) return std::unexpected(done.error());
-  return instances;
 }
 
 }  // namespace orvane::dump

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,13 +34,10 @@ class ModelTable {
  public:
   // The number of `path`, added when new.
   std::uint32_t intern(std::string_view path);
-  // The path of `model`, valid until the next intern(). Requires:
+  // The path of `model`, valid as long as the table. Requires:
   // model < size().
-  std::string_view path(std::uint32_t model) const {
-    const std::size_t begin = model == 0 ? 0 : ends_[model - 1];
-    return std::string_view(bytes_).substr(begin, ends_[model] - begin);
-  }
-  std::size_t size() const { return ends_.size(); }
+  std::string_view path(std::uint32_t model) const { return paths_[model]; }
+  std::size_t size() const { return paths_.size(); }
 
  private:
   // An open-addressed table of the numbers, probed linearly: a slot holds a
@@ -49,25 +48,33 @@ class ModelTable {
     std::uint32_t model = kEmpty;
   };
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
+  // Paths are kept back to back in blocks of this size that never move; a
+  // path longer than a quarter of one gets a block of its own.
+  static constexpr std::size_t kTextBlockSize = std::size_t{64} << 10;
   void grow();
+  // A copy of `path` that stays where it is.
+  std::string_view keep(std::string_view path);
 
-  // The paths back to back, each ending where ends_ says: a lookup reads
-  // few cache lines, and each path takes its length and no more.
-  std::string bytes_;
-  std::vector<std::size_t> ends_;
-  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::vector<std::unique_ptr<char[]>> text_;
+  char* text_top_ = nullptr;  // free part of the last full-size block
+  std::size_t text_left_ = 0;
+  std::vector<std::string_view> paths_;  // into text_
+  std::vector<Slot> slots_;              // a power of two in size, at most half full
 };
 
-// Every instance of `records` as the map page finds them
-// (vorn_instances.hpp), consuming the records; `also`, when given, visits
-// every node in the same pass.
-std::vector<MapInstance> vorn_instances(skald::VornRecords&& records, ModelTable& models,
-                                        skald::VornVisitor* also = nullptr);
+// Takes one instance, as a reader delivers it.
+using MapInstanceFunction = std::function<void(const MapInstance&)>;
 
-// The entries of an MPRT file read from `file` (read_mprt_entries), kept
-// only as the list.
-skald::IoResult<std::vector<MapInstance>> read_mprt_instances(skald::InputFile& file,
-                                                              std::span<const std::byte> head,
-                                                              ModelTable& models);
+// Hands every instance of `records`, as the map page finds them
+// (vorn_instances.hpp), to `take` in file order, consuming the records;
+// `also`, when given, visits every node in the same pass.
+void for_each_map_instance(skald::VornRecords&& records, ModelTable& models, const MapInstanceFunction& take,
+                           skald::VornVisitor* also = nullptr);
+
+// Hands the entries of an MPRT file read from `file` (read_mprt_entries) to
+// `take` as they are read. Fails as read_mprt_entries does, `take` having
+// seen the entries before the fault.
+skald::IoResult<void> read_mprt_map_instances(skald::InputFile& file, std::span<const std::byte> head,
+                                              ModelTable& models, const MapInstanceFunction& take);
 
 }  // namespace orvane::dump

@@ -222,62 +222,82 @@ bool dump_file(const skald::NativeString& argument, OutputForm form, bool first,
   return done.has_value();
 }
 
-// The instances of one map and the rest of its tree, for --diff.
+// One map read for --diff: what is kept beside its instances.
 struct MapRead {
   std::string shown;
   std::string_view format;
-  std::vector<MapInstance> instances;
+  std::size_t count = 0;  // of instances
   TreeRest rest;
 };
 
-// Reads the file at `argument` as dump_one does, keeping only its
-// instances and the rest of its tree, so that the bytes of one file are
-// gone before the next is read; or says why it could not.
-std::expected<MapRead, std::string> read_map(const skald::NativeString& argument, ModelTable& models) {
-  MapRead map{skald::native_to_utf8(argument), "vorn", {}, {}};
+// Reads the file at `argument` as dump_one does, handing its instances to
+// `take` in order and keeping only the rest of its tree, so that the bytes
+// of one file are gone before the next is read; or says why it could not
+// (`take` having seen some instances).
+std::expected<MapRead, std::string> read_map(const skald::NativeString& argument, ModelTable& models,
+                                             const MapInstanceFunction& take) {
+  MapRead map{skald::native_to_utf8(argument), "vorn", 0, {}};
   auto fail = [](const skald::IoError& error, FileFormat format) {
     return std::unexpected(describe(error, format));
+  };
+  const MapInstanceFunction counted = [&](const MapInstance& instance) {
+    if (map.count++ < kMaxDiffInstances) take(instance);
   };
   auto input = skald::InputFile::open(std::filesystem::path(argument));
   if (!input) return fail(input.error(), FileFormat::vorn);
   auto head = read_head(*input, 4);
   if (!head) return fail(head.error(), FileFormat::vorn);
   if (format_of(*head) == FileFormat::mprt) {
-    auto instances = read_mprt_instances(*input, *head, models);
-    if (!instances) return fail(instances.error(), FileFormat::mprt);
+    auto read = read_mprt_map_instances(*input, *head, models, counted);
+    if (!read) return fail(read.error(), FileFormat::mprt);
     map.format = "mprt";
-    map.instances = std::move(*instances);
     map.rest = TreeRest::of_converted_mprt();
   } else {
     auto records = skald::read_vorn_records(*input, *head);
     if (!records) return fail(records.error(), FileFormat::vorn);
     // One pass over the records, given back as they are read.
     TreeRestBuilder rest;
-    map.instances = vorn_instances(std::move(*records), models, &rest);
+    for_each_map_instance(std::move(*records), models, counted, &rest);
     map.rest = std::move(rest).finish();
   }
+  if (map.count > kMaxDiffInstances)
+    return std::unexpected("more than " + std::to_string(kMaxDiffInstances) + " instances to compare");
   return map;
 }
 
 // vorn-dump --diff OLD NEW. Nothing is written before both files are read.
+// OLD's instances are kept; NEW's go one by one to the matching, which keeps
+// only those not identical to one of OLD's (the page keeps them all).
 int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
   ModelTable models;
-  const auto old_map = read_map(options.files[0], models);
-  if (!old_map) put_error_line(options.files[0], old_map.error(), out, err);
-  const auto new_map = read_map(options.files[1], models);
+  std::vector<MapInstance> old_instances;
+  const auto old_map = read_map(options.files[0], models,
+                                [&](const MapInstance& instance) { old_instances.push_back(instance); });
+  if (!old_map) {
+    put_error_line(options.files[0], old_map.error(), out, err);
+    old_instances = {};
+  }
+  InstanceDiffer differ(old_instances);
+  std::vector<MapInstance> new_instances;  // for the page only
+  const bool page = options.form == OutputForm::html;
+  const auto new_map = read_map(options.files[1], models, [&](const MapInstance& instance) {
+    if (old_map) differ.add(instance);
+    if (page) new_instances.push_back(instance);
+  });
   if (!new_map) put_error_line(options.files[1], new_map.error(), out, err);
   if (!old_map || !new_map) return kExitDiffTrouble;
-  MapDiff diff{{old_map->shown, old_map->format, old_map->instances},
-               {new_map->shown, new_map->format, new_map->instances},
+  MapDiff diff{{old_map->shown, old_map->format, old_map->count},
+               {new_map->shown, new_map->format, new_map->count},
                models,
-               diff_instances(old_map->instances, new_map->instances),
+               old_instances,
+               std::move(differ).finish(),
                {},
                first_difference(old_map->rest, new_map->rest)};
-  diff.summary = summarize(diff.instances, old_map->instances, new_map->instances, models);
+  diff.summary = summarize(diff.instances, old_instances, models);
   if (options.form == OutputForm::json) {
     dump_diff_json(diff, out);
-  } else if (options.form == OutputForm::html) {
-    dump_diff_html(diff, out);
+  } else if (page) {
+    dump_diff_html(diff, new_instances, out);
   } else {
     dump_diff_text(diff, out);
   }

@@ -426,7 +426,16 @@ void VornRecords::consume(VornVisitor& visitor) && {
   bytes_ = GrowingBytes();
 }
 
-IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head) {
+namespace {
+
+// The bytes of a Vorn file as read_vorn_records reads them, not yet
+// checked beyond its header; `whole` when they are all of the input.
+struct UncheckedBytes {
+  GrowingBytes bytes;
+  bool whole;
+};
+
+IoResult<UncheckedBytes> read_unchecked(InputFile& file, std::span<const std::byte> head) {
   // How far past the last record the input is read to tell its size.
   constexpr std::uint64_t kTrailingPeek = std::uint64_t{64} << 10;
   InputPrefix in(file);
@@ -459,10 +468,26 @@ IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::by
     if (!held) return std::unexpected(held.error());
     take = std::min(in.bytes().size(), static_cast<std::size_t>(end + kTrailingPeek + 1));
   }
-  if (auto checked = Parser(in.bytes().first(take), in.ended() && take == in.bytes().size()).parse();
-      !checked)
+  const bool whole = in.ended() && take == in.bytes().size();
+  return UncheckedBytes{in.take(take), whole};
+}
+
+}  // namespace
+
+IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head) {
+  auto read = read_unchecked(file, head);
+  if (!read) return std::unexpected(read.error());
+  if (auto checked = Parser(read->bytes.bytes(), read->whole).parse(); !checked)
     return std::unexpected(checked.error());
-  return VornRecords(in.take(take));
+  return VornRecords(std::move(read->bytes));
+}
+
+IoResult<void> consume_vorn_file(InputFile& file, std::span<const std::byte> head, VornVisitor& visitor) {
+  auto read = read_unchecked(file, head);
+  if (!read) return std::unexpected(read.error());
+  GrowingBytes& bytes = read->bytes;
+  const std::function<void(std::size_t)> release = [&bytes](std::size_t end) { bytes.release_front(end); };
+  return Parser(bytes.bytes(), read->whole, &visitor, &release).parse();
 }
 
 IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes) {

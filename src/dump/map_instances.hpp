@@ -41,19 +41,21 @@ class ModelTable {
 
  private:
   // An open-addressed table of the numbers, probed linearly: a slot holds a
-  // number and the low bits of its path's hash, so that a lookup reads one
-  // path only when those match.
+  // number, the low bits of its path's hash, and where its path is kept, so
+  // that a lookup reads the path only when those match, and nothing else.
   struct Slot {
+    const char* text = nullptr;  // the path's size (a std::size_t), then the path
     std::uint32_t hash = 0;
     std::uint32_t model = kEmpty;
   };
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
-  // Paths are kept back to back in blocks of this size that never move; a
-  // path longer than a quarter of one gets a block of its own.
+  // Paths are kept back to back in blocks of this size that never move, each
+  // after its size; a path longer than a quarter of one gets a block of its
+  // own.
   static constexpr std::size_t kTextBlockSize = std::size_t{64} << 10;
   void grow();
-  // A copy of `path` that stays where it is.
-  std::string_view keep(std::string_view path);
+  // A copy of `path` after its size, that stays where it is.
+  const char* keep(std::string_view path);
 
   std::vector<std::unique_ptr<char[]>> text_;
   char* text_top_ = nullptr;  // free part of the last full-size block
@@ -65,11 +67,14 @@ class ModelTable {
 // Takes one instance, as a reader delivers it.
 using MapInstanceFunction = std::function<void(const MapInstance&)>;
 
-// Hands every instance of `records`, as the map page finds them
-// (vorn_instances.hpp), to `take` in file order, consuming the records;
-// `also`, when given, visits every node in the same pass.
-void for_each_map_instance(skald::VornRecords&& records, ModelTable& models, const MapInstanceFunction& take,
-                           skald::VornVisitor* also = nullptr);
+// Reads a Vorn file from `file`, of which `head` are the first bytes, and
+// hands every instance, as the map page finds them (vorn_instances.hpp), to
+// `take` in file order; `also`, when given, visits every node in the same
+// pass. Fails as skald::read_vorn_records does, `take` having seen the
+// instances before the fault.
+skald::IoResult<void> read_vorn_map_instances(skald::InputFile& file, std::span<const std::byte> head,
+                                              ModelTable& models, const MapInstanceFunction& take,
+                                              skald::VornVisitor* also = nullptr);
 
 // Hands the entries of an MPRT file read from `file` (read_mprt_entries) to
 // `take` as they are read. Fails as read_mprt_entries does, `take` having

@@ -253,11 +253,10 @@ std::expected<MapRead, std::string> read_map(const skald::NativeString& argument
     map.format = "mprt";
     map.rest = TreeRest::of_converted_mprt();
   } else {
-    auto records = skald::read_vorn_records(*input, *head);
-    if (!records) return fail(records.error(), FileFormat::vorn);
-    // One pass over the records, given back as they are read.
+    // Checked and visited in one pass, the bytes given back as they are.
     TreeRestBuilder rest;
-    for_each_map_instance(std::move(*records), models, counted, &rest);
+    auto read = read_vorn_map_instances(*input, *head, models, counted, &rest);
+    if (!read) return fail(read.error(), FileFormat::vorn);
     map.rest = std::move(rest).finish();
   }
   if (map.count > kMaxDiffInstances)

@@ -100,4 +100,11 @@ void for_each_vorn_instance(skald::VornRecords&& records, const std::function<vo
   std::move(records).consume(visitor);
 }
 
+skald::IoResult<void> read_vorn_instances(skald::InputFile& file, std::span<const std::byte> head,
+                                          const std::function<void(const MprtEntry&)>& take,
+                                          skald::VornVisitor* also) {
+  InstanceVisitor visitor(take, also);
+  return skald::consume_vorn_file(file, head, visitor);
+}
+
 }  // namespace orvane::dump

@@ -1,8 +1,10 @@
 #include "map_instances.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "vorn_instances.hpp"
 
@@ -22,7 +24,30 @@ std::string_view kept_path(const char* text) {
 
 std::uint32_t ModelTable::intern(std::string_view path) {
   if ((size() + 1) * 2 > slots_.size()) grow();
-  const std::size_t hash = std::hash<std::string_view>{}(path);
+  return find_or_add(path, std::hash<std::string_view>{}(path));
+}
+
+void ModelTable::intern_all(std::span<const std::string_view> paths, std::span<std::uint32_t> models) {
+  constexpr std::size_t kBatch = 32;
+  std::array<std::size_t, kBatch> hashes;
+  for (std::size_t first = 0; first < paths.size(); first += kBatch) {
+    const std::size_t count = std::min(kBatch, paths.size() - first);
+    // Room first, so that the slots looked at ahead are the ones probed.
+    while ((size() + count) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < count; ++k) {
+      hashes[k] = std::hash<std::string_view>{}(paths[first + k]);
+      __builtin_prefetch(&slots_[hashes[k] & mask]);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const Slot& slot = slots_[hashes[k] & mask];
+      if (slot.text != nullptr) __builtin_prefetch(slot.text);
+    }
+    for (std::size_t k = 0; k < count; ++k) models[first + k] = find_or_add(paths[first + k], hashes[k]);
+  }
+}
+
+std::uint32_t ModelTable::find_or_add(std::string_view path, std::size_t hash) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
@@ -68,22 +93,66 @@ void ModelTable::grow() {
   }
 }
 
+namespace {
+
+// Entries on their way to `take` as instances, numbered a batch at a time
+// (ModelTable::intern_all).
+class InstanceBatch {
+ public:
+  InstanceBatch(ModelTable& models, const MapInstanceFunction& take) : models_(models), take_(take) {}
+
+  void add(const MprtEntry& entry) {
+    instances_[count_] = {0, entry.position, entry.rotation, entry.scale};
+    text_ += entry.model_path;
+    ends_[count_] = text_.size();
+    if (++count_ == kSize) flush();
+  }
+
+  // Hands on the entries added since the last flush.
+  void flush() {
+    std::array<std::string_view, kSize> paths;
+    for (std::size_t k = 0; k < count_; ++k) {
+      const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+      paths[k] = std::string_view(text_).substr(begin, ends_[k] - begin);
+    }
+    std::array<std::uint32_t, kSize> numbers;
+    models_.intern_all(std::span(paths).first(count_), numbers);
+    for (std::size_t k = 0; k < count_; ++k) {
+      instances_[k].model = numbers[k];
+      take_(instances_[k]);
+    }
+    count_ = 0;
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 32;
+  ModelTable& models_;
+  const MapInstanceFunction& take_;
+  std::array<MapInstance, kSize> instances_;
+  std::string text_;  // the paths back to back, each ending where ends_ says
+  std::array<std::size_t, kSize> ends_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 skald::IoResult<void> read_vorn_map_instances(skald::InputFile& file, std::span<const std::byte> head,
                                               ModelTable& models, const MapInstanceFunction& take,
                                               skald::VornVisitor* also) {
-  return read_vorn_instances(
-      file, head,
-      [&](const MprtEntry& entry) {
-        take({models.intern(entry.model_path), entry.position, entry.rotation, entry.scale});
-      },
-      also);
+  InstanceBatch batch(models, take);
+  auto done = read_vorn_instances(file, head, [&](const MprtEntry& entry) { batch.add(entry); }, also);
+  if (done) batch.flush();
+  return done;
 }
 
 skald::IoResult<void> read_mprt_map_instances(skald::InputFile& file, std::span<const std::byte> head,
                                               ModelTable& models, const MapInstanceFunction& take) {
-  return read_mprt_entries(file, head, [&](const MprtEntry& entry, const std::array<float, 3>&) {
-    take({models.intern(entry.model_path), entry.position, entry.rotation, entry.scale});
-  });
+  InstanceBatch batch(models, take);
+  auto done = read_mprt_entries(
+      file, head, [&](const MprtEntry& entry, const std::array<float, 3>&) { batch.add(entry); });
+  if (done) batch.flush();
+  return done;
 }
 
 }  // namespace orvane::dump

@@ -34,6 +34,10 @@ class ModelTable {
  public:
   // The number of `path`, added when new.
   std::uint32_t intern(std::string_view path);
+  // The numbers of `paths`, into `models` (as many), as intern() gives them
+  // one by one; the lookups of a batch overlap, where one by one each waits
+  // for memory.
+  void intern_all(std::span<const std::string_view> paths, std::span<std::uint32_t> models);
   // The path of `model`, valid as long as the table. Requires:
   // model < size().
   std::string_view path(std::uint32_t model) const { return paths_[model]; }
@@ -54,6 +58,8 @@ class ModelTable {
   // own.
   static constexpr std::size_t kTextBlockSize = std::size_t{64} << 10;
   void grow();
+  // The number of `path`, whose hash is `hash`. Requires: room for one more.
+  std::uint32_t find_or_add(std::string_view path, std::size_t hash);
   // A copy of `path` after its size, that stays where it is.
   const char* keep(std::string_view path);
 
@@ -70,15 +76,15 @@ using MapInstanceFunction = std::function<void(const MapInstance&)>;
 // Reads a Vorn file from `file`, of which `head` are the first bytes, and
 // hands every instance, as the map page finds them (vorn_instances.hpp), to
 // `take` in file order; `also`, when given, visits every node in the same
-// pass. Fails as skald::read_vorn_records does, `take` having seen the
-// instances before the fault.
+// pass. Fails as skald::read_vorn_records does, `take` having seen some of
+// the instances before the fault.
 skald::IoResult<void> read_vorn_map_instances(skald::InputFile& file, std::span<const std::byte> head,
                                               ModelTable& models, const MapInstanceFunction& take,
                                               skald::VornVisitor* also = nullptr);
 
 // Hands the entries of an MPRT file read from `file` (read_mprt_entries) to
 // `take` as they are read. Fails as read_mprt_entries does, `take` having
-// seen the entries before the fault.
+// seen some of the entries before the fault.
 skald::IoResult<void> read_mprt_map_instances(skald::InputFile& file, std::span<const std::byte> head,
                                               ModelTable& models, const MapInstanceFunction& take);
 

@@ -1,8 +1,9 @@
 #include "vorn_instances.hpp"
 
-#include <deque>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,25 +17,27 @@ using skald::VornPropertyType;
 
 constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 
-// The first value of the first property of `node` named `name` of `type`
-// that holds one.
+// The first value of `values`, which hold at least one of type T.
 template <class T>
-std::optional<T> first_value(const VornNodeView& node, std::string_view name, VornPropertyType type) {
-  for (const skald::VornPropertyView& property : node.properties) {
-    if (property.type != type || property.name != name || property.values.empty()) continue;
-    const skald::VornValue value = *property.values.begin();
-    const T* held = std::get_if<T>(&value);
-    return held != nullptr ? std::optional<T>(*held) : std::nullopt;
-  }
-  return std::nullopt;
+T first_value(const skald::VornEncodedValues& values) {
+  return std::get<T>(*values.begin());
+}
+
+// The first string of `values`, which hold at least one, without a copy.
+std::string_view first_string(const skald::VornEncodedValues& values) {
+  const std::span<const std::byte> bytes = values.bytes();
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  // Checked bytes: the string's terminator is there.
+  return {text,
+          static_cast<std::size_t>(static_cast<const char*>(std::memchr(text, 0, bytes.size())) - text)};
 }
 
 // An instance whose model is known only once its children are read.
 struct Pending {
   std::size_t depth;
   std::optional<std::uint64_t> reference;
-  bool has_model = false;
-  bool left = false;
+  bool has_model;
+  bool left;
   std::string path;
   MprtEntry entry;
 };
@@ -47,49 +50,77 @@ class InstanceVisitor final : public skald::VornVisitor {
   void enter(const VornNodeView& node) override {
     if (also_ != nullptr) also_->enter(node);
     if (node.id == VornNodeId::file && !open_.empty()) {
-      Pending& parent = pending(open_.back());
+      Pending& parent = queue_[open_.back()];
       if (parent.depth + 1 == node.depth && !parent.has_model &&
           (!parent.reference || node.hash == *parent.reference)) {
         parent.has_model = true;
-        parent.path = first_value<std::string>(node, "p", VornPropertyType::s).value_or(std::string());
+        parent.path.clear();
+        for (const skald::VornPropertyView& property : node.properties) {
+          if (property.type == VornPropertyType::s && property.name == "p" && !property.values.empty()) {
+            parent.path = first_string(property.values);
+            break;
+          }
+        }
       }
     }
     if (node.id != VornNodeId::inst) return;
-    Pending& added = queue_.emplace_back();
+    if (used_ == queue_.size()) queue_.emplace_back();
+    Pending& added = queue_[used_];
+    open_.push_back(used_++);
     added.depth = node.depth;
-    added.reference = first_value<std::uint64_t>(node, "rf", VornPropertyType::l);
-    added.entry.position = first_value<skald::VornVec3>(node, "p", VornPropertyType::v3)
-                               .value_or(skald::VornVec3{kMissing, kMissing, kMissing});
-    added.entry.rotation = first_value<skald::VornVec4>(node, "r", VornPropertyType::v4)
-                               .value_or(skald::VornVec4{kMissing, kMissing, kMissing, kMissing});
-    added.entry.scale = first_value<skald::VornVec3>(node, "s", VornPropertyType::v3)
-                            .value_or(skald::VornVec3{kMissing, kMissing, kMissing});
-    open_.push_back(first_ + queue_.size() - 1);
+    added.reference.reset();
+    added.has_model = false;
+    added.left = false;
+    added.path.clear();
+    added.entry.position = {kMissing, kMissing, kMissing};
+    added.entry.rotation = {kMissing, kMissing, kMissing, kMissing};
+    added.entry.scale = {kMissing, kMissing, kMissing};
+    // Of each name and type, the first property that holds a value.
+    bool position = false;
+    bool rotation = false;
+    bool scale = false;
+    for (const skald::VornPropertyView& property : node.properties) {
+      if (property.values.empty()) continue;
+      if (property.type == VornPropertyType::v3 && property.name == "p" && !position) {
+        added.entry.position = first_value<skald::VornVec3>(property.values);
+        position = true;
+      } else if (property.type == VornPropertyType::v4 && property.name == "r" && !rotation) {
+        added.entry.rotation = first_value<skald::VornVec4>(property.values);
+        rotation = true;
+      } else if (property.type == VornPropertyType::v3 && property.name == "s" && !scale) {
+        added.entry.scale = first_value<skald::VornVec3>(property.values);
+        scale = true;
+      } else if (property.type == VornPropertyType::l && property.name == "rf" && !added.reference) {
+        added.reference = first_value<std::uint64_t>(property.values);
+      }
+    }
   }
 
   void leave(const VornNodeView& node) override {
     if (also_ != nullptr) also_->leave(node);
     if (node.id != VornNodeId::inst) return;
-    pending(open_.back()).left = true;
+    queue_[open_.back()].left = true;
     open_.pop_back();
     // Handed on in the order they were entered, each once it is complete.
-    while (!queue_.empty() && queue_.front().left) {
-      Pending& done = queue_.front();
+    while (head_ < used_ && queue_[head_].left) {
+      Pending& done = queue_[head_++];
       done.entry.model_path = done.path;
       take_(done.entry);
-      queue_.pop_front();
-      ++first_;
     }
+    // None is open when all are handed on: the queue starts again, keeping
+    // its entries' memory.
+    if (head_ == used_) head_ = used_ = 0;
   }
 
  private:
-  Pending& pending(std::size_t number) { return queue_[number - first_]; }
-
   const std::function<void(const MprtEntry&)>& take_;
   skald::VornVisitor* also_;
-  std::deque<Pending> queue_;      // entered and not handed on, in file order
-  std::size_t first_ = 0;          // the number of queue_.front(), counting every instance
-  std::vector<std::size_t> open_;  // numbers of the instances whose children are being read
+  // queue_[head_] to queue_[used_ - 1]: the instances entered and not handed
+  // on, in file order; those after are kept for reuse.
+  std::vector<Pending> queue_;
+  std::size_t head_ = 0;
+  std::size_t used_ = 0;
+  std::vector<std::size_t> open_;  // places in queue_ of the instances whose children are being read
 };
 
 }  // namespace

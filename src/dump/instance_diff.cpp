@@ -381,11 +381,31 @@ InstanceDiffer::InstanceDiffer(std::span<const MapInstance> old_instances)
   }
 }
 
-void InstanceDiffer::add(const MapInstance& instance) {
+void InstanceDiffer::add(std::span<const MapInstance> instances) {
+  constexpr std::size_t kBatch = 32;
+  std::array<std::size_t, kBatch> slots;
+  const std::size_t mask = heads_.size() - 1;
+  for (std::size_t first = 0; first < instances.size(); first += kBatch) {
+    const std::span<const MapInstance> batch =
+        instances.subspan(first, std::min(kBatch, instances.size() - first));
+    // Each instance's first slot, then the instance of OLD it names, are
+    // asked of memory for the whole batch before either is looked at.
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      slots[k] = hash_key(whole_key(batch[k]), seed_) & mask;
+      __builtin_prefetch(&heads_[slots[k]]);
+    }
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      if (heads_[slots[k]] < kUsedUp) __builtin_prefetch(&olds_[heads_[slots[k]]]);
+    }
+    for (std::size_t k = 0; k < batch.size(); ++k) add_one(batch[k], slots[k]);
+  }
+}
+
+void InstanceDiffer::add_one(const MapInstance& instance, std::size_t first_slot) {
   const std::size_t index = new_count_++;
   const auto key = whole_key(instance);
   const std::size_t mask = heads_.size() - 1;
-  for (std::size_t slot = hash_key(key, seed_) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = first_slot;; slot = (slot + 1) & mask) {
     const std::uint32_t head = heads_[slot];
     if (head == kFree) break;
     if (head == kUsedUp || whole_key(olds_[head]) != key) continue;
@@ -429,7 +449,7 @@ InstanceDiff InstanceDiffer::finish() && {
 InstanceDiff diff_instances(std::span<const MapInstance> old_instances,
                             std::span<const MapInstance> new_instances) {
   InstanceDiffer differ(old_instances);
-  for (const MapInstance& instance : new_instances) differ.add(instance);
+  differ.add(new_instances);
   return std::move(differ).finish();
 }
 

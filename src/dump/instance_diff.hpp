@@ -72,7 +72,8 @@ struct InstanceDiff {
 // Most instances a side may have: indices are held in 32 bits.
 inline constexpr std::size_t kMaxDiffInstances = 0xFFFFFFFD;
 
-// Matches the instances of NEW, given in order one at a time, against OLD's.
+// Matches the instances of NEW, given in order a few at a time, against
+// OLD's.
 class InstanceDiffer {
  public:
   // Indexes `old_instances` for step 1. Requires: they outlive the differ,
@@ -80,15 +81,19 @@ class InstanceDiffer {
   // NEW's are.
   explicit InstanceDiffer(std::span<const MapInstance> old_instances);
 
-  // Takes the next instance of NEW: pairs it with an identical unpaired
-  // instance of OLD, if any, or keeps it for the steps after. Requires: at
-  // most kMaxDiffInstances are added.
-  void add(const MapInstance& instance);
+  // Takes the next instances of NEW, in order: pairs each with an identical
+  // unpaired instance of OLD, if any, or keeps it for the steps after. The
+  // lookups of one call overlap, so that many at once go faster. Requires:
+  // at most kMaxDiffInstances are added in all.
+  void add(std::span<const MapInstance> instances);
 
   // Matches what step 1 left, as above.
   InstanceDiff finish() &&;
 
  private:
+  // Takes one instance of NEW, whose key's first slot is `first_slot`.
+  void add_one(const MapInstance& instance, std::size_t first_slot);
+
   std::span<const MapInstance> olds_;
   std::uint64_t seed_;  // of the hashes, drawn per differ: no input can make them collide
   // Step 1's index of OLD, an open-addressed table probed linearly: a slot

@@ -117,10 +117,8 @@ class InstanceBatch {
     }
     std::array<std::uint32_t, kSize> numbers;
     models_.intern_all(std::span(paths).first(count_), numbers);
-    for (std::size_t k = 0; k < count_; ++k) {
-      instances_[k].model = numbers[k];
-      take_(instances_[k]);
-    }
+    for (std::size_t k = 0; k < count_; ++k) instances_[k].model = numbers[k];
+    if (count_ != 0) take_(std::span(instances_).first(count_));
     count_ = 0;
     text_.clear();
   }

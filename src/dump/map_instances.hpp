@@ -70,8 +70,8 @@ class ModelTable {
   std::vector<Slot> slots_;              // a power of two in size, at most half full
 };
 
-// Takes one instance, as a reader delivers it.
-using MapInstanceFunction = std::function<void(const MapInstance&)>;
+// Takes the next few instances, as a reader delivers them.
+using MapInstanceFunction = std::function<void(std::span<const MapInstance>)>;
 
 // Reads a Vorn file from `file`, of which `head` are the first bytes, and
 // hands every instance, as the map page finds them (vorn_instances.hpp), to

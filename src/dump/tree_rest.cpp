@@ -25,11 +25,11 @@ void append_raw(std::string& out, const T& value) {
   std::memcpy(out.data() + at, &value, sizeof value);
 }
 
-// Appends the properties of `node`, each as its type, name and values as
+// Appends `properties`, each as its type, name and values as
 // the file stores them, with sizes in front, so that equal bytes mean equal
 // properties (floats by their bits).
-void append_properties(const VornNodeView& node, std::string& out) {
-  for (const VornPropertyView& property : node.properties) {
+void append_properties(const skald::VornPropertyViews& properties, std::string& out) {
+  for (const VornPropertyView& property : properties) {
     append_raw(out, property.type);
     append_raw(out, property.name.size());
     out += property.name;
@@ -79,16 +79,19 @@ void TreeRestBuilder::enter(const VornNodeView& node) {
       open_.push_back(kLeftOut);
       return;
     }
-    rest_.properties_ += maybe_properties_;
+    const auto* held = reinterpret_cast<const std::byte*>(maybe_properties_.data());
+    append_properties(skald::VornPropertyViews(4, {held, maybe_properties_.size()}), rest_.properties_);
     open_.back() = add(VornNodeId::inst, node.depth - 1);
   }
   if (node.depth != 0 && has_instance_properties(node, maybe_reference_)) {
-    maybe_properties_.clear();
-    append_properties(node, maybe_properties_);
+    // The records as they are, encoded only if the instance is not plain
+    // after all: the bytes may be gone by then.
+    const std::span<const std::byte> records = node.properties.bytes();
+    maybe_properties_.assign(reinterpret_cast<const char*>(records.data()), records.size());
     open_.push_back(kMaybePlain);
     return;
   }
-  append_properties(node, rest_.properties_);
+  append_properties(node.properties, rest_.properties_);
   open_.push_back(add(node.id, node.depth));
 }
 

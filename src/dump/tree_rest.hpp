@@ -88,7 +88,7 @@ class TreeRestBuilder final : public skald::VornVisitor {
   // Per node on the way down: its number in the rest, or kLeftOut, or
   // kMaybePlain for an instance that may be plain, held in maybe_*.
   std::vector<std::size_t> open_;
-  std::string maybe_properties_;
+  std::string maybe_properties_;  // its property records, as the file holds them
   std::uint64_t maybe_reference_ = 0;
 };
 

@@ -240,8 +240,9 @@ std::expected<MapRead, std::string> read_map(const skald::NativeString& argument
   auto fail = [](const skald::IoError& error, FileFormat format) {
     return std::unexpected(describe(error, format));
   };
-  const MapInstanceFunction counted = [&](const MapInstance& instance) {
-    if (map.count++ < kMaxDiffInstances) take(instance);
+  const MapInstanceFunction counted = [&](std::span<const MapInstance> instances) {
+    if (map.count + instances.size() <= kMaxDiffInstances) take(instances);
+    map.count += instances.size();
   };
   auto input = skald::InputFile::open(std::filesystem::path(argument));
   if (!input) return fail(input.error(), FileFormat::vorn);
@@ -270,8 +271,9 @@ std::expected<MapRead, std::string> read_map(const skald::NativeString& argument
 int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
   ModelTable models;
   std::vector<MapInstance> old_instances;
-  const auto old_map = read_map(options.files[0], models,
-                                [&](const MapInstance& instance) { old_instances.push_back(instance); });
+  const auto old_map = read_map(options.files[0], models, [&](std::span<const MapInstance> instances) {
+    old_instances.insert(old_instances.end(), instances.begin(), instances.end());
+  });
   if (!old_map) {
     put_error_line(options.files[0], old_map.error(), out, err);
     old_instances = {};
@@ -279,9 +281,9 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
   InstanceDiffer differ(old_instances);
   std::vector<MapInstance> new_instances;  // for the page only
   const bool page = options.form == OutputForm::html;
-  const auto new_map = read_map(options.files[1], models, [&](const MapInstance& instance) {
-    if (old_map) differ.add(instance);
-    if (page) new_instances.push_back(instance);
+  const auto new_map = read_map(options.files[1], models, [&](std::span<const MapInstance> instances) {
+    if (old_map) differ.add(instances);
+    if (page) new_instances.insert(new_instances.end(), instances.begin(), instances.end());
   });
   if (!new_map) put_error_line(options.files[1], new_map.error(), out, err);
   if (!old_map || !new_map) return kExitDiffTrouble;

@@ -17,39 +17,62 @@
 
 namespace skald {
 
+// An input iterator over `left` records that lie back to back, read by a
+// Cursor: current() is the record at hand, next(more) steps past it and,
+// when `more`, reads the one after.
+template <class Cursor>
+class VornRecordIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = typename Cursor::value_type;
+  using difference_type = std::ptrdiff_t;
+  VornRecordIterator() = default;
+  VornRecordIterator(Cursor cursor, std::size_t left) : cursor_(cursor), left_(left) {}
+  value_type operator*() const { return cursor_.current(); }
+  VornRecordIterator& operator++() {
+    --left_;
+    cursor_.next(left_ != 0);
+    return *this;
+  }
+  VornRecordIterator operator++(int) {
+    VornRecordIterator old = *this;
+    ++*this;
+    return old;
+  }
+  friend bool operator==(const VornRecordIterator& a, const VornRecordIterator& b) {
+    return a.left_ == b.left_;
+  }
+
+ private:
+  Cursor cursor_{};
+  std::size_t left_ = 0;
+};
+
+// Reads values of one type, decoding each on access.
+class VornValueCursor {
+ public:
+  using value_type = VornValue;
+  VornValueCursor() = default;
+  VornValueCursor(VornPropertyType type, const std::byte* at) : type_(type), at_(at) {}
+  VornValue current() const;
+  void next(bool more);
+
+ private:
+  VornPropertyType type_ = VornPropertyType::b;
+  const std::byte* at_ = nullptr;
+};
+
 // The values of one property as a file stores them, decoded on access.
 class VornEncodedValues {
  public:
-  class iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = VornValue;
-    using difference_type = std::ptrdiff_t;
-    iterator() = default;
-    VornValue operator*() const;
-    iterator& operator++();
-    iterator operator++(int) {
-      iterator old = *this;
-      ++*this;
-      return old;
-    }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.left_ == b.left_; }
-
-   private:
-    friend class VornEncodedValues;
-    iterator(VornPropertyType type, const std::byte* at, std::size_t left)
-        : type_(type), at_(at), left_(left) {}
-    VornPropertyType type_ = VornPropertyType::b;
-    const std::byte* at_ = nullptr;
-    std::size_t left_ = 0;
-  };
+  using iterator = VornRecordIterator<VornValueCursor>;
 
   // `bytes` hold `count` values of `type`: fixed-width values back to back,
   // or strings each ending in a 0x00 byte.
   VornEncodedValues(VornPropertyType type, std::uint32_t count, std::span<const std::byte> bytes)
       : type_(type), count_(count), bytes_(bytes) {}
 
-  iterator begin() const { return {type_, bytes_.data(), count_}; }
+  iterator begin() const { return {{type_, bytes_.data()}, count_}; }
   iterator end() const { return {}; }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -69,39 +92,41 @@ struct VornPropertyView {
   VornEncodedValues values;
 };
 
+// Reads checked property records, each once: the record at hand is held
+// decoded.
+class VornPropertyCursor {
+ public:
+  using value_type = VornPropertyView;
+  VornPropertyCursor() = default;
+  // Reads the record at `at`, when `any`; the records end by `end`.
+  VornPropertyCursor(const std::byte* at, const std::byte* end, bool any) : end_(end) {
+    if (any) read(at);
+  }
+  const VornPropertyView& current() const { return current_; }
+  void next(bool more) {
+    if (more) read(current_.values.bytes().data() + current_.values.bytes().size());
+  }
+
+ private:
+  void read(const std::byte* at);
+  const std::byte* end_ = nullptr;
+  VornPropertyView current_{VornPropertyType::b, {}, {VornPropertyType::b, 0, {}}};
+};
+
 // The property records of one node, in order.
 class VornPropertyViews {
  public:
-  class iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = VornPropertyView;
-    using difference_type = std::ptrdiff_t;
-    iterator() = default;
-    VornPropertyView operator*() const;
-    iterator& operator++();
-    iterator operator++(int) {
-      iterator old = *this;
-      ++*this;
-      return old;
-    }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.left_ == b.left_; }
-
-   private:
-    friend class VornPropertyViews;
-    iterator(const std::byte* at, const std::byte* end, std::size_t left) : at_(at), end_(end), left_(left) {}
-    const std::byte* at_ = nullptr;
-    const std::byte* end_ = nullptr;
-    std::size_t left_ = 0;
-  };
+  using iterator = VornRecordIterator<VornPropertyCursor>;
 
   // `bytes` hold `count` checked property records back to back.
   VornPropertyViews(std::uint32_t count, std::span<const std::byte> bytes) : count_(count), bytes_(bytes) {}
 
-  iterator begin() const { return {bytes_.data(), bytes_.data() + bytes_.size(), count_}; }
+  iterator begin() const { return {{bytes_.data(), bytes_.data() + bytes_.size(), count_ != 0}, count_}; }
   iterator end() const { return {}; }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  // The records, as the file holds them.
+  std::span<const std::byte> bytes() const { return bytes_; }
 
  private:
   std::uint32_t count_;

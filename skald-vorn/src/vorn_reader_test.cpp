@@ -143,6 +143,24 @@ std::string read_error(const Bytes& bytes) {
   return read.error().detail;
 }
 
+// The same, read and checked in one pass with a visitor.
+std::string consume_error(const Bytes& bytes) {
+  const ScratchDir dir;
+  const auto path = dir / "damaged.vorn";
+  write_file(path, bytes);
+  auto input = InputFile::open(path);
+  EXPECT_TRUE(input);
+  if (!input) return "(not opened)";
+  struct : VornVisitor {
+    void enter(const VornNodeView&) override {}
+    void leave(const VornNodeView&) override {}
+  } ignore;
+  auto read = consume_vorn_file(*input, {}, ignore);
+  if (read) return "(parsed)";
+  EXPECT_EQ(read.error().kind, IoErrorKind::invalid_data) << read.error().message();
+  return read.error().detail;
+}
+
 TEST_P(VornReaderDamage, IsRefusedWithTheOffsetAndReason) {
   const Damage& damage = GetParam();
   SCOPED_TRACE(damage.what);
@@ -151,8 +169,9 @@ TEST_P(VornReaderDamage, IsRefusedWithTheOffsetAndReason) {
             bytes.begin() + static_cast<std::ptrdiff_t>(damage.offset));
   EXPECT_EQ(parse_error(bytes), damage.detail);
   // A file stops being read where its records stop making sense, and tells
-  // the same.
+  // the same, whether it is checked before it is visited or as it is.
   EXPECT_EQ(read_error(bytes), damage.detail);
+  EXPECT_EQ(consume_error(bytes), damage.detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -493,6 +512,32 @@ TEST_F(VornReaderFile, PassesFileErrorsUpward) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, IoErrorKind::system);
   EXPECT_EQ(failed.error().code, 5u);
+}
+
+TEST_F(VornReaderFile, ConsumingAFileVisitsAsItsBytesDo) {
+  // A file of several MiB, whose bytes are given back as they are visited,
+  // and the small one; then the small one cut short and with bytes after it.
+  VornFile big;
+  VornNode root = VornNode::make_root();
+  for (std::uint32_t i = 0; i < 100000; ++i)
+    root.add_child(VornNodeId::inst).add_property(VornPropertyType::i, "n").append(i);
+  big.add_root(std::move(root));
+  for (const Bytes& bytes : {bytes_of(big), small_file()}) {
+    const auto path = dir_ / "input.vorn";
+    write_file(path, bytes);
+    auto input = InputFile::open(path);
+    ASSERT_TRUE(input);
+    EventLog consumed, visited;
+    ASSERT_TRUE(consume_vorn_file(*input, {}, consumed));
+    ASSERT_TRUE(visit_vorn_bytes(bytes, visited));
+    EXPECT_EQ(consumed.lines, visited.lines);
+  }
+  Bytes cut = small_file();
+  cut.pop_back();
+  EXPECT_EQ(consume_error(cut), parse_error(cut));
+  Bytes trailing = small_file();
+  trailing.resize(trailing.size() + (std::size_t{1} << 20));
+  EXPECT_EQ(consume_error(trailing), "offset 0x4c: at least 65537 bytes follow the last record");
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 //   4. what is left was removed (OLD) or added (NEW).
 // The result depends only on the two lists, never on the order of work.
 //
-// NEW is taken one instance at a time, and of it only what step 1 leaves is
-// kept: a diff of two versions of a map holds OLD's list and little more.
+// NEW is taken a few instances at a time, and of it only what step 1 leaves
+// is kept: a diff of two versions of a map holds OLD's list and little more.
 #pragma once
 
 #include <array>
@@ -95,7 +95,9 @@ class InstanceDiffer {
   void add_one(const MapInstance& instance, std::size_t first_slot);
 
   std::span<const MapInstance> olds_;
-  std::uint64_t seed_;  // of the hashes, drawn per differ: no input can make them collide
+  // Of the hashes, drawn per differ, so that no file can be made whose
+  // instances all fall on one slot.
+  std::uint64_t seed_;
   // Step 1's index of OLD, an open-addressed table probed linearly: a slot
   // holds kFree, kUsedUp (every copy paired), or the lowest unpaired index
   // of one instance, and next_ the next copy of it (kFree after the last).

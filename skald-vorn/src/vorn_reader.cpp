@@ -357,10 +357,11 @@ class TreeBuilder final : public VornVisitor {
   std::vector<VornNode*> open_;  // the nodes whose children are being read
 };
 
-// The first bytes of an input, read only as far as they are asked for.
+// The first bytes of an input, read only as far as they are asked for,
+// into `bytes`, whose memory is used again.
 class InputPrefix {
  public:
-  explicit InputPrefix(InputFile& file) : file_(file) {}
+  InputPrefix(InputFile& file, GrowingBytes& bytes) : file_(file), bytes_(bytes) { bytes_.truncate(0); }
 
   // Holds `head`, the bytes already read from the file. False when the
   // memory is not available.
@@ -379,7 +380,10 @@ class InputPrefix {
         if (room > std::numeric_limits<std::size_t>::max() || !bytes_.reserve(static_cast<std::size_t>(room)))
           return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
       }
-      auto got = file_.read_some(std::span(bytes_.data() + held, bytes_.capacity() - held));
+      // Room that is already there is not read into further either.
+      const std::uint64_t want = std::max(size - held, kReadAhead);
+      auto got = file_.read_some(std::span(
+          bytes_.data() + held, static_cast<std::size_t>(std::min(bytes_.capacity() - held, want))));
       if (!got) return std::unexpected(got.error());
       bytes_.extend(*got);
       ended_ = *got == 0;
@@ -392,15 +396,12 @@ class InputPrefix {
   bool ended() const { return ended_; }
   const std::byte* at(std::size_t offset) const { return bytes_.data() + offset; }
 
-  // Hands over the first `size` bytes held.
-  GrowingBytes take(std::size_t size) {
-    bytes_.truncate(size);
-    return std::move(bytes_);
-  }
+  // Keeps only the first `size` bytes held.
+  void keep(std::size_t size) { bytes_.truncate(size); }
 
  private:
   InputFile& file_;
-  GrowingBytes bytes_;
+  GrowingBytes& bytes_;
   bool ended_ = false;
 };
 
@@ -428,17 +429,13 @@ void VornRecords::consume(VornVisitor& visitor) && {
 
 namespace {
 
-// The bytes of a Vorn file as read_vorn_records reads them, not yet
-// checked beyond its header; `whole` when they are all of the input.
-struct UncheckedBytes {
-  GrowingBytes bytes;
-  bool whole;
-};
-
-IoResult<UncheckedBytes> read_unchecked(InputFile& file, std::span<const std::byte> head) {
+// Reads the bytes of a Vorn file into `bytes` as read_vorn_records reads
+// them, not checked beyond its header; returns whether they are all of the
+// input.
+IoResult<bool> read_unchecked(InputFile& file, std::span<const std::byte> head, GrowingBytes& bytes) {
   // How far past the last record the input is read to tell its size.
   constexpr std::uint64_t kTrailingPeek = std::uint64_t{64} << 10;
-  InputPrefix in(file);
+  InputPrefix in(file, bytes);
   if (!in.hold(head)) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
   auto held = in.fill_to(kFileHeaderSize);
   if (!held) return std::unexpected(held.error());
@@ -469,25 +466,25 @@ IoResult<UncheckedBytes> read_unchecked(InputFile& file, std::span<const std::by
     take = std::min(in.bytes().size(), static_cast<std::size_t>(end + kTrailingPeek + 1));
   }
   const bool whole = in.ended() && take == in.bytes().size();
-  return UncheckedBytes{in.take(take), whole};
+  in.keep(take);
+  return whole;
 }
 
 }  // namespace
 
 IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head) {
-  auto read = read_unchecked(file, head);
-  if (!read) return std::unexpected(read.error());
-  if (auto checked = Parser(read->bytes.bytes(), read->whole).parse(); !checked)
-    return std::unexpected(checked.error());
-  return VornRecords(std::move(read->bytes));
+  GrowingBytes bytes;
+  auto whole = read_unchecked(file, head, bytes);
+  if (!whole) return std::unexpected(whole.error());
+  if (auto checked = Parser(bytes.bytes(), *whole).parse(); !checked) return std::unexpected(checked.error());
+  return VornRecords(std::move(bytes));
 }
 
-IoResult<void> consume_vorn_file(InputFile& file, std::span<const std::byte> head, VornVisitor& visitor) {
-  auto read = read_unchecked(file, head);
-  if (!read) return std::unexpected(read.error());
-  GrowingBytes& bytes = read->bytes;
-  const std::function<void(std::size_t)> release = [&bytes](std::size_t end) { bytes.release_front(end); };
-  return Parser(bytes.bytes(), read->whole, &visitor, &release).parse();
+IoResult<void> visit_vorn_file(InputFile& file, std::span<const std::byte> head, VornVisitor& visitor,
+                               GrowingBytes& buffer) {
+  auto whole = read_unchecked(file, head, buffer);
+  if (!whole) return std::unexpected(whole.error());
+  return Parser(buffer.bytes(), *whole, &visitor).parse();
 }
 
 IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes) {

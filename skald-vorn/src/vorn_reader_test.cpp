@@ -144,7 +144,7 @@ std::string read_error(const Bytes& bytes) {
 }
 
 // The same, read and checked in one pass with a visitor.
-std::string consume_error(const Bytes& bytes) {
+std::string visit_error(const Bytes& bytes) {
   const ScratchDir dir;
   const auto path = dir / "damaged.vorn";
   write_file(path, bytes);
@@ -155,7 +155,8 @@ std::string consume_error(const Bytes& bytes) {
     void enter(const VornNodeView&) override {}
     void leave(const VornNodeView&) override {}
   } ignore;
-  auto read = consume_vorn_file(*input, {}, ignore);
+  GrowingBytes buffer;
+  auto read = visit_vorn_file(*input, {}, ignore, buffer);
   if (read) return "(parsed)";
   EXPECT_EQ(read.error().kind, IoErrorKind::invalid_data) << read.error().message();
   return read.error().detail;
@@ -171,7 +172,7 @@ TEST_P(VornReaderDamage, IsRefusedWithTheOffsetAndReason) {
   // A file stops being read where its records stop making sense, and tells
   // the same, whether it is checked before it is visited or as it is.
   EXPECT_EQ(read_error(bytes), damage.detail);
-  EXPECT_EQ(consume_error(bytes), damage.detail);
+  EXPECT_EQ(visit_error(bytes), damage.detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -514,30 +515,46 @@ TEST_F(VornReaderFile, PassesFileErrorsUpward) {
   EXPECT_EQ(failed.error().code, 5u);
 }
 
-TEST_F(VornReaderFile, ConsumingAFileVisitsAsItsBytesDo) {
-  // A file of several MiB, whose bytes are given back as they are visited,
-  // and the small one; then the small one cut short and with bytes after it.
+TEST_F(VornReaderFile, FilesVisitedOneAfterAnotherInOneBufferVisitAsTheirBytesDo) {
+  // A file of several MiB, then smaller ones in the memory it leaves: the
+  // small one, the small one with bytes after it and cut short, and the
+  // small one again.
   VornFile big;
   VornNode root = VornNode::make_root();
   for (std::uint32_t i = 0; i < 100000; ++i)
     root.add_child(VornNodeId::inst).add_property(VornPropertyType::i, "n").append(i);
   big.add_root(std::move(root));
-  for (const Bytes& bytes : {bytes_of(big), small_file()}) {
-    const auto path = dir_ / "input.vorn";
-    write_file(path, bytes);
-    auto input = InputFile::open(path);
-    ASSERT_TRUE(input);
-    EventLog consumed, visited;
-    ASSERT_TRUE(consume_vorn_file(*input, {}, consumed));
-    ASSERT_TRUE(visit_vorn_bytes(bytes, visited));
-    EXPECT_EQ(consumed.lines, visited.lines);
-  }
-  Bytes cut = small_file();
-  cut.pop_back();
-  EXPECT_EQ(consume_error(cut), parse_error(cut));
   Bytes trailing = small_file();
   trailing.resize(trailing.size() + (std::size_t{1} << 20));
-  EXPECT_EQ(consume_error(trailing), "offset 0x4c: at least 65537 bytes follow the last record");
+  Bytes cut = small_file();
+  cut.pop_back();
+  const struct {
+    Bytes bytes;
+    std::string detail;  // empty for a valid file
+  } cases[] = {
+      {bytes_of(big), ""},
+      {small_file(), ""},
+      {trailing, "offset 0x4c: at least 65537 bytes follow the last record"},
+      {cut, parse_error(cut)},
+      {small_file(), ""},
+  };
+  GrowingBytes buffer;
+  for (const auto& c : cases) {
+    const auto path = dir_ / "input.vorn";
+    write_file(path, c.bytes);
+    auto input = InputFile::open(path);
+    ASSERT_TRUE(input);
+    EventLog read, visited;
+    auto done = visit_vorn_file(*input, {}, read, buffer);
+    if (!c.detail.empty()) {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error().detail, c.detail);
+      continue;
+    }
+    ASSERT_TRUE(done) << done.error().message();
+    ASSERT_TRUE(visit_vorn_bytes(c.bytes, visited));
+    EXPECT_EQ(read.lines, visited.lines);
+  }
 }
 
 }  // namespace

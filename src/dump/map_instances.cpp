@@ -137,9 +137,10 @@ class InstanceBatch {
 
 skald::IoResult<void> read_vorn_map_instances(skald::InputFile& file, std::span<const std::byte> head,
                                               ModelTable& models, const MapInstanceFunction& take,
-                                              skald::VornVisitor* also) {
+                                              skald::GrowingBytes& buffer, skald::VornVisitor* also) {
   InstanceBatch batch(models, take);
-  auto done = read_vorn_instances(file, head, [&](const MprtEntry& entry) { batch.add(entry); }, also);
+  auto done =
+      read_vorn_instances(file, head, [&](const MprtEntry& entry) { batch.add(entry); }, buffer, also);
   if (done) batch.flush();
   return done;
 }

@@ -73,13 +73,15 @@ class ModelTable {
 // Takes the next few instances, as a reader delivers them.
 using MapInstanceFunction = std::function<void(std::span<const MapInstance>)>;
 
-// Reads a Vorn file from `file`, of which `head` are the first bytes, and
-// hands every instance, as the map page finds them (vorn_instances.hpp), to
-// `take` in file order; `also`, when given, visits every node in the same
-// pass. Fails as skald::read_vorn_records does, `take` having seen some of
-// the instances before the fault.
+// Reads a Vorn file from `file`, of which `head` are the first bytes, into
+// `buffer` (skald::visit_vorn_file), and hands every instance, as the map
+// page finds them (vorn_instances.hpp), to `take` in file order; `also`,
+// when given, visits every node in the same pass. Fails as
+// skald::read_vorn_records does, `take` having seen some of the instances
+// before the fault.
 skald::IoResult<void> read_vorn_map_instances(skald::InputFile& file, std::span<const std::byte> head,
                                               ModelTable& models, const MapInstanceFunction& take,
+                                              skald::GrowingBytes& buffer,
                                               skald::VornVisitor* also = nullptr);
 
 // Hands the entries of an MPRT file read from `file` (read_mprt_entries) to

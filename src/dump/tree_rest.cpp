@@ -49,10 +49,9 @@ bool has_instance_properties(const VornNodeView& node, std::uint64_t& reference)
                                                       VornPropertyType::v3, VornPropertyType::l};
   std::array<bool, 4> seen{};
   for (const VornPropertyView& property : node.properties) {
-    const auto at = std::ranges::find(kNames, property.name);
-    if (at == kNames.end()) return false;
-    const auto k = static_cast<std::size_t>(at - kNames.begin());
-    if (seen[k] || property.type != kTypes[k] || property.values.size() != 1) return false;
+    std::size_t k = 0;
+    while (k < kNames.size() && !property.is(kTypes[k], kNames[k])) ++k;
+    if (k == kNames.size() || seen[k] || property.values.size() != 1) return false;
     seen[k] = true;
     if (k == 3) reference = std::get<std::uint64_t>(*property.values.begin());
   }
@@ -66,7 +65,7 @@ bool is_plain_file(const VornNodeView& node, std::uint64_t reference) {
       node.hash != reference)
     return false;
   const VornPropertyView path = *node.properties.begin();
-  return path.type == VornPropertyType::s && path.name == "p" && path.values.size() == 1;
+  return path.is(VornPropertyType::s, "p") && path.values.size() == 1;
 }
 
 }  // namespace

@@ -231,11 +231,11 @@ struct MapRead {
 };
 
 // Reads the file at `argument` as dump_one does, handing its instances to
-// `take` in order and keeping only the rest of its tree, so that the bytes
-// of one file are gone before the next is read; or says why it could not
-// (`take` having seen some instances).
+// `take` in order and keeping only the rest of its tree; or says why it
+// could not (`take` having seen some instances). A Vorn file is read into
+// `buffer`, whose memory the next file uses again.
 std::expected<MapRead, std::string> read_map(const skald::NativeString& argument, ModelTable& models,
-                                             const MapInstanceFunction& take) {
+                                             const MapInstanceFunction& take, skald::GrowingBytes& buffer) {
   MapRead map{skald::native_to_utf8(argument), "vorn", 0, {}};
   auto fail = [](const skald::IoError& error, FileFormat format) {
     return std::unexpected(describe(error, format));
@@ -254,9 +254,9 @@ std::expected<MapRead, std::string> read_map(const skald::NativeString& argument
     map.format = "mprt";
     map.rest = TreeRest::of_converted_mprt();
   } else {
-    // Checked and visited in one pass, the bytes given back as they are.
+    // Checked and visited in one pass.
     TreeRestBuilder rest;
-    auto read = read_vorn_map_instances(*input, *head, models, counted, &rest);
+    auto read = read_vorn_map_instances(*input, *head, models, counted, buffer, &rest);
     if (!read) return fail(read.error(), FileFormat::vorn);
     map.rest = std::move(rest).finish();
   }
@@ -270,10 +270,16 @@ std::expected<MapRead, std::string> read_map(const skald::NativeString& argument
 // only those not identical to one of OLD's (the page keeps them all).
 int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
   ModelTable models;
+  // Each side's memory is at its largest when its bytes are all read, before
+  // their instances are: NEW's bytes may as well take the memory of OLD's.
+  skald::GrowingBytes buffer;
   std::vector<MapInstance> old_instances;
-  const auto old_map = read_map(options.files[0], models, [&](std::span<const MapInstance> instances) {
-    old_instances.insert(old_instances.end(), instances.begin(), instances.end());
-  });
+  const auto old_map = read_map(
+      options.files[0], models,
+      [&](std::span<const MapInstance> instances) {
+        old_instances.insert(old_instances.end(), instances.begin(), instances.end());
+      },
+      buffer);
   if (!old_map) {
     put_error_line(options.files[0], old_map.error(), out, err);
     old_instances = {};
@@ -281,10 +287,13 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
   InstanceDiffer differ(old_instances);
   std::vector<MapInstance> new_instances;  // for the page only
   const bool page = options.form == OutputForm::html;
-  const auto new_map = read_map(options.files[1], models, [&](std::span<const MapInstance> instances) {
-    if (old_map) differ.add(instances);
-    if (page) new_instances.insert(new_instances.end(), instances.begin(), instances.end());
-  });
+  const auto new_map = read_map(
+      options.files[1], models,
+      [&](std::span<const MapInstance> instances) {
+        if (old_map) differ.add(instances);
+        if (page) new_instances.insert(new_instances.end(), instances.begin(), instances.end());
+      },
+      buffer);
   if (!new_map) put_error_line(options.files[1], new_map.error(), out, err);
   if (!old_map || !new_map) return kExitDiffTrouble;
   MapDiff diff{{old_map->shown, old_map->format, old_map->count},

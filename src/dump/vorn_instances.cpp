@@ -56,7 +56,7 @@ class InstanceVisitor final : public skald::VornVisitor {
         parent.has_model = true;
         parent.path.clear();
         for (const skald::VornPropertyView& property : node.properties) {
-          if (property.type == VornPropertyType::s && property.name == "p" && !property.values.empty()) {
+          if (property.is(VornPropertyType::s, "p") && !property.values.empty()) {
             parent.path = first_string(property.values);
             break;
           }
@@ -81,16 +81,16 @@ class InstanceVisitor final : public skald::VornVisitor {
     bool scale = false;
     for (const skald::VornPropertyView& property : node.properties) {
       if (property.values.empty()) continue;
-      if (property.type == VornPropertyType::v3 && property.name == "p" && !position) {
+      if (property.is(VornPropertyType::v3, "p") && !position) {
         added.entry.position = first_value<skald::VornVec3>(property.values);
         position = true;
-      } else if (property.type == VornPropertyType::v4 && property.name == "r" && !rotation) {
+      } else if (property.is(VornPropertyType::v4, "r") && !rotation) {
         added.entry.rotation = first_value<skald::VornVec4>(property.values);
         rotation = true;
-      } else if (property.type == VornPropertyType::v3 && property.name == "s" && !scale) {
+      } else if (property.is(VornPropertyType::v3, "s") && !scale) {
         added.entry.scale = first_value<skald::VornVec3>(property.values);
         scale = true;
-      } else if (property.type == VornPropertyType::l && property.name == "rf" && !added.reference) {
+      } else if (property.is(VornPropertyType::l, "rf") && !added.reference) {
         added.reference = first_value<std::uint64_t>(property.values);
       }
     }
@@ -133,9 +133,9 @@ void for_each_vorn_instance(skald::VornRecords&& records, const std::function<vo
 
 skald::IoResult<void> read_vorn_instances(skald::InputFile& file, std::span<const std::byte> head,
                                           const std::function<void(const MprtEntry&)>& take,
-                                          skald::VornVisitor* also) {
+                                          skald::GrowingBytes& buffer, skald::VornVisitor* also) {
   InstanceVisitor visitor(take, also);
-  return skald::consume_vorn_file(file, head, visitor);
+  return skald::visit_vorn_file(file, head, visitor, buffer);
 }
 
 }  // namespace orvane::dump

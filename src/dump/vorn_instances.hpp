@@ -19,11 +19,12 @@ namespace orvane::dump {
 void for_each_vorn_instance(skald::VornRecords&& records, const std::function<void(const MprtEntry&)>& take,
                             skald::VornVisitor* also = nullptr);
 
-// Reads a Vorn file from `file` and calls `take` with its instances as
-// above, checking and visiting it in one pass (skald::consume_vorn_file).
-// Fails as that does, `take` having seen the instances before the fault.
+// Reads a Vorn file from `file` into `buffer` and calls `take` with its
+// instances as above, checking and visiting it in one pass
+// (skald::visit_vorn_file). Fails as that does, `take` having seen the
+// instances before the fault.
 skald::IoResult<void> read_vorn_instances(skald::InputFile& file, std::span<const std::byte> head,
                                           const std::function<void(const MprtEntry&)>& take,
-                                          skald::VornVisitor* also = nullptr);
+                                          skald::GrowingBytes& buffer, skald::VornVisitor* also = nullptr);
 
 }  // namespace orvane::dump

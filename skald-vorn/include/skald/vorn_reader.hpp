@@ -76,14 +76,15 @@ class VornRecords {
 // 64 KiB).
 IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head = {});
 
-// Reads a Vorn file from `file` as read_vorn_records does, and checks it in
-// one pass with `visitor`, which sees each node as soon as its properties
-// are checked; the memory of the bytes already visited goes back to the
-// system as it goes, as VornRecords::consume gives it. Fails as
-// read_vorn_records does; the visitor has then seen the nodes before the
-// fault, so that a reader that must show nothing of an invalid file keeps
-// what it saw until this returns.
-IoResult<void> consume_vorn_file(InputFile& file, std::span<const std::byte> head, VornVisitor& visitor);
+// Reads a Vorn file from `file` as read_vorn_records does, into `buffer`
+// (whose bytes it replaces, using its memory again, so that a reader of one
+// file after another takes fresh memory only for a larger one), and checks
+// it in one pass with `visitor`, which sees each node as soon as its
+// properties are checked. Fails as read_vorn_records does; the visitor has
+// then seen the nodes before the fault, so that a reader that must show
+// nothing of an invalid file keeps what it saw until this returns.
+IoResult<void> visit_vorn_file(InputFile& file, std::span<const std::byte> head, VornVisitor& visitor,
+                               GrowingBytes& buffer);
 
 // Checks `bytes` as parse_vorn_bytes does and holds a copy of them. Running
 // out of memory for the copy fails with out of memory.

@@ -90,6 +90,17 @@ struct VornPropertyView {
   VornPropertyType type;
   std::string_view name;  // valid UTF-8, already lower-case
   VornEncodedValues values;
+
+  // Whether the property is of `wanted_type` and named `wanted_name`,
+  // compared byte by byte in place: names are a letter or two, where a
+  // call to compare them costs more than the comparison.
+  constexpr bool is(VornPropertyType wanted_type, std::string_view wanted_name) const {
+    if (type != wanted_type || name.size() != wanted_name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (name[i] != wanted_name[i]) return false;
+    }
+    return true;
+  }
 };
 
 // Reads checked property records, each once: the record at hand is held

@@ -543,6 +543,47 @@ class MapView(ScratchTestCase):
             self.assertGreaterEqual(rect[0], 0)
             self.assertLessEqual(rect[1], 900)
 
+    def test_long_paths_in_the_lists_break_after_a_slash(self):
+        # A path of many short folders breaks only after a "/"; a part longer
+        # than the line still breaks inside it rather than spill out.
+        folders = "environment/forest_north/props/vegetation/large_trees/oak_tree_with_moss"
+        endless = "unbroken" * 40
+        old = self.mprt("paths-old.mprt", [(folders, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0),
+                                           (endless, (5.0, 0.0, 5.0), (0.0, 0.0, 0.0), 1.0)])
+        new = self.mprt("paths-new.mprt", [(folders, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 2.0),
+                                           (endless, (5.0, 0.0, 5.0), (0.0, 0.0, 0.0), 2.0)])
+        path = f"{folders}/{folders}_LOD0.vorn"
+        lines_of = """
+            const e = Array.from(document.querySelectorAll(arguments[0])).find(e => e.textContent === arguments[1]);
+            const lines = [];
+            let top = null;
+            for (const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT); walker.nextNode();) {
+              const node = walker.currentNode;
+              for (let k = 0; k < node.length; k++) {
+                const range = document.createRange();
+                range.setStart(node, k);
+                range.setEnd(node, k + 1);
+                const y = range.getBoundingClientRect().top;
+                if (top === null || y > top + 1) lines.push("");
+                top = y;
+                lines[lines.length - 1] += node.data[k];
+              }
+            }
+            return [lines, e.scrollWidth <= e.clientWidth];"""
+        for page, rows in ((self.page_of(old), "#models .model .path"),
+                           (self.diff_page_of(old, new, 1), "#list-rows .row .path")):
+            with self.subTest(rows=rows):
+                self.open(page)
+                lines, fits = self.js(lines_of, rows, path)
+                self.assertEqual("".join(lines), path)
+                self.assertGreater(len(lines), 1)
+                self.assertTrue(fits)
+                for line in lines[:-1]:
+                    self.assertTrue(line.endswith("/"), lines)
+                lines, fits = self.js(lines_of, rows, f"{endless}/{endless}_LOD0.vorn")
+                self.assertGreater(len(lines), 2)
+                self.assertTrue(fits)
+
     def test_hostile_names_show_as_text_and_run_nothing(self):
         names = HOSTILE_NAMES + list(REORDERING_NAMES)
         source = self.tmp / HOSTILE_FILE

@@ -254,6 +254,17 @@ class MapView(ScratchTestCase):
                 if not line.startswith("angles"):
                     self.assertIn("  " + line, blocks[i], f"entry {i}")
 
+    def check_names_ran_nothing(self):
+        """No alert, no script of the hostile names ran, no element of theirs
+        was made, and no script element is there but the page's own and its
+        data (which it lets go once read)."""
+        with self.assertRaises(NoAlertPresentException):
+            self.browser.switch_to.alert.text
+        self.assertIsNone(self.js("return window.pwned"))
+        self.assertEqual(self.js("return document.querySelectorAll('img, svg, b, #injected').length"), 0)
+        self.assertEqual(self.js("return Array.from(document.scripts, s => s.type || 'script')"),
+                         ["application/json", "script"])
+
     # ---- tests ----
 
     def test_example_as_mprt_and_as_vorn(self):
@@ -591,13 +602,7 @@ class MapView(ScratchTestCase):
                                       for i, name in enumerate(names)]))
         page = self.page_of(source)
         self.open(page)
-        with self.assertRaises(NoAlertPresentException):
-            self.browser.switch_to.alert.text
-        self.assertIsNone(self.js("return window.pwned"))
-        self.assertEqual(self.js("return document.querySelectorAll('img, svg, b, #injected').length"), 0)
-        # No script element but the page's own and its data (which it lets go once read).
-        self.assertEqual(self.js("return Array.from(document.scripts, s => s.type || 'script')"),
-                         ["application/json", "script"])
+        self.check_names_ran_nothing()
         # Each name as vorn-dump's text shows it: quotes and backslashes escaped,
         # and characters that would reorder or break the line as visible escapes.
         blocks = text_blocks(run("VORN_DUMP", source))
@@ -751,12 +756,7 @@ class MapView(ScratchTestCase):
         new_entries += [(n + "!", (float(i), 0.0, float(i) + 0.5), (0.0, 0.0, 0.0), 1.0) for i, n in enumerate(names)]
         new_source = self.mprt("<svg onload=window.pwned=5>.mprt", new_entries)
         self.open(self.diff_page_of(old_source, new_source, 1))
-        with self.assertRaises(NoAlertPresentException):
-            self.browser.switch_to.alert.text
-        self.assertIsNone(self.js("return window.pwned"))
-        self.assertEqual(self.js("return document.querySelectorAll('img, svg, b, #injected').length"), 0)
-        self.assertEqual(self.js("return Array.from(document.scripts, s => s.type || 'script')"),
-                         ["application/json", "script"])
+        self.check_names_ran_nothing()
         # Names as vorn-dump's text shows them, in the list, the title and the panel.
         paths = {block[0].split('"', 1)[1][:-1] for source in (old_source, new_source)
                  for block in text_blocks(run("VORN_DUMP", source))}

@@ -177,10 +177,7 @@ IoResult<void> ReplacementFile::finish_new() {
     auto linked = file_system().link_unnamed(handle_, target_);
     if (!linked) return std::unexpected(linked.error());
     if (!*linked) {
-      if (auto named = take_fresh_name(
-              [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
-          !named)
-        return named;
+      if (auto named = link_under_fresh_name(); !named) return named;
       if (auto moved = move_over_target(); !moved) return moved;
     }
   } else if (auto moved = move_over_target(); !moved) {
@@ -199,10 +196,7 @@ IoResult<void> ReplacementFile::finish_replacement() {
   // replacement survives a power cut.
   if (auto synced = file_system().sync(handle_); !synced) return synced;
   if (unnamed_) {
-    if (auto named = take_fresh_name(
-            [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
-        !named)
-      return named;
+    if (auto named = link_under_fresh_name(); !named) return named;
   }
   if (auto moved = move_over_target(); !moved) return moved;
   // The content is on the disk and in place: a failing close loses nothing.
@@ -252,6 +246,11 @@ IoResult<void> ReplacementFile::take_fresh_name(const NameAttempt& attempt) {
     forget_temp_name();
     if (!taken) return std::unexpected(taken.error());
   }
+}
+
+IoResult<void> ReplacementFile::link_under_fresh_name() {
+  return take_fresh_name(
+      [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
 }
 
 IoError ReplacementFile::marked(IoError error) const {

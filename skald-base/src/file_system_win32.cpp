@@ -108,15 +108,13 @@ class Win32FileSystem final : public FileSystem {
     return as_int(h);
   }
 
-  IoResult<FileIdentity> identify(const std::filesystem::path& path) override {
-    HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                             nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
+  IoResult<FileIdentity> identify(std::intptr_t file) override {
+    // Only a file on a disk has an identity that an output could share.
+    if (::GetFileType(as_handle(file)) != FILE_TYPE_DISK)
+      return std::unexpected(IoError::system(ERROR_INVALID_FUNCTION, "file information"));
     BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL ok = ::GetFileInformationByHandle(h, &info);
-    IoError error = last_error("file information");
-    ::CloseHandle(h);
-    if (!ok) return std::unexpected(error);
+    if (!::GetFileInformationByHandle(as_handle(file), &info))
+      return std::unexpected(last_error("file information"));
     return identity_of(info);
   }
 
@@ -304,6 +302,19 @@ class Win32FileSystem final : public FileSystem {
 FileSystem& system_file_system() {
   static Win32FileSystem system;
   return system;
+}
+
+IoResult<FoundFile> find_path(const std::filesystem::path& path) {
+  // Directories open thanks to backup semantics.
+  HANDLE h =
+      ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = ::GetFileInformationByHandle(h, &info);
+  IoError error = last_error("file information");
+  ::CloseHandle(h);
+  if (!ok) return std::unexpected(error);
+  return FoundFile{identity_of(info), (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 void release_file(std::intptr_t file) noexcept { ::CloseHandle(as_handle(file)); }

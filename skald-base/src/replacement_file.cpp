@@ -49,7 +49,7 @@ IoResult<FinalTarget> follow_links(std::filesystem::path path) {
   return std::unexpected(IoError::system(detail::too_many_links_error(), "follow links"));
 }
 
-ReplacementFacts facts_of(const FinalTarget& target, std::span<const FileIdentity> untouchable) {
+ReplacementFacts facts_of(const FinalTarget& target, const UntouchableFiles& untouchable) {
   const PathState& s = target.state;
   ReplacementFacts f;
   f.refused_link = target.refused_link;
@@ -58,7 +58,7 @@ ReplacementFacts facts_of(const FinalTarget& target, std::span<const FileIdentit
            : s.kind == PathState::Kind::regular ? Kind::regular
                                                 : Kind::other;
   if (s.kind != PathState::Kind::regular) return f;
-  f.is_an_input = std::ranges::binary_search(untouchable, s.identity);
+  f.is_an_input = untouchable.contains(s.identity);
   f.writable = s.writable;
   f.link_count = s.link_count;
   f.owner_kept = s.owner_settable;

@@ -83,6 +83,20 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+// What the system knows of the file or folder at `path`, a link there
+// followed.
+IoResult<BY_HANDLE_FILE_INFORMATION> file_information(const std::filesystem::path& path) {
+  HANDLE h =
+      ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = ::GetFileInformationByHandle(h, &info);
+  IoError error = last_error("file information");
+  ::CloseHandle(h);
+  if (!ok) return std::unexpected(error);
+  return info;
+}
+
 // Whether another program holds `path` open without letting it be deleted,
 // so that a rename over it would fail.
 bool held_without_delete_sharing(const std::filesystem::path& path) {
@@ -144,17 +158,11 @@ class Win32FileSystem final : public FileSystem {
     state.kind = PathState::Kind::regular;
     state.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
     state.hidden_or_system = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-    HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                             nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
-    BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL ok = ::GetFileInformationByHandle(h, &info);
-    IoError error = last_error("file information");
-    ::CloseHandle(h);
-    if (!ok) return std::unexpected(error);
-    state.identity = identity_of(info);
-    state.link_count = info.nNumberOfLinks;
-    state.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    auto info = file_information(path);
+    if (!info) return std::unexpected(info.error());
+    state.identity = identity_of(*info);
+    state.link_count = info->nNumberOfLinks;
+    state.size = (std::uint64_t{info->nFileSizeHigh} << 32) | info->nFileSizeLow;
     state.held_open = held_without_delete_sharing(path);
     return state;
   }
@@ -305,16 +313,9 @@ FileSystem& system_file_system() {
 }
 
 IoResult<FoundFile> find_path(const std::filesystem::path& path) {
-  // Directories open thanks to backup semantics.
-  HANDLE h =
-      ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open"));
-  BY_HANDLE_FILE_INFORMATION info{};
-  const BOOL ok = ::GetFileInformationByHandle(h, &info);
-  IoError error = last_error("file information");
-  ::CloseHandle(h);
-  if (!ok) return std::unexpected(error);
-  return FoundFile{identity_of(info), (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+  auto info = file_information(path);
+  if (!info) return std::unexpected(info.error());
+  return FoundFile{identity_of(*info), (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 void release_file(std::intptr_t file) noexcept { ::CloseHandle(as_handle(file)); }

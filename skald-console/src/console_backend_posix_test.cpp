@@ -76,6 +76,18 @@ std::string drain(int fd) {
   return text;
 }
 
+// What `fd` yields until its text ends with `ending`, or all it yielded in
+// five seconds. A pseudo-terminal passes bytes on asynchronously, so what
+// one side wrote may reach the other a moment later.
+std::string read_until(int fd, std::string_view ending) {
+  std::string text;
+  for (int i = 0; i < 2500 && !text.ends_with(ending); ++i) {
+    text += drain(fd);
+    if (!text.ends_with(ending)) ::usleep(2000);
+  }
+  return text;
+}
+
 void write_text(int fd, std::string_view text) {
   ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
@@ -137,7 +149,7 @@ TEST(PosixConsoleBackend, TerminalInterpretsEscapesAndGetsATitleWithoutControls)
   backend.set_title(
       u"a\x1b]b\x07"
       u"c\u009b\x7f\U0001F600\0");
-  EXPECT_EQ(drain(pty.master.get()), "\x1b]0;a]bc\xF0\x9F\x98\x80\a");
+  EXPECT_EQ(read_until(pty.master.get(), "\a"), "\x1b]0;a]bc\xF0\x9F\x98\x80\a");
 }
 
 TEST(PosixConsoleBackend, ReadsOneWholeKeyAndRestoresTheTerminal) {
@@ -219,6 +231,9 @@ TEST(PosixConsoleBackend, PauseOnATerminalIgnoresEarlierKeysAndTakesTheNext) {
   Pty pty;
   ::setenv("TERM", "dumb", 1);
   write_text(pty.master.get(), "typed during the conversion");
+  // Once echoed, the keys sit in the terminal's input, as keys typed during
+  // a conversion do.
+  ASSERT_TRUE(read_until(pty.master.get(), "typed during the conversion").ends_with("conversion"));
   PosixConsoleBackend backend(pty.slave.get(), pty.slave.get(), 2);
   ConsoleSession session(backend);
   std::thread typist([&] {
@@ -226,7 +241,7 @@ TEST(PosixConsoleBackend, PauseOnATerminalIgnoresEarlierKeysAndTakesTheNext) {
   });
   session.pause();
   typist.join();
-  const std::string shown = drain(pty.master.get());
+  const std::string shown = read_until(pty.master.get(), "[User Input]        : Press any key to continue...");
   EXPECT_TRUE(shown.ends_with("[User Input]        : Press any key to continue...")) << shown;
   EXPECT_EQ(drain(pty.slave.get()), "") << "nothing left over for the shell";
 }
@@ -266,9 +281,10 @@ TEST(PosixConsoleBackend, TerminalSessionGetsTitleAndTrueColor) {
   session.initialize("Orvane");
   session.print_line("Info", {}, false);
   session.flush_stdout();
-  EXPECT_EQ(drain(pty.master.get()),
-            "\x1b]0;Orvane\a\x1b[0m\x1b[38;2;39;155;212m\x1b[48;2;35;35;35m[Info]              "
-            "\x1b[0m\x1b[38;2;255;255;255m: \x1b[0m\x1b[38;2;255;255;255m");
+  const std::string expected =
+      "\x1b]0;Orvane\a\x1b[0m\x1b[38;2;39;155;212m\x1b[48;2;35;35;35m[Info]              "
+      "\x1b[0m\x1b[38;2;255;255;255m: \x1b[0m\x1b[38;2;255;255;255m";
+  EXPECT_EQ(read_until(pty.master.get(), expected), expected);
 }
 
 }  // namespace

@@ -10,18 +10,13 @@ so tmux cannot either; the probe puts those key events straight into the
 console input with WriteConsoleInputW while orvane waits."""
 
 import os
-import re
-import shlex
 import shutil
-import subprocess
 import time
 import unittest
 
+from tmux_console import TmuxConsole
 from wine_support import EXE, RUNNER, have_programs, tool, windows_path
 from orvane_harness import ScratchTestCase, mprt_file
-
-POLL_SECONDS = 0.1
-WAIT_SECONDS = 90
 
 PALETTE = [0x003644F3, 0x00D49B27, 0x0085D500, 0x000098FF, 0x0000F6F4, 0x00D000FF, 0x00232323, 0x00FFFFFF]
 
@@ -33,91 +28,41 @@ class WineConsole(ScratchTestCase):
 
     def setUp(self):
         super().setUp()
-        # A server of our own on a private socket, never the user's.
-        self.socket = os.path.join(self.dir, "tmux.sock")
-        self.config = os.path.join(self.dir, "tmux.conf")
-        with open(self.config, "w") as f:
-            f.write("set -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
-                    "set -g allow-rename off\nset -g history-limit 5000\n")
+        self.console = TmuxConsole(self.dir, "probe")
         self.report = os.path.join(self.dir, "report.txt")
         self.signal = os.path.join(self.dir, "go")
         self.write("a.mprt", mprt_file([(b"rock", (1.0, 2.0, 3.0), (90.0, 0.0, 0.0), 2.0)]))
 
     def tearDown(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=30)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, "-f", self.config] + list(args), check=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30).stdout.decode("utf-8",
-                                                                                                         "replace")
-
-    def pane(self, fmt):
-        return self.tmux("display-message", "-p", "-t", "probe", fmt).strip()
+        self.console.close()
 
     def start(self, *probe_args, orvane_args=()):
         program = [RUNNER, tool("console_probe.exe"), windows_path(self.report)] + list(probe_args) + \
                   [windows_path(EXE)] + list(orvane_args) + ["a.mprt"]
-        # tmux may size the pane's terminal a moment after its program
-        # starts; wine's console reads the size once, and a console that
-        # began at 80 columns and was then resized can hang when its
-        # program ends. So wine starts only once the size is final.
-        wait_for_size = 'n=0; while [ "$(stty size)" != "50 200" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done'
-        shell = f"{wait_for_size}; cd {shlex.quote(self.dir)} && " \
-                f"exec env -u NO_COLOR TERM=xterm-256color {shlex.join(program)}"
-        self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "probe", "sh", "-c", shell)
-
-    def wait_for(self, what, condition, while_running=True):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            if while_running and self.pane("#{pane_dead}") == "1" and not condition():
-                self.fail(f"the program ended before {what}:\n{self.screen()}")
-            time.sleep(POLL_SECONDS)
-        self.fail(f"timed out waiting for {what}:\n{self.screen()}")
-
-    def screen(self, escapes=False):
-        return self.tmux("capture-pane", "-p", "-J", "-t", "probe", *(["-e"] if escapes else []))
+        self.console.start(program, self.dir)
 
     def wait_for_prompt(self):
-        self.wait_for("the key prompt", lambda: "Press any key to continue..." in self.screen())
-
-    def press_until_the_end(self, key):
-        """Sends `key` until the program ends. The key wait drops keys that
-        arrive before its input flush, and on a loaded machine wine may take
-        a while to get there, so a single press can be lost."""
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            self.tmux("send-keys", "-t", "probe", key)
-            resend = time.monotonic() + 5
-            while time.monotonic() < resend:
-                if self.pane("#{pane_dead}") == "1":
-                    return
-                time.sleep(POLL_SECONDS)
-        self.fail(f"the program did not end on {key}:\n{self.screen()}")
+        self.console.wait_for("the key prompt", lambda: "Press any key to continue..." in self.console.screen())
 
     def finish(self):
         """Waits for the probe to end and returns its report."""
-        # tmux learns the exit status a moment after the pane dies.
-        self.wait_for("the end of the program", lambda: self.pane("#{pane_dead_status}") != "", while_running=False)
-        self.assertEqual(self.pane("#{pane_dead_status}"), "0", self.screen())
+        self.assertEqual(self.console.exit_status(), "0", self.console.screen())
         with open(self.report, encoding="utf-8") as f:
             return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
     def test_title_true_colour_lines_and_modifier_keys(self):
         self.start("--inject-after", windows_path(self.signal))
         self.wait_for_prompt()
-        self.assertEqual(self.pane("#{pane_title}"), "Orvane")
+        self.assertEqual(self.console.pane("#{pane_title}"), "Orvane")
 
         # The lines reached the terminal in true colour: the label block in
         # Blue on Gray, the progress name in Green.
-        coloured = self.screen(escapes=True)
+        coloured = self.console.screen(escapes=True)
         self.assertRegex(coloured, r"\x1b\[[0-9;]*38;2;39;155;212[0-9;]*m")
         self.assertRegex(coloured, r"\x1b\[[0-9;]*48;2;35;35;35[0-9;]*m")
         self.assertRegex(coloured, r"\x1b\[[0-9;]*38;2;0;213;133[0-9;]*m\"a\.mprt\"")
         self.assertNotRegex(coloured, r"38;5;\d+m")
-        text = self.screen()
+        text = self.console.screen()
         for expected in ("Received 1 files/folders to convert", "Found 1 MPRT files", '\u2022 Converting "a.mprt"',
                          "Finished converting in "):
             self.assertIn(expected, text)
@@ -126,8 +71,8 @@ class WineConsole(ScratchTestCase):
         # and released: orvane reads them all and goes on waiting.
         open(self.signal, "w").close()
         time.sleep(3)
-        self.assertEqual(self.pane("#{pane_dead}"), "0")
-        self.press_until_the_end("Left")
+        self.assertEqual(self.console.pane("#{pane_dead}"), "0")
+        self.console.press_until_the_end("Left")
         report = self.finish()
         self.assertEqual(report["injected"], "12")
         self.assertEqual(report["unread"], "0", "orvane did not read the modifier keys")
@@ -155,12 +100,12 @@ class WineConsole(ScratchTestCase):
         self.start()
         self.wait_for_prompt()
         time.sleep(1)
-        self.assertEqual(self.pane("#{pane_dead}"), "0", "the wait ended without a key")
-        self.press_until_the_end("x")
+        self.assertEqual(self.console.pane("#{pane_dead}"), "0", "the wait ended without a key")
+        self.console.press_until_the_end("x")
         report = self.finish()
         self.assertEqual(report["exit_code"], "0")
         # The key was consumed, not echoed after the prompt.
-        lines = [line for line in self.screen().splitlines() if line.strip() and "Pane is dead" not in line]
+        lines = [line for line in self.console.screen().splitlines() if line.strip() and "Pane is dead" not in line]
         last = lines[-1]
         self.assertTrue(last.rstrip().endswith("Press any key to continue..."), last)
 

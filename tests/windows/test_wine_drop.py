@@ -12,18 +12,15 @@ page. (One shared file would lose calls: cmd.exe instances that append to it
 at once refuse each other.)"""
 
 import os
-import shlex
 import shutil
 import subprocess
 import tempfile
 import time
 import unittest
 
+from tmux_console import TmuxConsole
 from wine_support import RUNNER, have_programs, run_windows, tool, windows_path
 from orvane_harness import ScratchTestCase, mprt_file, vorn_scene
-
-POLL_SECONDS = 0.1
-WAIT_SECONDS = 90
 
 
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
@@ -56,11 +53,7 @@ class DroppedOnVornDump(ScratchTestCase):
 
     def setUp(self):
         super().setUp()
-        self.socket = os.path.join(self.dir, "tmux.sock")
-        self.config = os.path.join(self.dir, "tmux.conf")
-        with open(self.config, "w") as f:
-            f.write("set -g remain-on-exit on\nset -g default-terminal tmux-256color\n"
-                    "set -g allow-rename off\nset -g history-limit 5000\n")
+        self.console = TmuxConsole(self.dir, "drop")
         rock = (b"rock", (1.0, 2.0, 3.0), (90.0, 0.0, 0.0), 2.0)
         tree = (b"trees/oak", (-4.0, 0.5, 8.0), (0.0, 45.0, 0.0), 1.5)
         self.write("level.mprt", mprt_file([rock, tree]))
@@ -70,40 +63,10 @@ class DroppedOnVornDump(ScratchTestCase):
         self.write("notes.txt", b"not a map\n")
 
     def tearDown(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=30)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, "-f", self.config] + list(args), check=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=30).stdout.decode("utf-8", "replace")
-
-    def pane(self, fmt):
-        return self.tmux("display-message", "-p", "-t", "drop", fmt).strip()
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", "drop")
+        self.console.close()
 
     def start(self, program):
-        # wine's console reads the terminal's size once: it starts only when
-        # tmux has given the pane its final size.
-        wait_for_size = 'n=0; while [ "$(stty size)" != "50 200" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done'
-        shell = f"{wait_for_size}; cd {shlex.quote(self.dir)} && exec env -u NO_COLOR TERM=xterm-256color " \
-                f"ORVANE_WINEPREFIX={shlex.quote(self.prefix)} {shlex.join([RUNNER] + program)}"
-        self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "drop", "sh", "-c", shell)
-
-    def wait_for(self, what, condition):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(POLL_SECONDS)
-        self.fail(f"timed out waiting for {what}:\n{self.screen()}")
-
-    def exit_status(self):
-        # tmux learns the exit status a moment after the pane dies.
-        self.wait_for("the end of the program", lambda: self.pane("#{pane_dead_status}") != "")
-        return self.pane("#{pane_dead_status}")
+        self.console.start([RUNNER] + program, self.dir, {"ORVANE_WINEPREFIX": self.prefix})
 
     def opened_pages(self):
         """The pages that the browser was asked to open, as it was given them."""
@@ -119,8 +82,8 @@ class DroppedOnVornDump(ScratchTestCase):
         names = ["level.mprt", "level.vorn", "level_map.vorn", "bad.vorn", "notes.txt"]
         dropped = [windows_path(os.path.join(self.dir, name)) for name in names]
         self.start([tool("vorn-dump.exe")] + dropped)
-        self.wait_for("the key prompt", lambda: "Press any key to continue..." in self.screen())
-        self.assertEqual(self.pane("#{pane_title}"), "vorn-dump")
+        self.console.wait_for("the key prompt", lambda: "Press any key to continue..." in self.console.screen())
+        self.assertEqual(self.console.pane("#{pane_title}"), "vorn-dump")
 
         # Each page beside its file, byte for byte what --html writes for the
         # same argument.
@@ -134,10 +97,10 @@ class DroppedOnVornDump(ScratchTestCase):
 
         # The browser was asked to open each page by its full path.
         expected_pages = sorted(windows_path(os.path.join(self.dir, page)) for page in pages)
-        self.wait_for("the browser calls", lambda: len(self.opened_pages()) >= len(pages))
+        self.console.wait_for("the browser calls", lambda: len(self.opened_pages()) >= len(pages))
         self.assertEqual(self.opened_pages(), expected_pages)
 
-        text = self.screen()
+        text = self.console.screen()
         for line in ('\u2022 Wrote and opened "level.mprt.html"', '\u2022 Wrote and opened "level.vorn.html"',
                      '\u2022 Wrote and opened "level_map.vorn.html"',
                      '\u2022 Failed to read "bad.vorn": not a valid Vorn file: offset 0x4: version 2 is not supported',
@@ -147,23 +110,15 @@ class DroppedOnVornDump(ScratchTestCase):
 
         # The window stays until a key is pressed.
         time.sleep(1)
-        self.assertEqual(self.pane("#{pane_dead}"), "0", "the wait ended without a key")
-        deadline = time.monotonic() + WAIT_SECONDS
-        while self.pane("#{pane_dead}") != "1":
-            self.assertLess(time.monotonic(), deadline, f"no key ended the wait:\n{self.screen()}")
-            # A key that comes before the wait flushes its input is dropped:
-            # sent again until one counts.
-            self.tmux("send-keys", "-t", "drop", "x")
-            resend = time.monotonic() + 5
-            while time.monotonic() < resend and self.pane("#{pane_dead}") != "1":
-                time.sleep(POLL_SECONDS)
-        self.assertEqual(self.exit_status(), "1", "bad.vorn got no page")
+        self.assertEqual(self.console.pane("#{pane_dead}"), "0", "the wait ended without a key")
+        self.console.press_until_the_end("x")
+        self.assertEqual(self.console.exit_status(), "1", "bad.vorn got no page")
 
     def test_from_a_prompt_it_prints_the_dump(self):
         # cmd.exe shares its console with what it starts, as a prompt does.
         self.start(["cmd", "/c", windows_path(tool("vorn-dump.exe")), "level.vorn", "level.mprt"])
-        self.assertEqual(self.exit_status(), "0", self.screen())
-        text = self.screen()
+        self.assertEqual(self.console.exit_status(), "0", self.console.screen())
+        text = self.console.screen()
         self.assertIn("level.vorn: Vorn file, 1 root", text)
         self.assertIn("level.mprt: MPRT file, 2 entries", text)
         self.assertIn('"p" s = "rock/rock_LOD0.vorn"', text)

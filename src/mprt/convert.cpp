@@ -1,11 +1,9 @@
 #include "convert.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "skald/vorn_file.hpp"
 

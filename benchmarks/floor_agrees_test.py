@@ -29,7 +29,8 @@ def mprt(entries):
 
 
 def handmade():
-    """File name -> bytes."""
+    """File name -> bytes, of the files that convert and of those that both
+    programs must refuse."""
     rng = random.Random(18)
     f32 = lambda v: struct.unpack("<I", struct.pack("<f", v))[0]
     kinds = [
@@ -45,15 +46,18 @@ def handmade():
         entries.append((name, (rng.uniform(-1e4, 1e4), 0.0, -0.0), angles, rng.uniform(0.1, 4.0)))
     entries.append((b"x" * 9000, (1.0, 2.0, 3.0), (0, 0, 0), 1.0))  # a name beyond one buffer
     good = mprt(entries)
-    return {
+    converting = {
         "angles.mprt": good,
         "empty.mprt": mprt([]),
         "trailing bytes.mprt": mprt(entries[:5]) + b"never read",
+    }
+    broken = {
         "bad magic.mprt": b"MPRT" + good[4:],
         "truncated.mprt": good[:-3],
         "bad utf8.mprt": mprt([(b"\xc0\x80", (0.0, 0.0, 0.0), (0, 0, 0), 1.0)]),
-        "count too large.mprt": good[:8] + struct.pack("<I", 3001) + good[12:],
+        "count too large.mprt": good[:8] + struct.pack("<I", len(entries) + 1) + good[12:],
     }
+    return converting, broken
 
 
 def main():
@@ -66,7 +70,8 @@ def main():
             subprocess.run([mprt_gen, "--count", str(count), "--seed", str(seed), "-o",
                             os.path.join(a, "gen_%d.mprt" % count)], check=True, stdout=subprocess.DEVNULL)
         shutil.copy(example, a)
-        for name, data in handmade().items():
+        converting, broken = handmade()
+        for name, data in {**converting, **broken}.items():
             with open(os.path.join(a, name), "wb") as f:
                 f.write(data)
         shutil.copytree(a, b)
@@ -78,7 +83,10 @@ def main():
         for n in inputs:
             out = n[:-5] + "_map.vorn"
             here, there = os.path.exists(os.path.join(a, out)), os.path.exists(os.path.join(b, out))
-            if here != there:
+            if n in broken and (here or there):
+                failures.append("%s: %s an output of a broken input" %
+                                (n, "both wrote" if here and there else "orvane wrote" if here else "the floor wrote"))
+            elif here != there:
                 failures.append("%s: orvane %s an output, the floor %s" %
                                 (n, "wrote" if here else "wrote no", "did" if there else "did not"))
             elif here and not filecmp.cmp(os.path.join(a, out), os.path.join(b, out), shallow=False):

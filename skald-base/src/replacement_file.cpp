@@ -49,34 +49,10 @@ IoResult<FinalTarget> follow_links(std::filesystem::path path) {
   return std::unexpected(IoError::system(detail::too_many_links_error(), "follow links"));
 }
 
-ReplacementFacts facts_of(const FinalTarget& target, const UntouchableFiles& untouchable) {
-  const PathState& s = target.state;
-  ReplacementFacts f;
-  f.refused_link = target.refused_link;
-  using Kind = ReplacementFacts::Kind;
-  f.kind = s.kind == PathState::Kind::none      ? Kind::none
-           : s.kind == PathState::Kind::regular ? Kind::regular
-                                                : Kind::other;
-  if (s.kind != PathState::Kind::regular) return f;
-  f.is_an_input = untouchable.contains(s.identity);
-  f.writable = s.writable;
-  f.link_count = s.link_count;
-  f.owner_kept = s.owner_settable;
-  f.group_kept = s.group_settable;
-  f.has_acl = s.has_acl;
-  f.has_extended_attributes = s.has_extended_attributes;
-  f.has_attribute_flags = s.has_attribute_flags;
-  f.hidden_or_system = s.hidden_or_system;
-  f.mount_point = s.mount_point;
-  f.held_open = s.held_open;
-  f.folder_allows_rename = s.folder_allows_rename;
-  return f;
-}
-
 IoError refusal(const ReplacementFacts& f) {
   if (f.refused_link)
     return IoError::system(detail::access_denied_error(), "a link that may not be followed");
-  if (f.kind == ReplacementFacts::Kind::other)
+  if (f.target.kind != PathState::Kind::regular)
     return IoError::system(detail::not_a_file_error(), "not a file");
   if (f.is_an_input) return IoError::system(detail::not_a_file_error(), "the output is an input");
   return IoError::system(detail::access_denied_error(), "write-protected");
@@ -88,8 +64,12 @@ IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& t
                                                   const ReplacementOptions& options) {
   auto final_target = follow_links(target);
   if (!final_target) return std::unexpected(final_target.error());
-  const ReplacementFacts facts = facts_of(*final_target, options.untouchable);
   const PathState& state = final_target->state;
+  const ReplacementFacts facts{
+      .target = state,
+      .refused_link = final_target->refused_link,
+      .is_an_input = state.kind == PathState::Kind::regular && options.untouchable.contains(state.identity),
+  };
   std::filesystem::path& path = final_target->path;
 
   switch (plan_replacement(facts)) {
@@ -196,10 +176,7 @@ IoResult<void> ReplacementFile::finish_new() {
     auto linked = file_system().link_unnamed(handle_, target_);
     if (!linked) return std::unexpected(linked.error());
     if (!*linked) {
-      if (auto named = take_fresh_name(
-              [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
-          !named)
-        return named;
+      if (auto named = link_under_fresh_name(); !named) return named;
       if (auto moved = move_over_target(); !moved) return moved;
     }
   } else if (auto moved = move_over_target(); !moved) {
@@ -218,10 +195,7 @@ IoResult<void> ReplacementFile::finish_replacement() {
   // replacement survives a power cut.
   if (auto synced = file_system().sync(handle_); !synced) return synced;
   if (unnamed_) {
-    if (auto named = take_fresh_name(
-            [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
-        !named)
-      return named;
+    if (auto named = link_under_fresh_name(); !named) return named;
   }
   if (auto moved = move_over_target(); !moved) return moved;
   // The content is on the disk and in place: a failing close loses nothing.
@@ -271,6 +245,11 @@ IoResult<void> ReplacementFile::take_fresh_name(const NameAttempt& attempt) {
     forget_temp_name();
     if (!taken) return std::unexpected(taken.error());
   }
+}
+
+IoResult<void> ReplacementFile::link_under_fresh_name() {
+  return take_fresh_name(
+      [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
 }
 
 IoError ReplacementFile::marked(IoError error) const {

@@ -241,7 +241,8 @@ TEST(PosixConsoleBackend, PauseOnATerminalIgnoresEarlierKeysAndTakesTheNext) {
   });
   session.pause();
   typist.join();
-  const std::string shown = read_until(pty.master.get(), "[User Input]        : Press any key to continue...");
+  const std::string shown =
+      read_until(pty.master.get(), "[User Input]        : Press any key to continue...");
   EXPECT_TRUE(shown.ends_with("[User Input]        : Press any key to continue...")) << shown;
   EXPECT_EQ(drain(pty.slave.get()), "") << "nothing left over for the shell";
 }

@@ -254,6 +254,17 @@ class MapView(ScratchTestCase):
                 if not line.startswith("angles"):
                     self.assertIn("  " + line, blocks[i], f"entry {i}")
 
+    def check_names_ran_nothing(self):
+        """No alert, no script of the hostile names ran, no element of theirs
+        was made, and no script element is there but the page's own and its
+        data (which it lets go once read)."""
+        with self.assertRaises(NoAlertPresentException):
+            self.browser.switch_to.alert.text
+        self.assertIsNone(self.js("return window.pwned"))
+        self.assertEqual(self.js("return document.querySelectorAll('img, svg, b, #injected').length"), 0)
+        self.assertEqual(self.js("return Array.from(document.scripts, s => s.type || 'script')"),
+                         ["application/json", "script"])
+
     # ---- tests ----
 
     def test_example_as_mprt_and_as_vorn(self):
@@ -543,6 +554,47 @@ class MapView(ScratchTestCase):
             self.assertGreaterEqual(rect[0], 0)
             self.assertLessEqual(rect[1], 900)
 
+    def test_long_paths_in_the_lists_break_after_a_slash(self):
+        # A path of many short folders breaks only after a "/"; a part longer
+        # than the line still breaks inside it rather than spill out.
+        folders = "environment/forest_north/props/vegetation/large_trees/oak_tree_with_moss"
+        endless = "unbroken" * 40
+        old = self.mprt("paths-old.mprt", [(folders, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0),
+                                           (endless, (5.0, 0.0, 5.0), (0.0, 0.0, 0.0), 1.0)])
+        new = self.mprt("paths-new.mprt", [(folders, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 2.0),
+                                           (endless, (5.0, 0.0, 5.0), (0.0, 0.0, 0.0), 2.0)])
+        path = f"{folders}/{folders}_LOD0.vorn"
+        lines_of = """
+            const e = Array.from(document.querySelectorAll(arguments[0])).find(e => e.textContent === arguments[1]);
+            const lines = [];
+            let top = null;
+            for (const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT); walker.nextNode();) {
+              const node = walker.currentNode;
+              for (let k = 0; k < node.length; k++) {
+                const range = document.createRange();
+                range.setStart(node, k);
+                range.setEnd(node, k + 1);
+                const y = range.getBoundingClientRect().top;
+                if (top === null || y > top + 1) lines.push("");
+                top = y;
+                lines[lines.length - 1] += node.data[k];
+              }
+            }
+            return [lines, e.scrollWidth <= e.clientWidth];"""
+        for page, rows in ((self.page_of(old), "#models .model .path"),
+                           (self.diff_page_of(old, new, 1), "#list-rows .row .path")):
+            with self.subTest(rows=rows):
+                self.open(page)
+                lines, fits = self.js(lines_of, rows, path)
+                self.assertEqual("".join(lines), path)
+                self.assertGreater(len(lines), 1)
+                self.assertTrue(fits)
+                for line in lines[:-1]:
+                    self.assertTrue(line.endswith("/"), lines)
+                lines, fits = self.js(lines_of, rows, f"{endless}/{endless}_LOD0.vorn")
+                self.assertGreater(len(lines), 2)
+                self.assertTrue(fits)
+
     def test_hostile_names_show_as_text_and_run_nothing(self):
         names = HOSTILE_NAMES + list(REORDERING_NAMES)
         source = self.tmp / HOSTILE_FILE
@@ -550,13 +602,7 @@ class MapView(ScratchTestCase):
                                       for i, name in enumerate(names)]))
         page = self.page_of(source)
         self.open(page)
-        with self.assertRaises(NoAlertPresentException):
-            self.browser.switch_to.alert.text
-        self.assertIsNone(self.js("return window.pwned"))
-        self.assertEqual(self.js("return document.querySelectorAll('img, svg, b, #injected').length"), 0)
-        # No script element but the page's own and its data (which it lets go once read).
-        self.assertEqual(self.js("return Array.from(document.scripts, s => s.type || 'script')"),
-                         ["application/json", "script"])
+        self.check_names_ran_nothing()
         # Each name as vorn-dump's text shows it: quotes and backslashes escaped,
         # and characters that would reorder or break the line as visible escapes.
         blocks = text_blocks(run("VORN_DUMP", source))
@@ -710,12 +756,7 @@ class MapView(ScratchTestCase):
         new_entries += [(n + "!", (float(i), 0.0, float(i) + 0.5), (0.0, 0.0, 0.0), 1.0) for i, n in enumerate(names)]
         new_source = self.mprt("<svg onload=window.pwned=5>.mprt", new_entries)
         self.open(self.diff_page_of(old_source, new_source, 1))
-        with self.assertRaises(NoAlertPresentException):
-            self.browser.switch_to.alert.text
-        self.assertIsNone(self.js("return window.pwned"))
-        self.assertEqual(self.js("return document.querySelectorAll('img, svg, b, #injected').length"), 0)
-        self.assertEqual(self.js("return Array.from(document.scripts, s => s.type || 'script')"),
-                         ["application/json", "script"])
+        self.check_names_ran_nothing()
         # Names as vorn-dump's text shows them, in the list, the title and the panel.
         paths = {block[0].split('"', 1)[1][:-1] for source in (old_source, new_source)
                  for block in text_blocks(run("VORN_DUMP", source))}

@@ -142,6 +142,8 @@ class ReplacementFile {
   // `attempt`, which reports false for a name already taken.
   using NameAttempt = std::function<IoResult<bool>(const std::filesystem::path&)>;
   IoResult<void> take_fresh_name(const NameAttempt& attempt);
+  // The unnamed file linked under a fresh temporary name beside the target.
+  IoResult<void> link_under_fresh_name();
   IoResult<void> move_over_target();
   IoResult<void> finish_new();
   IoResult<void> finish_replacement();

@@ -18,8 +18,8 @@ class FaultyFileSystem final : public FileSystem {
   IoResult<std::intptr_t> open_for_reading(const std::filesystem::path& path) override {
     return step(IoOp::open, [&] { return real_.open_for_reading(path); });
   }
-  IoResult<FileIdentity> identify(const std::filesystem::path& path) override {
-    return step(IoOp::identify, [&] { return real_.identify(path); });
+  IoResult<FileIdentity> identify(std::intptr_t file) override {
+    return step(IoOp::identify, [&] { return real_.identify(file); });
   }
   IoResult<PathState> inspect(const std::filesystem::path& path) override {
     return step(IoOp::inspect, [&] { return real_.inspect(path); });

@@ -10,8 +10,10 @@ namespace skald {
 using detail::file_system;
 using detail::kNoFile;
 
-IoResult<FileIdentity> file_identity(const std::filesystem::path& path) {
-  return file_system().identify(path);
+IoResult<FoundFile> find_file(const std::filesystem::path& path) { return detail::find_path(path); }
+
+bool UntouchableFiles::contains(const FileIdentity& file) const {
+  return file == also || std::ranges::binary_search(sorted, file);
 }
 
 IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
@@ -24,6 +26,8 @@ IoResult<std::size_t> InputFile::read_some(std::span<std::byte> buffer) {
   if (buffer.empty()) return 0;
   return file_system().read(handle_, buffer.data(), std::min(buffer.size(), detail::kMaxFileTransfer));
 }
+
+IoResult<FileIdentity> InputFile::identity() const { return file_system().identify(handle_); }
 
 InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, kNoFile)) {}
 

@@ -235,6 +235,30 @@ TEST_F(FileIoPosix, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(names(), (std::vector<std::string>{"other", "out"}));
 }
 
+TEST_F(FileIoPosix, TheWaysOfIdentifyingAFileAgree) {
+  // An input found through a link, opened, and looked at as an output is
+  // the same file each time; a renamed open file keeps its identity.
+  write_file(dir_ / "in", "input");
+  fs::create_symlink("in", dir_ / "link");
+  fs::create_directory(dir_ / "folder");
+  auto found = find_file(dir_ / "link");
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(found->directory);
+  auto opened = InputFile::open(dir_ / "in");
+  ASSERT_TRUE(opened);
+  fs::rename(dir_ / "in", dir_ / "moved");
+  EXPECT_EQ(opened->identity(), found->identity);
+  auto looked = detail::system_file_system().inspect(dir_ / "moved");
+  ASSERT_TRUE(looked);
+  EXPECT_EQ(looked->identity, found->identity);
+  auto folder = find_file(dir_ / "folder");
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->directory);
+  EXPECT_NE(folder->identity, found->identity);
+  EXPECT_FALSE(find_file(dir_ / "link"));  // dangling now
+  EXPECT_FALSE(find_file(dir_ / "missing"));
+}
+
 TEST_F(FileIoPosix, InPlaceOpensOnlyTheFileThatWasLookedAt) {
   // A FIFO or another file put at the name after the look fails at once,
   // without waiting for a reader and without writing anything.

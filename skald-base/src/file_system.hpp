@@ -65,8 +65,9 @@ class FileSystem {
   // write, rename or delete it. Never blocks on a FIFO without a writer.
   virtual IoResult<std::intptr_t> open_for_reading(const std::filesystem::path& path) = 0;
 
-  // The identity of the file that `path` leads to, links followed.
-  virtual IoResult<FileIdentity> identify(const std::filesystem::path& path) = 0;
+  // The identity of the open file `file`: fails for what has none (a pipe
+  // under Windows).
+  virtual IoResult<FileIdentity> identify(std::intptr_t file) = 0;
 
   // Looks at `path`. Fails only when the system cannot tell (a folder on
   // the way that may not be searched, ...); a missing file is kind none.
@@ -151,6 +152,10 @@ FileSystem& file_system();
 
 // The real file system of this platform.
 FileSystem& system_file_system();
+
+// What `path` leads to, links followed (find_file): no step of writing a
+// file, so without the fault hook.
+IoResult<FoundFile> find_path(const std::filesystem::path& path);
 
 // Closes `file`, ignoring any failure, without the fault hook: for clean-up.
 void release_file(std::intptr_t file) noexcept;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ IoResult<std::size_t> transfer(const char* what, Call call) {
   const ssize_t n = retrying(call);
   if (n < 0) return std::unexpected(last_error(what));
   return static_cast<std::size_t>(n);
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::filesystem::path folder_of(const std::filesystem::path& path) {
@@ -110,8 +115,8 @@ class PosixFileSystem final : public FileSystem {
     const int fd =
         retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) return std::unexpected(last_error("open"));
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    // Of the flags that F_SETFL changes, the open set O_NONBLOCK alone.
+    if (::fcntl(fd, F_SETFL, 0) < 0) {
       IoError error = last_error("open");
       ::close(fd);
       return std::unexpected(error);
@@ -119,10 +124,10 @@ class PosixFileSystem final : public FileSystem {
     return fd;
   }
 
-  IoResult<FileIdentity> identify(const std::filesystem::path& path) override {
+  IoResult<FileIdentity> identify(std::intptr_t file) override {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error("stat"));
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (::fstat(static_cast<int>(file), &st) != 0) return std::unexpected(last_error("fstat"));
+    return identity_of(st);
   }
 
   IoResult<PathState> inspect(const std::filesystem::path& path) override {
@@ -200,8 +205,22 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<bool> link_unnamed(std::intptr_t file, const std::filesystem::path& path) override {
+    // The descriptor itself, where the kernel allows that (to the process
+    // that opened the file since Linux 6.10, to privileged ones before),
+    // spares the walk through /proc; refused, it says ENOENT.
+    static std::atomic<bool> by_descriptor{true};
+    const bool tried = by_descriptor.load(std::memory_order_relaxed);
+    if (tried) {
+      if (::linkat(static_cast<int>(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+      if (errno == EEXIST) return false;
+      if (errno != ENOENT) return std::unexpected(last_error("link"));
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(file);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    const bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    // Linked through /proc where the descriptor was refused: the kernel
+    // refuses that, not the path.
+    if (tried && (linked || errno != ENOENT)) by_descriptor.store(false, std::memory_order_relaxed);
+    if (linked) return true;
     if (errno == EEXIST) return false;
     return std::unexpected(last_error("link"));
   }
@@ -227,7 +246,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return std::unexpected(error);
     }
-    const FileIdentity opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    const FileIdentity opened = identity_of(st);
     if (!S_ISREG(st.st_mode) || opened != expected) {
       ::close(fd);
       return std::unexpected(IoError::system(EINVAL, "the file changed after it was looked at"));
@@ -311,6 +330,12 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& system_file_system() {
   static PosixFileSystem system;
   return system;
+}
+
+IoResult<FoundFile> find_path(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error("stat"));
+  return FoundFile{identity_of(st), S_ISDIR(st.st_mode)};
 }
 
 void release_file(std::intptr_t file) noexcept { ::close(static_cast<int>(file)); }

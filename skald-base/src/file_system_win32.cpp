@@ -122,10 +122,14 @@ class Win32FileSystem final : public FileSystem {
     return as_int(h);
   }
 
-  IoResult<FileIdentity> identify(const std::filesystem::path& path) override {
-    auto info = file_information(path);
-    if (!info) return std::unexpected(info.error());
-    return identity_of(*info);
+  IoResult<FileIdentity> identify(std::intptr_t file) override {
+    // Only a file on a disk has an identity that an output could share.
+    if (::GetFileType(as_handle(file)) != FILE_TYPE_DISK)
+      return std::unexpected(IoError::system(ERROR_INVALID_FUNCTION, "file information"));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(as_handle(file), &info))
+      return std::unexpected(last_error("file information"));
+    return identity_of(info);
   }
 
   IoResult<PathState> inspect(const std::filesystem::path& path) override {
@@ -306,6 +310,12 @@ class Win32FileSystem final : public FileSystem {
 FileSystem& system_file_system() {
   static Win32FileSystem system;
   return system;
+}
+
+IoResult<FoundFile> find_path(const std::filesystem::path& path) {
+  auto info = file_information(path);
+  if (!info) return std::unexpected(info.error());
+  return FoundFile{identity_of(*info), (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 void release_file(std::intptr_t file) noexcept { ::CloseHandle(as_handle(file)); }

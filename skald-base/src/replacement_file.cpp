@@ -68,8 +68,7 @@ IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& t
   const ReplacementFacts facts{
       .target = state,
       .refused_link = final_target->refused_link,
-      .is_an_input = state.kind == PathState::Kind::regular &&
-                     std::ranges::binary_search(options.untouchable, state.identity),
+      .is_an_input = state.kind == PathState::Kind::regular && options.untouchable.contains(state.identity),
   };
   std::filesystem::path& path = final_target->path;
 

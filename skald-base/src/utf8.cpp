@@ -87,6 +87,8 @@ void append_utf8(std::string& out, char32_t code_point) {
 }
 
 std::string sanitize_utf8(std::string_view text) {
+  // Valid text, nearly all of it, is its own sanitized form.
+  if (!find_invalid_utf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;

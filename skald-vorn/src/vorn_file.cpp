@@ -40,8 +40,7 @@ IoResult<void> write_document(std::span<const VornNode> roots, const std::vector
 
 void VornFile::add_root(VornNode root) { roots_.push_back(std::move(root)); }
 
-IoResult<void> VornFile::write(const std::filesystem::path& path,
-                               std::span<const FileIdentity> untouchable) const {
+IoResult<void> VornFile::write(const std::filesystem::path& path, const UntouchableFiles& untouchable) const {
   auto sizes = check_and_size(roots_);
   if (!sizes) return std::unexpected(sizes.error());
   std::uint64_t size = 16;

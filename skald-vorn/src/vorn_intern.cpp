@@ -34,6 +34,8 @@ std::uint32_t VornIntern::add_shape(VornArena& arena, std::uint8_t kind, std::st
   // Names are at most 65,535 bytes (add_property keeps them so).
   std::byte* stored = name.empty() ? nullptr : arena.allocate_data(name.size()).at;
   if (stored != nullptr) std::memcpy(stored, name.data(), name.size());
+  // A tree has a handful of shapes: room for them at once, not by doubling.
+  if (shapes_.empty()) shapes_.reserve(8);
   VornShape& shape = shapes_.emplace_back();
   shape.name_bytes = stored;
   shape.name_size = static_cast<std::uint16_t>(name.size());

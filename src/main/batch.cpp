@@ -34,11 +34,6 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-bool is_selected(const skald::NativeString& candidate) {
-  return !is_directory_candidate(std::filesystem::path(candidate)) &&
-         has_mprt_extension(skald::NativeStringView(candidate), native_path_style);
-}
-
 }  // namespace
 
 void run_batch(std::span<const skald::NativeString> arguments,
@@ -48,19 +43,22 @@ void run_batch(std::span<const skald::NativeString> arguments,
         concat({"Received ", std::to_string(arguments.size()), " files/folders to convert"}),
         ConsoleColor::White);
 
+  // No output may be written over an input of the batch. One without an
+  // identity (missing, a pipe) is no file that an output could lead to.
   std::vector<const skald::NativeString*> selected;
+  std::vector<skald::FileIdentity> inputs;
   for (const skald::NativeString& candidate : arguments) {
-    if (is_selected(candidate)) selected.push_back(&candidate);
+    if (!has_mprt_extension(skald::NativeStringView(candidate), native_path_style)) continue;
+    const std::filesystem::path path(candidate);
+    // One look finds the file and rules out a directory; where it cannot,
+    // the directory check decides.
+    auto found = skald::find_file(path);
+    if ((!found || found->directory) && is_directory_candidate(path)) continue;
+    selected.push_back(&candidate);
+    if (found) inputs.push_back(found->identity);
   }
   print(console, "Converter", concat({"Found ", std::to_string(selected.size()), " MPRT files"}),
         ConsoleColor::White);
-
-  // No output may be written over an input of the batch. One without an
-  // identity (missing, a pipe) is no file that an output could lead to.
-  std::vector<skald::FileIdentity> inputs;
-  for (const skald::NativeString* file : selected) {
-    if (auto identity = skald::file_identity(std::filesystem::path(*file))) inputs.push_back(*identity);
-  }
   std::ranges::sort(inputs);
   const auto repeated = std::ranges::unique(inputs);
   inputs.erase(repeated.begin(), repeated.end());

@@ -1,11 +1,9 @@
 #include "convert.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "skald/vorn_file.hpp"
 
@@ -55,28 +53,37 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
   return root;
 }
 
+namespace {
+
+// The input's entries, and the identity of the file they came from (none
+// for a pipe under Windows). The file is closed on return.
+struct ReadInput {
+  MprtFile file;
+  std::optional<skald::FileIdentity> identity;
+};
+
+skald::IoResult<ReadInput> read_input(const std::filesystem::path& input) {
+  auto opened = skald::InputFile::open(input);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  auto identity = opened->identity();
+  auto file = read_mprt_file(*opened, {});
+  if (!file) return std::unexpected(std::move(file.error()));
+  return ReadInput{std::move(*file), identity ? std::optional(*identity) : std::nullopt};
+}
+
+}  // namespace
+
 skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
                                         std::span<const skald::FileIdentity> other_inputs) {
   // A path without a file name has no output to write: it is not read.
   const std::optional<std::filesystem::path> output = mprt_output_path(input);
   if (!output) return std::unexpected(skald::IoError::invalid_data("the path names no file"));
-  auto file = read_mprt_file(input);
-  if (!file) return std::unexpected(std::move(file.error()));
-  // The input read must never be written over, nor any other of the batch.
-  // One that has no identity (a pipe under Windows) is no file that an
-  // output could lead to. The batch's list holds the input already unless
-  // the file changed since it was listed; only then is the list copied.
-  std::vector<skald::FileIdentity> with_input;
-  std::span<const skald::FileIdentity> untouchable = other_inputs;
-  if (auto identity = skald::file_identity(input);
-      identity && !std::ranges::binary_search(other_inputs, *identity)) {
-    with_input.assign(other_inputs.begin(), other_inputs.end());
-    with_input.insert(std::ranges::lower_bound(with_input, *identity), *identity);
-    untouchable = with_input;
-  }
+  auto read = read_input(input);
+  if (!read) return std::unexpected(std::move(read.error()));
   skald::VornFile scene;
-  scene.add_root(build_mprt_scene(std::move(*file)));
-  return scene.write(*output, untouchable);
+  scene.add_root(build_mprt_scene(std::move(read->file)));
+  // The file read must never be written over, nor any other of the batch.
+  return scene.write(*output, {.sorted = other_inputs, .also = read->identity});
 }
 
 }  // namespace orvane

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,38 @@ TEST_F(ConvertTest, OutputThatCannotBeWrittenIsAnError) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, IoErrorKind::system);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "blocked_map.vorn"));
+}
+
+TEST_F(ConvertTest, AnOutputThatIsAnInputIsRefusedAndKeepsItsBytes) {
+  // The output is a second name of the input itself, or of another input
+  // of the batch; the batch's list may or may not hold the input.
+  const Bytes input = mprt_bytes({{"a"}});
+  write_file(dir_ / "self.mprt", input);
+  std::filesystem::create_hard_link(dir_ / "self.mprt", dir_ / "self_map.vorn");
+  write_file(dir_ / "other.mprt", input);
+  write_file(dir_ / "mine.mprt", input);
+  std::filesystem::create_hard_link(dir_ / "other.mprt", dir_ / "mine_map.vorn");
+  std::vector<skald::FileIdentity> batch;
+  for (const char* name : {"self.mprt", "other.mprt"})
+    batch.push_back(skald::find_file(dir_ / name)->identity);
+  std::ranges::sort(batch);
+  const struct {
+    const char* input;
+    std::vector<skald::FileIdentity> listed;
+  } cases[] = {
+      {"self.mprt", {}},
+      {"self.mprt", batch},
+      {"mine.mprt", batch},
+  };
+  for (const auto& c : cases) {
+    auto r = convert_mprt_file(dir_ / c.input, c.listed);
+    ASSERT_FALSE(r) << c.input;
+    EXPECT_EQ(r.error().kind, IoErrorKind::system) << c.input;
+  }
+  EXPECT_EQ(read_file(dir_ / "self.mprt"), input);
+  EXPECT_EQ(read_file(dir_ / "other.mprt"), input);
+  EXPECT_TRUE(std::filesystem::equivalent(dir_ / "self.mprt", dir_ / "self_map.vorn"));
+  EXPECT_TRUE(std::filesystem::equivalent(dir_ / "other.mprt", dir_ / "mine_map.vorn"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "path_names.hpp"
 
+#include <algorithm>
+
 #include "skald/control_characters.hpp"
 #include "skald/utf8.hpp"
 
@@ -114,6 +116,8 @@ bool has_mprt_extension(std::basic_string_view<Char> path, PathStyle style) {
 }
 
 std::string printable_text(std::string_view text) {
+  // Printable ASCII, most names, shows as it is.
+  if (std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;

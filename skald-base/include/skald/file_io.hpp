@@ -15,6 +15,15 @@
 
 namespace skald {
 
+// The identity of a file, whatever its names: device and inode on POSIX,
+// volume and file index on Windows.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // A file opened for reading only. Closed when destroyed.
 class InputFile {
  public:
@@ -25,6 +34,10 @@ class InputFile {
   // Reads at most `buffer.size()` bytes. Returns how many were read; 0 means
   // the end of the file (or an empty `buffer`).
   IoResult<std::size_t> read_some(std::span<std::byte> buffer);
+
+  // The identity of the file opened, whatever has happened to its name
+  // since. Fails for what has none (a pipe under Windows).
+  IoResult<FileIdentity> identity() const;
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
@@ -37,25 +50,33 @@ class InputFile {
   std::intptr_t handle_;
 };
 
-// The identity of a file, whatever its names: device and inode on POSIX,
-// volume and file index on Windows.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+// What a path leads to, links followed.
+struct FoundFile {
+  FileIdentity identity;
+  bool directory = false;
 };
 
-// The identity of the file that `path` leads to, links followed.
-IoResult<FileIdentity> file_identity(const std::filesystem::path& path);
+// Looks at the file that `path` leads to, links followed, in one step:
+// fails where there is none (missing, a dangling link, no permission).
+IoResult<FoundFile> find_file(const std::filesystem::path& path);
+
+// Files that must never be written (the inputs being converted): a batch's
+// list, sorted ascending so that each output is looked up in it at once,
+// and one more (the file just read), kept apart so that the list is never
+// copied.
+struct UntouchableFiles {
+  std::span<const FileIdentity> sorted = {};
+  std::optional<FileIdentity> also = std::nullopt;
+
+  bool contains(const FileIdentity& file) const;
+};
 
 struct ReplacementOptions {
   // The size of the new content, where known: an earlier file written in
   // place then has the space reserved before its first byte changes.
   std::optional<std::uint64_t> size = std::nullopt;
-  // Files that must never be written (the inputs being converted), sorted
-  // ascending so that a batch of many files looks each output up at once.
-  std::span<const FileIdentity> untouchable = {};
+  // Files that must never be written.
+  UntouchableFiles untouchable = {};
 };
 
 // A new file that will replace `target` as a whole, as create-or-truncate

@@ -36,9 +36,8 @@ class VornFile {
   // go through an 8192-byte buffer into a ReplacementFile (skald/file_io.hpp),
   // which replaces the target only once it is complete, or writes it in
   // place where a new file could not stand in for it; a target that is one
-  // of `untouchable` (sorted ascending) is refused.
-  IoResult<void> write(const std::filesystem::path& path,
-                       std::span<const FileIdentity> untouchable = {}) const;
+  // of `untouchable` is refused.
+  IoResult<void> write(const std::filesystem::path& path, const UntouchableFiles& untouchable = {}) const;
 
   // The complete file contents, as write() would store them.
   IoResult<std::vector<std::byte>> to_bytes() const;

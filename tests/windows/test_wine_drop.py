@@ -85,19 +85,12 @@ class DroppedOnVornDump(ScratchTestCase):
         self.console.wait_for("the key prompt", lambda: "Press any key to continue..." in self.console.screen())
         self.assertEqual(self.console.pane("#{pane_title}"), "vorn-dump")
 
-        # Each page beside its file, byte for byte what --html writes for the
-        # same argument.
         pages = ["level.mprt.html", "level.vorn.html", "level_map.vorn.html"]
-        for page, argument in zip(pages, dropped):
-            html = self.wine(tool("vorn-dump.exe"), "--html", argument)
-            self.assertEqual(html.returncode, 0, html.stderr)
-            self.assertEqual(self.read(page), html.stdout, page)
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "bad.vorn.html")))
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "notes.txt.html")))
-
         # The browser was asked to open each page by its full path.
         expected_pages = sorted(windows_path(os.path.join(self.dir, page)) for page in pages)
-        self.console.wait_for("the browser calls", lambda: len(self.opened_pages()) >= len(pages))
+        # cmd.exe creates its file before it writes the path into it.
+        self.console.wait_for("the browser calls",
+                              lambda: len(opened := self.opened_pages()) >= len(pages) and all(opened))
         self.assertEqual(self.opened_pages(), expected_pages)
 
         text = self.console.screen()
@@ -113,6 +106,16 @@ class DroppedOnVornDump(ScratchTestCase):
         self.assertEqual(self.console.pane("#{pane_dead}"), "0", "the wait ended without a key")
         self.console.press_until_the_end("x")
         self.assertEqual(self.console.exit_status(), "1", "bad.vorn got no page")
+
+        # Each page beside its file, byte for byte what --html writes for the
+        # same argument (run once the dropped run has ended, so that no two
+        # programs share the wine prefix).
+        for page, argument in zip(pages, dropped):
+            html = self.wine(tool("vorn-dump.exe"), "--html", argument)
+            self.assertEqual(html.returncode, 0, (html.stderr, html.stdout[:200]))
+            self.assertEqual(self.read(page), html.stdout, page)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "bad.vorn.html")))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "notes.txt.html")))
 
     def test_from_a_prompt_it_prints_the_dump(self):
         # cmd.exe shares its console with what it starts, as a prompt does.

@@ -73,7 +73,9 @@ class VornRecords {
 // bytes stop making sense. Fails with the operating system's error when it
 // cannot be read, with out of memory when the records do not fit in memory,
 // and as parse_vorn_bytes (with "at least" for trailing bytes beyond the
-// 64 KiB).
+// 64 KiB), though of bytes with several faults it may name another first:
+// it cannot hold the root count against the file's size before it has read
+// to the end.
 IoResult<VornRecords> read_vorn_records(InputFile& file, std::span<const std::byte> head = {});
 
 // Reads a Vorn file from `file` as read_vorn_records does, into `buffer`

@@ -173,7 +173,7 @@ class MprtParser {
     auto header = in_.ensure(kMprtHeaderSize);
     if (!header) return std::unexpected(std::move(header.error()));
     if (!*header) return std::unexpected(IoError::unexpected_eof("header"));
-    if (std::memcmp(in_.available().data(), "mprt", 4) != 0)
+    if (std::memcmp(in_.available().data(), kMprtMagic, 4) != 0)
       return std::unexpected(IoError::invalid_data("magic is not mprt"));
     const std::uint32_t count = skald::load_le<std::uint32_t>(in_.available().data() + 8);
     in_.consume(kMprtHeaderSize);

@@ -29,12 +29,15 @@
 
 namespace orvane {
 
+// The header above: what every MPRT file starts with.
+inline constexpr char kMprtMagic[] = "mprt";
+inline constexpr std::size_t kMprtHeaderSize = 12;
+
 // Size of the read buffer: the file is read in pieces of this size, never
 // whole, unless a single entry is larger.
 inline constexpr std::size_t kMprtReadBufferSize = std::size_t{64} * 1024;
 
-// The header, and the bytes of an entry after its name's 0x00.
-inline constexpr std::size_t kMprtHeaderSize = 12;
+// The bytes of an entry after its name's 0x00: position, angles, scale.
 inline constexpr std::size_t kMprtEntryTailSize = 28;
 
 // Parses the MPRT file held in `bytes`. On success holds exactly the header's

@@ -277,11 +277,8 @@ IoResult<void> read_mprt_entries(skald::InputFile& file, std::span<const std::by
 
 void MprtRecords::visit(const MprtEntryFunction& take) const {
   FunctionSink sink{take, {}};
-  for (std::size_t i = 0; i < blocks_.size(); ++i) {
-    const std::byte* at = blocks_[i].bytes.get();
-    detail::for_each_mprt_entry(at + (i == 0 ? kMprtHeaderSize : 0), at + blocks_[i].size,
-                                [&](std::string_view name, const std::byte* tail) { sink.add(name, tail); });
-  }
+  each_entry([&sink](std::string_view name, const std::byte* tail) { sink.add(name, tail); },
+             [](std::size_t) {});
 }
 
 IoResult<MprtRecords> read_mprt_records(skald::InputFile& file, std::span<const std::byte> head) {

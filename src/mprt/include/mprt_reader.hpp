@@ -156,17 +156,14 @@ class MprtRecords {
   template <class Visit>
   void consume(Visit&& visit) && {
     std::string path;
-    for (std::size_t i = 0; i < blocks_.size(); ++i) {
-      const std::byte* at = blocks_[i].bytes.get();
-      detail::for_each_mprt_entry(at + (i == 0 ? kMprtHeaderSize : 0), at + blocks_[i].size,
-                                  [&](std::string_view name, const std::byte* tail) {
-                                    MprtEntry entry = detail::mprt_entry_of(tail);
-                                    detail::join_model_path(path, name);
-                                    entry.model_path = path;
-                                    visit(std::as_const(entry));
-                                  });
-      blocks_[i].bytes.reset();
-    }
+    each_entry(
+        [&](std::string_view name, const std::byte* tail) {
+          MprtEntry entry = detail::mprt_entry_of(tail);
+          detail::join_model_path(path, name);
+          entry.model_path = path;
+          visit(std::as_const(entry));
+        },
+        [this](std::size_t block) { blocks_[block].bytes.reset(); });
     blocks_.clear();
     count_ = 0;
   }
@@ -176,6 +173,18 @@ class MprtRecords {
                                                         std::span<const std::byte> head);
   MprtRecords(std::vector<MprtRecordBlock> blocks, std::uint32_t count)
       : blocks_(std::move(blocks)), count_(count) {}
+
+  // Calls take(name, tail) for every entry in order, and done(i) once the
+  // entries of block i are done.
+  template <class Take, class Done>
+  void each_entry(Take&& take, Done&& done) const {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      const std::byte* at = blocks_[i].bytes.get();
+      detail::for_each_mprt_entry(at + (i == 0 ? kMprtHeaderSize : 0), at + blocks_[i].size, take);
+      done(i);
+    }
+  }
+
   std::vector<MprtRecordBlock> blocks_;
   std::uint32_t count_ = 0;
 };

@@ -220,7 +220,8 @@ struct RefNode {
   std::uint32_t property_count = 0;
   std::vector<RefNode> children;
 
-  Bytes record() const {
+  // Recursive: the test's trees are five levels deep.
+  Bytes record() const {  // NOLINT(misc-no-recursion)
     Bytes inside = properties.out;
     for (const RefNode& child : children) {
       const Bytes r = child.record();
@@ -236,8 +237,10 @@ struct RefNode {
 
 // Builds a subtree of `depth` more levels below `node` and its reference
 // `ref` in step: properties of several values and long strings, some added
-// after the node's children, children of every identifier.
-void grow(VornNode& node, RefNode& ref, int depth, std::uint32_t& seed, std::uint64_t& hash) {
+// after the node's children, children of every identifier. Recursive,
+// `depth` levels.
+void grow(VornNode& node, RefNode& ref, int depth, std::uint32_t& seed,  // NOLINT(misc-no-recursion)
+          std::uint64_t& hash) {
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   auto add_properties = [&](std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -556,8 +559,8 @@ TEST(VornFile, DeepTreesAreSizedAndWritten) {
   // Each node's size, little-endian whatever the machine: the records of
   // its descendants and its own.
   for (std::uint32_t depth = 0; depth <= kDepth; ++depth) {
-    const auto at = bytes.begin() + 16 + 24 * std::ptrdiff_t{depth} + 4;
-    ASSERT_EQ(Bytes(at, at + 4), Expect{}.le(24u * (kDepth + 1 - depth)).out) << depth;
+    const auto size = bytes.begin() + 16 + 24 * std::ptrdiff_t{depth} + 4;
+    ASSERT_EQ(Bytes(size, size + 4), Expect{}.le(24u * (kDepth + 1 - depth)).out) << depth;
   }
 }
 

@@ -122,7 +122,7 @@ void MapColumns::write_columns(std::string_view shown_path, std::string_view for
   const std::size_t model_bytes = models.size() <= 0x100       ? 1
                                   : models.size() <= 0x10000   ? 2
                                   : models.size() <= 0x1000000 ? 3
-                                                                : 4;
+                                                               : 4;
   // Names as the page shows them; carried once each when every path is N/N_LOD0.vorn.
   bool named = true;
   for (std::uint32_t m = 0; m < models.size() && named; ++m) {
@@ -206,7 +206,8 @@ void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::st
   std::size_t i = 0;
   for (const MprtEntry& entry : file.entries) {
     columns.instances.add(entry.model_path, entry.position, entry.rotation, entry.scale);
-    if (3 * i + 3 <= angles.size()) columns.instances.add_angles({angles[3 * i], angles[3 * i + 1], angles[3 * i + 2]});
+    if (3 * i + 3 <= angles.size())
+      columns.instances.add_angles({angles[3 * i], angles[3 * i + 1], angles[3 * i + 2]});
     ++i;
   }
   columns.write(shown_path, "mprt", out);
@@ -215,7 +216,8 @@ void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::st
 void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instances, DumpOutput& out) {
   MapColumns columns;
   const auto add = [&](const MapInstance& instance) {
-    columns.instances.add(diff.models.path(instance.model), instance.position, instance.rotation, instance.scale);
+    columns.instances.add(diff.models.path(instance.model), instance.position, instance.rotation,
+                          instance.scale);
   };
   for (const MapInstance& instance : new_instances) add(instance);
   // The OLD side of each change in the rows after NEW's: the removed ones

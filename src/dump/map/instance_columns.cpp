@@ -35,7 +35,8 @@ void InstanceColumns::add_read_entry(const MprtEntry& entry, const std::array<fl
 }
 
 std::array<float, 4> InstanceColumns::rotation(std::size_t i) const {
-  if (rotation_from_angles_) return angles_to_quaternion(angles_[3 * i], angles_[3 * i + 1], angles_[3 * i + 2]);
+  if (rotation_from_angles_)
+    return angles_to_quaternion(angles_[3 * i], angles_[3 * i + 1], angles_[3 * i + 2]);
   return {rotation_[4 * i], rotation_[4 * i + 1], rotation_[4 * i + 2], rotation_[4 * i + 3]};
 }
 

@@ -6,7 +6,9 @@
 #include <numeric>
 #include <tuple>
 
+#include "instance_copies.hpp"
 #include "model_path.hpp"
+#include "seeded_hash.hpp"
 #include "skald/control_characters.hpp"
 #include "skald/unicode_lower.hpp"
 #include "skald/utf8.hpp"
@@ -25,82 +27,14 @@ bool finite(std::span<const float> values) {
   return std::ranges::all_of(values, [](float v) { return std::isfinite(v); });
 }
 
-// The instance's values by their bits, for telling exact copies.
-struct Bits {
-  std::uint32_t model;
-  std::array<std::uint32_t, 3> position;
-  std::array<std::uint32_t, 3> scale;
-  std::array<std::uint32_t, 4> rotation;
-  auto operator<=>(const Bits&) const = default;
-};
-
-template <std::size_t N>
-std::array<std::uint32_t, N> bits_of(const std::array<float, N>& values) {
-  std::array<std::uint32_t, N> bits;
-  for (std::size_t k = 0; k < N; ++k) bits[k] = std::bit_cast<std::uint32_t>(values[k]);
-  return bits;
-}
-
-// Groups of exact copies. Sorted first without the rotation, which an MPRT
-// file's columns compute again from the angles: only instances alike in
-// all else have theirs compared.
-IndexGroups find_duplicates(const InstanceColumns& columns) {
-  const auto count = static_cast<std::uint32_t>(columns.size());
-  auto coarse = [&](std::uint32_t i) {
-    return std::tuple(columns.model(i), bits_of(columns.position(i)), bits_of(columns.scale(i)));
-  };
-  std::vector<std::uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) { return coarse(a) < coarse(b); });
-  std::vector<std::vector<std::uint32_t>> groups;
-  std::vector<std::pair<std::array<std::uint32_t, 4>, std::uint32_t>> alike;
-  for (std::size_t k = 0; k < order.size();) {
-    std::size_t end = k + 1;
-    const auto key = coarse(order[k]);
-    while (end < order.size() && coarse(order[end]) == key) ++end;
-    if (end - k >= 2) {
-      alike.clear();
-      for (std::size_t j = k; j < end; ++j) alike.emplace_back(bits_of(columns.rotation(order[j])), order[j]);
-      std::ranges::sort(alike);
-      for (std::size_t a = 0; a < alike.size();) {
-        std::size_t b = a + 1;
-        while (b < alike.size() && alike[b].first == alike[a].first) ++b;
-        if (b - a >= 2) {
-          std::vector<std::uint32_t>& group = groups.emplace_back();
-          for (std::size_t j = a; j < b; ++j) group.push_back(alike[j].second);
-        }
-        a = b;
-      }
-    }
-    k = end;
-  }
-  // Each group in index order already (the sorts keep index order among
-  // equals); the groups by their first index.
-  std::ranges::sort(groups, {}, [](const auto& group) { return group.front(); });
-  IndexGroups result;
-  for (const auto& group : groups) {
-    result.indices.insert(result.indices.end(), group.begin(), group.end());
-    result.ends.push_back(static_cast<std::uint32_t>(result.indices.size()));
-  }
-  return result;
-}
-
-Bits bits_of_instance(const InstanceColumns& columns, std::uint32_t i) {
-  return {columns.model(i), bits_of(columns.position(i)), bits_of(columns.scale(i)),
-          bits_of(columns.rotation(i))};
-}
-
 // The stacks that are not all copies of their first instance.
 IndexGroups without_copies(const InstanceColumns& columns, const IndexGroups& stacks) {
   IndexGroups kept;
   for (std::size_t g = 0; g < stacks.size(); ++g) {
     const auto members =
         std::span(stacks.indices).subspan(stacks.begin_of(g), stacks.ends[g] - stacks.begin_of(g));
-    const Bits first = bits_of_instance(columns, members[0]);
-    if (std::ranges::all_of(members,
-                            [&](std::uint32_t i) { return bits_of_instance(columns, i) == first; })) {
+    if (std::ranges::all_of(members, [&](std::uint32_t i) { return are_copies(columns, members[0], i); }))
       continue;
-    }
     kept.indices.insert(kept.indices.end(), members.begin(), members.end());
     kept.ends.push_back(static_cast<std::uint32_t>(kept.indices.size()));
   }
@@ -125,6 +59,7 @@ std::array<double, 2> axis_box(std::vector<float>& values) {
 std::array<std::array<double, 2>, 3> level_box(const InstanceColumns& columns) {
   std::array<std::array<double, 2>, 3> box;
   std::vector<float> values;
+  values.reserve(columns.size());
   for (int axis = 0; axis < 3; ++axis) {
     values.clear();
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -208,21 +143,38 @@ void check_models(const InstanceColumns& columns, const CheckOptions& options, L
     by_kind[static_cast<std::size_t>(kind)].push_back({kind, m, first[m], uses[m], std::move(other)});
   };
 
-  // Paths equal once lower-cased, each with the first used of the others.
-  std::vector<std::pair<std::string, std::uint32_t>> lowered;
-  lowered.reserve(model_count);
-  for (std::uint32_t m = 0; m < model_count; ++m) lowered.emplace_back(skald::lower_case(models.path(m)), m);
-  std::ranges::sort(lowered);
-  for (std::size_t k = 0; k < lowered.size();) {
+  // Paths equal once lower-cased, each with the first used of the others:
+  // sorted by a hash of the lower-cased path, which only those of one hash
+  // are lower-cased again to be told apart by.
+  const std::uint64_t seed = random_seed();
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashed(model_count);
+  for (std::uint32_t m = 0; m < model_count; ++m) {
+    hashed[m] = {seeded_hash(skald::lower_case(models.path(m)), seed), m};
+  }
+  std::ranges::sort(hashed);
+  std::vector<std::pair<std::string, std::uint32_t>> alike;
+  for (std::size_t k = 0; k < hashed.size();) {
     std::size_t end = k + 1;
-    while (end < lowered.size() && lowered[end].first == lowered[k].first) ++end;
-    for (std::size_t j = k; end - k >= 2 && j < end; ++j) {
-      const std::uint32_t other = lowered[j == k ? k + 1 : k].second;
-      add(FindingKind::case_conflict, lowered[j].second, std::string(models.path(other)));
+    while (end < hashed.size() && hashed[end].first == hashed[k].first) ++end;
+    if (end - k >= 2) {
+      alike.clear();
+      for (std::size_t j = k; j < end; ++j) {
+        alike.emplace_back(skald::lower_case(models.path(hashed[j].second)), hashed[j].second);
+      }
+      std::ranges::sort(alike);
+      for (std::size_t a = 0; a < alike.size();) {
+        std::size_t b = a + 1;
+        while (b < alike.size() && alike[b].first == alike[a].first) ++b;
+        for (std::size_t j = a; b - a >= 2 && j < b; ++j) {
+          const std::uint32_t other = alike[j == a ? a + 1 : a].second;
+          add(FindingKind::case_conflict, alike[j].second, std::string(models.path(other)));
+        }
+        a = b;
+      }
     }
     k = end;
   }
-  lowered = {};
+  hashed = {};
 
   for (std::uint32_t m = 0; m < model_count; ++m) {
     const std::string_view path = models.path(m);
@@ -304,7 +256,7 @@ LevelCheck check_level(const InstanceColumns& columns, const CheckOptions& optio
       static_cast<double>(non_uniform) <= kNonUniformShare * static_cast<double>(finite_scales);
   for (std::uint32_t i = 0; i < count; ++i)
     check_instance(columns, i, judge_uniform, check.box, check.instance_findings);
-  check.duplicates = find_duplicates(columns);
+  check.duplicates = find_copies(columns);
   if (options.stack_distance)
     check.stacks = without_copies(columns, find_stacks(columns, *options.stack_distance));
   check_models(columns, options, check);

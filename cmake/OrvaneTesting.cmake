@@ -68,15 +68,20 @@ function(orvane_add_test_suite name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orvane-test-support GTest::gtest GTest::gmock GTest::gtest_main)
-  # The labels pass through gtest_discover_tests as one escaped list.
-  set(labels unit ${ORVANE_TEST_RUNNER_LABEL})
-  list(JOIN labels "\\;" labels)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     EXTRA_ARGS --gtest_brief=1
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
-    PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
+    PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The cases are known only when CTest lists them, and gtest_discover_tests
+  # passes no list-valued property: CTest labels them after listing, from the
+  # list of names the discovery leaves in ${name}_TESTS.
+  set(labels unit ${ORVANE_TEST_RUNNER_LABEL})
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_file}
+       "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
   orvane_label_tests()
 endfunction()
 

@@ -386,27 +386,24 @@ struct ColumnsRead {
 
 std::expected<ColumnsRead, std::string> read_columns(const skald::NativeString& argument) {
   constexpr std::size_t kMaxCheckInstances = 0xFFFFFFFF;  // indices are 32 bits
-  auto fail = [](const skald::IoError& error, FileFormat format) {
-    return std::unexpected(describe(error, format));
-  };
-  auto input = skald::InputFile::open(std::filesystem::path(argument));
-  if (!input) return fail(input.error(), FileFormat::vorn);
-  auto head = read_head(*input, 4);
-  if (!head) return fail(head.error(), FileFormat::vorn);
+  auto judged = open_judged(argument);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  auto& [input, head, format] = *judged;
+  auto fail = [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
   ColumnsRead read{"vorn", {}};
-  if (format_of(*head) == FileFormat::mprt) {
+  if (format == FileFormat::mprt) {
     // MPRT counts are 32 bits: never too many.
     read.format = "mprt";
     auto done =
-        read_mprt_entries(*input, *head, [&](const MprtEntry& entry, const std::array<float, 3>& angles) {
+        read_mprt_entries(input, head, [&](const MprtEntry& entry, const std::array<float, 3>& angles) {
           read.columns.add_read_entry(entry, angles);
         });
-    if (!done) return fail(done.error(), FileFormat::mprt);
+    if (!done) return fail(done.error());
     return read;
   }
   // Checked first; the columns then grow as the bytes behind them are given back.
-  auto records = skald::read_vorn_records(*input, *head);
-  if (!records) return fail(records.error(), FileFormat::vorn);
+  auto records = skald::read_vorn_records(input, head);
+  if (!records) return fail(records.error());
   bool too_many = false;
   for_each_vorn_instance(std::move(*records), [&](const MprtEntry& instance) {
     if (read.columns.size() == kMaxCheckInstances) {

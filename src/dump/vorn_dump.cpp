@@ -399,6 +399,7 @@ std::expected<ColumnsRead, std::string> read_columns(const skald::NativeString& 
           read.columns.add_read_entry(entry, angles);
         });
     if (!done) return fail(done.error());
+    read.columns.finish();
     return read;
   }
   // Checked first; the columns then grow as the bytes behind them are given back.
@@ -412,8 +413,10 @@ std::expected<ColumnsRead, std::string> read_columns(const skald::NativeString& 
     }
     read.columns.add(instance.model_path, instance.position, instance.rotation, instance.scale);
   });
-  if (too_many)
+  if (too_many) {
     return std::unexpected("more than " + std::to_string(kMaxCheckInstances) + " instances to check");
+  }
+  read.columns.finish();
   return read;
 }
 

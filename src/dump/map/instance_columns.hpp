@@ -49,6 +49,10 @@ class InstanceColumns {
   // quaternion is computed from. Not to be mixed with add().
   void add_read_entry(const MprtEntry& entry, const std::array<float, 3>& angles);
 
+  // Gives back what only adding needs (the table that finds a model's
+  // number), for columns that are complete.
+  void finish() { models_.release_lookups(); }
+
   std::size_t size() const { return model_.size(); }
   std::array<float, 3> position(std::size_t i) const {
     return {position_[3 * i], position_[3 * i + 1], position_[3 * i + 2]};

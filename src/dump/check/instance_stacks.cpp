@@ -10,10 +10,10 @@
 namespace orvane::dump {
 namespace {
 
-using Point = std::array<double, 3>;
+using Point = std::array<float, 3>;
 
 double squared_distance(const Point& a, const Point& b) {
-  const double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+  const double x = double{a[0]} - b[0], y = double{a[1]} - b[1], z = double{a[2]} - b[2];
   return x * x + y * y + z * z;
 }
 
@@ -57,7 +57,7 @@ bool any_within(std::span<const std::uint32_t> items, const std::vector<Point>& 
   const std::size_t middle = items.size() / 2;
   const Point& split = points[items[middle]];
   if (squared_distance(split, point) < limit) return true;
-  const double off = point[axis] - split[axis];
+  const double off = double{point[axis]} - split[axis];
   const auto low = items.first(middle), high = items.subspan(middle + 1);
   const int next = (axis + 1) % 3;
   if (any_within(off < 0 ? low : high, points, point, limit, next)) return true;
@@ -71,9 +71,8 @@ IndexGroups find_stacks(const InstanceColumns& columns, double distance) {
   std::vector<Point> points(count);
   std::vector<std::uint32_t> order;
   for (std::size_t i = 0; i < count; ++i) {
-    const auto p = columns.position(i);
-    points[i] = {p[0], p[1], p[2]};
-    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) {
+    points[i] = columns.position(i);
+    if (std::isfinite(points[i][0]) && std::isfinite(points[i][1]) && std::isfinite(points[i][2])) {
       order.push_back(static_cast<std::uint32_t>(i));
     }
   }
@@ -84,57 +83,57 @@ IndexGroups find_stacks(const InstanceColumns& columns, double distance) {
   // the distance away lies at most two cubes off on each axis.
   const double side = distance / 2 * (1 + 0x1p-20);
   using Cube = std::tuple<std::uint32_t, double, double, double>;
-  auto cube_of = [&](std::uint32_t i) {
+  const auto cube_of = [&](std::uint32_t i) {
     const Point& p = points[i];
     return Cube{columns.model(i), std::floor(p[0] / side), std::floor(p[1] / side), std::floor(p[2] / side)};
   };
-  std::vector<Cube> cube(count);
-  for (std::uint32_t i : order) cube[i] = cube_of(i);
-  std::ranges::sort(
-      order, [&](std::uint32_t a, std::uint32_t b) { return std::tie(cube[a], a) < std::tie(cube[b], b); });
+  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    const Cube cube_a = cube_of(a), cube_b = cube_of(b);
+    return cube_a != cube_b ? cube_a < cube_b : a < b;
+  });
 
   // Each cube's range in `order`, its instances then arranged as a k-d tree.
   struct Range {
-    Cube cube;
-    std::size_t begin, end;
+    std::uint32_t begin, end;
   };
   std::vector<Range> cubes;
   for (std::size_t k = 0; k < order.size();) {
     std::size_t end = k + 1;
-    while (end < order.size() && cube[order[end]] == cube[order[k]]) ++end;
-    cubes.push_back({cube[order[k]], k, end});
+    const Cube cube = cube_of(order[k]);
+    while (end < order.size() && cube_of(order[end]) == cube) ++end;
+    cubes.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)});
     k = end;
   }
-  cube = {};
+  const auto cube_at = [&](const Range& range) { return cube_of(order[range.begin]); };
+  const auto items_of = [&](const Range& range) {
+    return std::span(order).subspan(range.begin, range.end - range.begin);
+  };
   UnionFind links(count);
   const double limit = distance * distance;
   for (const Range& range : cubes) {
-    const std::span<std::uint32_t> items = std::span(order).subspan(range.begin, range.end - range.begin);
+    const std::span<std::uint32_t> items = items_of(range);
     for (std::uint32_t i : items) links.unite(items[0], i);
     build_tree(items, points, 0);
   }
   for (const Range& range : cubes) {
-    const auto& [model, x, y, z] = range.cube;
-    for (int dx = -2; dx <= 2; ++dx) {
-      for (int dy = -2; dy <= 2; ++dy) {
-        for (int dz = -2; dz <= 2; ++dz) {
-          // Each pair of cubes once, from the one that sorts first.
-          if (std::tie(dx, dy, dz) <= std::make_tuple(0, 0, 0)) continue;
-          const Cube wanted{model, x + dx, y + dy, z + dz};
-          const auto other = std::ranges::lower_bound(cubes, wanted, {}, &Range::cube);
-          if (other == cubes.end() || other->cube != wanted) continue;
+    const auto [model, x, y, z] = cube_at(range);
+    // The neighbours that sort after this cube, a run of z for each x and y.
+    for (int dx = 0; dx <= 2; ++dx) {
+      for (int dy = dx == 0 ? 0 : -2; dy <= 2; ++dy) {
+        const Cube from{model, x + dx, y + dy, dx == 0 && dy == 0 ? z + 1 : z - 2};
+        const Cube to{model, x + dx, y + dy, z + 2};
+        auto other = std::ranges::lower_bound(cubes, from, {}, cube_at);
+        for (; other != cubes.end() && cube_at(*other) <= to; ++other) {
+          if (&*other == &range) continue;  // z + 1 is z itself far from the origin
           const std::uint32_t first = order[range.begin];
           if (links.find(first) == links.find(order[other->begin])) continue;
           // The smaller cube's points are looked up in the larger's tree.
           const bool smaller = range.end - range.begin <= other->end - other->begin;
-          const Range& probe = smaller ? range : *other;
-          const Range& tree = smaller ? *other : range;
-          const auto tree_items = std::span(order).subspan(tree.begin, tree.end - tree.begin);
-          for (std::size_t k = probe.begin; k < probe.end; ++k) {
-            if (any_within(tree_items, points, points[order[k]], limit, 0)) {
-              links.unite(first, order[other->begin]);
-              break;
-            }
+          const auto probe = items_of(smaller ? range : *other);
+          const auto tree = items_of(smaller ? *other : range);
+          if (std::ranges::any_of(
+                  probe, [&](std::uint32_t i) { return any_within(tree, points, points[i], limit, 0); })) {
+            links.unite(first, order[other->begin]);
           }
         }
       }

@@ -123,6 +123,33 @@ std::string box_text(const LevelCheck& check) {
   return text + ")";
 }
 
+// A finding's line in the text form.
+std::string finding_line(const InstanceColumns& columns, const Shown& finding) {
+  std::string line(finding_kind_name(finding.kind));
+  for (std::size_t k = 0; k < finding.indices.size(); ++k) {
+    line += k == 0 ? ' ' : ',';
+    line += std::to_string(finding.indices[k]);
+  }
+  line += " " + quote_text(columns.models().path(finding.model)) + ":";
+  for (std::size_t v = 0; v < finding.values.size(); ++v) {
+    const Value& value = finding.values[v];
+    line += v == 0 ? " " : ", ";
+    if (value.count) {
+      line += std::to_string(*value.count) + (*value.count == 1 ? " instance" : " instances");
+      continue;
+    }
+    line += std::string(value.name) + " ";
+    if (value.path) {
+      line += quote_text(*value.path);
+    } else if (value.number) {
+      line += format_double(*value.number);
+    } else {
+      line += format_floats(value.floats);
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 void dump_check_text(const CheckedFile& file, const InstanceColumns& columns, const LevelCheck& check,
@@ -144,31 +171,8 @@ void dump_check_text(const CheckedFile& file, const InstanceColumns& columns, co
   out.put(text);
   if (total == 0) return;
   out.put("\n");
-  for_each_finding(columns, check, [&](const Shown& finding) {
-    std::string line(finding_kind_name(finding.kind));
-    for (std::size_t k = 0; k < finding.indices.size(); ++k) {
-      line += k == 0 ? ' ' : ',';
-      line += std::to_string(finding.indices[k]);
-    }
-    line += " " + quote_text(columns.models().path(finding.model)) + ":";
-    for (std::size_t v = 0; v < finding.values.size(); ++v) {
-      const Value& value = finding.values[v];
-      line += v == 0 ? " " : ", ";
-      if (value.count) {
-        line += std::to_string(*value.count) + (*value.count == 1 ? " instance" : " instances");
-        continue;
-      }
-      line += std::string(value.name) + " ";
-      if (value.path) {
-        line += quote_text(*value.path);
-      } else if (value.number) {
-        line += format_double(*value.number);
-      } else {
-        line += format_floats(value.floats);
-      }
-    }
-    out.put(line + "\n");
-  });
+  for_each_finding(columns, check,
+                   [&](const Shown& finding) { out.put(finding_line(columns, finding) + "\n"); });
 }
 
 void dump_check_json(const CheckedFile& file, const InstanceColumns& columns, const LevelCheck& check,
@@ -213,6 +217,30 @@ void dump_check_json(const CheckedFile& file, const InstanceColumns& columns, co
     out.put(item + "}}");
   });
   out.put("]}\n");
+}
+
+std::string check_page_members(const InstanceColumns& columns, const LevelCheck& check) {
+  std::string text = R"(,"problems":{"total":)" + std::to_string(check.total()) + R"(,"counts":{)";
+  bool first = true;
+  for (std::size_t k = 0; k < kFindingKinds; ++k) {
+    if (check.counts[k] == 0) continue;
+    text += std::string(first ? "\"" : ",\"") + std::string(finding_kind_name(static_cast<FindingKind>(k))) +
+            "\":" + std::to_string(check.counts[k]);
+    first = false;
+  }
+  text += R"(},"list":[)";
+  std::size_t listed = 0;
+  for_each_finding(columns, check, [&](const Shown& finding) {
+    if (listed == kPageFindings) return;
+    text += std::string(listed++ == 0 ? "" : ",") + R"({"kind":")" +
+            std::string(finding_kind_name(finding.kind)) + R"(","indices":[)";
+    for (std::size_t k = 0; k < std::min(finding.indices.size(), kPageFindingIndices); ++k) {
+      if (k != 0) text += ',';
+      text += std::to_string(finding.indices[k]);
+    }
+    text += R"(],"line":)" + json_string(finding_line(columns, finding)) + "}";
+  });
+  return text + "]}";
 }
 
 }  // namespace orvane::dump

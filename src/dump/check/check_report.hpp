@@ -39,4 +39,14 @@ void dump_check_text(const CheckedFile& file, const InstanceColumns& columns, co
 void dump_check_json(const CheckedFile& file, const InstanceColumns& columns, const LevelCheck& check,
                      DumpOutput& out);
 
+// The map page's list: at most this many findings, each with at most this
+// many of its indices (the counts are all there).
+inline constexpr std::size_t kPageFindings = 1000;
+inline constexpr std::size_t kPageFindingIndices = 1000;
+
+// The check as members of the map page's header, each after a comma:
+//   "problems": {"total", "counts" (of each kind found), "list" (the first
+//   kPageFindings findings, each its kind, indices and line of the text form)}
+std::string check_page_members(const InstanceColumns& columns, const LevelCheck& check);
+
 }  // namespace orvane::dump

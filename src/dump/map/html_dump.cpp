@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "base64.hpp"
+#include "check_report.hpp"
 #include "dump_format.hpp"
 #include "instance_columns.hpp"
+#include "level_check.hpp"
 #include "map_instances.hpp"
 #include "model_path.hpp"
 #include "vorn_instances.hpp"
@@ -36,10 +38,8 @@ class MapColumns {
   static void write_end(DumpOutput& out);
 
   // The whole page.
-  void write(std::string_view shown_path, std::string_view format, DumpOutput& out) const {
-    write_columns(shown_path, format, {}, out);
-    write_end(out);
-  }
+  // The whole page of a file, with what the check finds in it.
+  void write(std::string_view shown_path, std::string_view format, DumpOutput& out);
 };
 
 // `text` as vorn-dump's text form shows it, without the quotes: control,
@@ -50,10 +50,10 @@ std::string shown_text(std::string_view text) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
-// A JSON string that is also safe inside an HTML script element: nothing in
-// it can close the element or open a comment.
-std::string script_json_string(std::string_view text) {
-  const std::string json = json_string(text);
+// JSON text made safe inside an HTML script element: '<', '>' and '&', which
+// stand only inside its strings, as \u escapes, so that nothing in it can
+// close the element or open a comment.
+std::string script_safe(std::string_view json) {
   std::string out;
   out.reserve(json.size());
   for (char c : json) {
@@ -69,6 +69,9 @@ std::string script_json_string(std::string_view text) {
   }
   return out;
 }
+
+// A JSON string that is also safe inside an HTML script element.
+std::string script_json_string(std::string_view text) { return script_safe(json_string(text)); }
 
 // Writes a script element holding `count` values as base64 of their
 // little-endian bytes, `width` bytes each of bits(i), in pieces that keep the
@@ -171,6 +174,13 @@ void MapColumns::write_columns(std::string_view shown_path, std::string_view for
   put_column("scale", instances.scale_column(), 4, out);
   if (angles) put_column("angles", instances.angles_column(), 4, out);
   put_column("model", instances.model_column(), model_bytes, out);
+}
+
+void MapColumns::write(std::string_view shown_path, std::string_view format, DumpOutput& out) {
+  instances.finish();
+  const LevelCheck check = check_level(instances, {});
+  write_columns(shown_path, format, script_safe(check_page_members(instances, check)), out);
+  write_end(out);
 }
 
 void MapColumns::write_end(DumpOutput& out) {

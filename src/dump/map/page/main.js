@@ -14,7 +14,8 @@ import { listenToMap } from "./input.js";
 import { formatFloat, plural } from "./number_format.js";
 import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
 import { highlightModels, parseSearch } from "./search.js";
-import { showBounds, showDiff, showLegend, showModels, showSearchStatus, showSummary } from "./side_panel.js";
+import { problemsOf } from "./problems.js";
+import { showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus, showSummary } from "./side_panel.js";
 import { fit, showBox } from "./view.js";
 
 // Page state that tests and curious users can read from the console.
@@ -43,7 +44,8 @@ async function readData(meta, progress) {
   const placedRows = diff ? count + diff.removed : rowCount;  // the rows drawn on the map
   const models = modelPaths(meta);
   const data = { meta, diff, rowCount, count, placedRows, models, lowerNames: models.map((m) => m.toLowerCase()),
-    ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges() };
+    ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges(),
+    problems: problemsOf(meta, count) };
   // Binary32 x, y, z, the quaternion x, y, z, w, the scale (one value or x,
   // y, z), the stored angles (MPRT only) and the model number of each row.
   const steps = [["positions", () => { data.position = floats(columnBytes("position")); }],
@@ -176,7 +178,8 @@ function expose(map) {
     changes: () => Array.from(data.changes.kinds, (_, c) => ({ kinds: kindNames(data.changes, c),
       row: changeRow(data.changes, c), oldRow: data.changes.was[c] === kNone ? -1 : data.changes.was[c] })),
     width: () => map.width, height: () => map.height,
-    view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice() });
+    view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice(),
+    problemRows: () => data.problems ? Array.from(data.problems.rows) : [] });
 }
 
 // The message first, then the columns, the drawing, the panel.
@@ -208,6 +211,7 @@ async function start() {
   state.timings.drawn = performance.now();
   await nextFrame();
   if (data.diff) showDiff(map);
+  showProblems(map);
   showBounds(map);
   state.models = data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(map.colours.paint[k]) }));
   state.timings.ready = performance.now();

@@ -88,8 +88,7 @@ void for_each_finding(const InstanceColumns& columns, const LevelCheck& check,
   for (const auto& [kind, groups] : {std::pair(FindingKind::duplicate, &check.duplicates),
                                      std::pair(FindingKind::stacked, &check.stacks)}) {
     for (std::size_t g = 0; g < groups->size(); ++g) {
-      const auto indices =
-          std::span(groups->indices).subspan(groups->begin_of(g), groups->ends[g] - groups->begin_of(g));
+      const auto indices = (*groups)[g];
       show({kind, indices, columns.model(indices[0]), instance_values(kind, indices[0])});
     }
   }

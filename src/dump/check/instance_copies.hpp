@@ -16,7 +16,7 @@ bool are_copies(const InstanceColumns& columns, std::size_t a, std::size_t b);
 // groups by their first index. One pass over a table of 32-bit numbers
 // a quarter longer than the list; its hash is seeded afresh on every call, so
 // that no file can be made to fill one chain of it.
-// Requires: columns.size() < 2^31.
+// Requires: columns.size() < 2^32.
 IndexGroups find_copies(const InstanceColumns& columns);
 
 }  // namespace orvane::dump

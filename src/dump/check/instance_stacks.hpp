@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "instance_columns.hpp"
@@ -16,7 +17,11 @@ struct IndexGroups {
   std::vector<std::uint32_t> ends;     // where each group ends in `indices`
 
   std::size_t size() const { return ends.size(); }
-  std::size_t begin_of(std::size_t group) const { return group == 0 ? 0 : ends[group - 1]; }
+  // The indices of group `group`. Requires: group < size().
+  std::span<const std::uint32_t> operator[](std::size_t group) const {
+    const std::size_t begin = group == 0 ? 0 : ends[group - 1];
+    return std::span(indices).subspan(begin, ends[group] - begin);
+  }
 };
 
 // The groups of two or more instances of one model linked by chains of

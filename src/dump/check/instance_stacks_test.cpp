@@ -41,7 +41,7 @@ std::vector<std::vector<std::uint32_t>> groups_of_all_pairs(const InstanceColumn
 std::vector<std::vector<std::uint32_t>> as_lists(const IndexGroups& groups) {
   std::vector<std::vector<std::uint32_t>> lists;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    lists.emplace_back(groups.indices.begin() + groups.begin_of(g), groups.indices.begin() + groups.ends[g]);
+    lists.emplace_back(groups[g].begin(), groups[g].end());
   }
   return lists;
 }

@@ -31,8 +31,7 @@ bool finite(std::span<const float> values) {
 IndexGroups without_copies(const InstanceColumns& columns, const IndexGroups& stacks) {
   IndexGroups kept;
   for (std::size_t g = 0; g < stacks.size(); ++g) {
-    const auto members =
-        std::span(stacks.indices).subspan(stacks.begin_of(g), stacks.ends[g] - stacks.begin_of(g));
+    const auto members = stacks[g];
     if (std::ranges::all_of(members, [&](std::uint32_t i) { return are_copies(columns, members[0], i); }))
       continue;
     kept.indices.insert(kept.indices.end(), members.begin(), members.end());

@@ -55,8 +55,7 @@ std::vector<std::string> findings_of(const std::vector<Placed>& level, CheckOpti
   for (const auto& [kind, groups] : {std::pair(FindingKind::duplicate, &check.duplicates),
                                      std::pair(FindingKind::stacked, &check.stacks)}) {
     for (std::size_t g = 0; g < groups->size(); ++g) {
-      add(kind,
-          std::span(groups->indices).subspan(groups->begin_of(g), groups->ends[g] - groups->begin_of(g)));
+      add(kind, (*groups)[g]);
     }
   }
   for (const ModelFinding& f : check.model_findings) add(f.kind, std::span(&f.first, 1));

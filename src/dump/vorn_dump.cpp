@@ -95,12 +95,13 @@ struct Options {
   std::string error;  // a usage error, empty when none
 };
 
-// A distance as the command line gives it: a decimal number, finite and
-// greater than zero.
+// A distance as the command line gives it: a finite decimal number of at
+// least 1e-45, so that no position divided by it overflows a double.
 std::optional<double> parse_distance(const std::string& text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0) {
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      value < kMinStackDistance) {
     return std::nullopt;
   }
   return value;
@@ -121,7 +122,7 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
       } else if (text == "--models") {
         options.models = arguments[++at];
       } else if (!(options.stack_distance = parse_distance(skald::native_to_utf8(arguments[++at])))) {
-        fail("--stack-distance takes a number greater than zero, not '" +
+        fail("--stack-distance takes a number from 1e-45 up, not '" +
              escape_text(skald::native_to_utf8(arguments[at])) + "'");
       }
     } else if (files_only || text.size() < 2 || text[0] != '-') {

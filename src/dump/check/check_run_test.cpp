@@ -185,11 +185,13 @@ TEST_F(VornDumpCheck, CommandLine) {
     std::string error;
   } cases[] = {
       {{"--check", "--stack-distance", "0", "a.vorn"},
-       "--stack-distance takes a number greater than zero, not '0'"},
+       "--stack-distance takes a number from 1e-45 up, not '0'"},
       {{"--check", "--stack-distance", "1x", "a.vorn"},
-       "--stack-distance takes a number greater than zero, not '1x'"},
+       "--stack-distance takes a number from 1e-45 up, not '1x'"},
       {{"--check", "--stack-distance", "inf", "a.vorn"},
-       "--stack-distance takes a number greater than zero, not 'inf'"},
+       "--stack-distance takes a number from 1e-45 up, not 'inf'"},
+      {{"--check", "--stack-distance", "1e-46", "a.vorn"},
+       "--stack-distance takes a number from 1e-45 up, not '1e-46'"},
       {{"--check", "a.vorn", "--models"}, "--models needs a value"},
       {{"--stack-distance", "2", "a.vorn"}, "--stack-distance needs --check"},
       {{"--models", "dir", "a.vorn"}, "--models needs --check"},

@@ -10,6 +10,8 @@
 
 namespace orvane::dump {
 
+inline constexpr double kMinStackDistance = 1e-45;
+
 // Groups of instance indices, each in ascending order, the groups by their
 // first index.
 struct IndexGroups {
@@ -30,7 +32,8 @@ struct IndexGroups {
 // About n log n for n instances, however they lie: the level is cut into
 // cubes small enough that all of one cube are linked, and two cubes are
 // linked through a nearest-point search in a k-d tree of the larger.
-// Requires: distance finite and greater than zero; columns.size() < 2^32.
+// Requires: distance finite and at least kMinStackDistance (below it, the
+// positions divided by it could overflow); columns.size() < 2^32.
 IndexGroups find_stacks(const InstanceColumns& columns, double distance);
 
 }  // namespace orvane::dump

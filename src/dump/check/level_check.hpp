@@ -83,7 +83,7 @@ struct CheckOptions {
 };
 
 // Checks the instances of `columns`. Requires: columns.size() < 2^32, and a
-// stack distance finite and greater than zero.
+// stack distance as find_stacks requires it.
 LevelCheck check_level(const InstanceColumns& columns, const CheckOptions& options);
 
 // True for a path that names nothing under a folder as it stands: one with

@@ -412,12 +412,9 @@ TEST_F(FileIoPosix, WithoutReservationTheFreeSpaceDecides) {
   // before its first byte changes.
   write_file(dir_ / "out", "earlier output");
   fs::create_hard_link(dir_ / "out", dir_ / "second");
-  auto folder = detail::system_file_system().open_folder(nullptr, dir_);
-  ASSERT_TRUE(folder);
-  auto free = detail::system_file_system().free_space(*folder);
-  ASSERT_TRUE(free);
+  const std::uint64_t free = fs::space(dir_).free;  // root may use the blocks kept back
   FaultScope faults({on_every(IoOp::reserve, absent())});
-  auto too_big = ReplacementFile::create(dir_ / "out", {.size = *free + (std::uint64_t{64} << 20)});
+  auto too_big = ReplacementFile::create(dir_ / "out", {.size = free + (std::uint64_t{64} << 20)});
   ASSERT_FALSE(too_big);
   EXPECT_EQ(too_big.error().code, static_cast<std::uint32_t>(ENOSPC));
   EXPECT_EQ(read_text(dir_ / "second"), "earlier output");

@@ -209,7 +209,8 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
       {"write takes nothing", short_transfer(0), ERROR_DISK_FULL, IoOp::write},
       {"flush fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::sync},
       {"deletion mark fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::set_deletion},
-      {"rename fails", failure(ERROR_SHARING_VIOLATION), ERROR_SHARING_VIOLATION, IoOp::rename},
+      // (A rename held up by another program ends in place.)
+      {"rename fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::rename},
   };
   fs::path target = dir_ / L"out.vorn";
   for (const Case& c : cases) {

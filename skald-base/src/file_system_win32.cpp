@@ -140,7 +140,13 @@ class Win32FileSystem final : public FileSystem {
     HANDLE h =
         ::CreateFileW(full.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open folder"));
+    if (h == INVALID_HANDLE_VALUE) {
+      // A missing folder is a missing part of the path, as a create there
+      // reports it.
+      const DWORD code = ::GetLastError();
+      return std::unexpected(
+          IoError::system(code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code, "open folder"));
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       ::CloseHandle(h);

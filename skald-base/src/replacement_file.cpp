@@ -306,8 +306,10 @@ IoResult<void> ReplacementFile::finish_replacement() {
   if (auto moved = move_over_target(); !moved) {
     // Another program holds the earlier file open for good: written in
     // place, as truncation would.
-    if (detail::is_busy_error(moved.error().code)) return rewrite_in_place();
-    return moved;
+    if (!detail::is_busy_error(moved.error().code)) return moved;
+    auto rewritten = rewrite_in_place();
+    if (rewritten) discard();  // the temporary file goes at once
+    return rewritten;
   }
   // The content is on the disk and in place: a failing close loses nothing.
   (void)file_system().close(std::exchange(handle_, kNoFile));

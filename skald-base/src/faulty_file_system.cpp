@@ -82,6 +82,10 @@ class FaultyFileSystem final : public FileSystem {
   IoResult<void> sync_folder(const Folder& folder) override {
     return step(IoOp::sync_folder, [&] { return real_.sync_folder(folder); });
   }
+  bool can_sync_file_systems() const override { return real_.can_sync_file_systems(); }
+  IoResult<void> sync_file_system(const Folder& folder) override {
+    return step(IoOp::sync_folder, [&] { return real_.sync_file_system(folder); });
+  }
   void start_writeback(std::intptr_t file, std::uint64_t offset, std::uint64_t size) noexcept override {
     real_.start_writeback(file, offset, size);
   }

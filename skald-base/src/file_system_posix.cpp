@@ -181,6 +181,20 @@ IoResult<PathState> inspect_link(int dir, const struct stat& dir_status, const s
   return state;
 }
 
+// Runs `call` on a descriptor of `folder` that reads it: an O_PATH one can
+// be neither synced nor asked to sync its file system.
+template <class Call>
+IoResult<void> through_readable(const Folder& folder, const char* what, Call call) {
+  const int fd =
+      retrying([&] { return ::openat(as_fd(folder.handle()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return std::unexpected(last_error("open folder"));
+  const int done = retrying([&] { return call(fd); });
+  IoError error = last_error(what);
+  ::close(fd);
+  if (done != 0) return std::unexpected(std::move(error));
+  return {};
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   IoResult<std::intptr_t> open_for_reading(const std::filesystem::path& path) override {
@@ -404,15 +418,13 @@ class PosixFileSystem final : public FileSystem {
   IoResult<void> set_deletion(std::intptr_t, bool) override { return {}; }
 
   IoResult<void> sync_folder(const Folder& folder) override {
-    // A folder's O_PATH descriptor cannot be synced: one that reads it can.
-    const int fd =
-        retrying([&] { return ::openat(as_fd(folder.handle()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) return std::unexpected(last_error("open folder"));
-    const int synced = retrying([&] { return ::fsync(fd); });
-    IoError error = last_error("fsync folder");
-    ::close(fd);
-    if (synced != 0) return std::unexpected(std::move(error));
-    return {};
+    return through_readable(folder, "fsync folder", [](int fd) { return ::fsync(fd); });
+  }
+
+  bool can_sync_file_systems() const override { return true; }
+
+  IoResult<void> sync_file_system(const Folder& folder) override {
+    return through_readable(folder, "syncfs", [](int fd) { return ::syncfs(fd); });
   }
 
   IoResult<void> rename(std::intptr_t, const Folder& folder, const std::filesystem::path& from,

@@ -97,31 +97,53 @@ IoError refusal(const ReplacementFacts& f) {
 
 }  // namespace
 
+// A folder that received a name, and whether the content of a new file
+// there still waits for the disk (then its whole file system is synced).
+struct FolderSyncs::Waiting {
+  Folder folder;
+  std::optional<FileIdentity> identity;
+  bool content_pending = false;
+};
+
 FolderSyncs::FolderSyncs() = default;
 FolderSyncs::~FolderSyncs() = default;
 
-void FolderSyncs::add(Folder folder) {
-  // Without an identity the folder is simply synced on its own.
+void FolderSyncs::add(Folder folder, bool content_pending) {
   auto identity = file_system().identify(folder.handle());
-  if (identity && std::ranges::find(identities_, *identity) != identities_.end()) return;
+  const std::optional<FileIdentity> known = identity ? std::optional(*identity) : std::nullopt;
+  auto same = std::ranges::find_if(waiting_, [&](const Waiting& w) { return known && w.identity == known; });
+  if (same != waiting_.end()) {
+    same->content_pending = same->content_pending || content_pending;
+    return;
+  }
   constexpr std::size_t kMaxWaiting = 32;
   if (waiting_.size() == kMaxWaiting) {
     sync(waiting_.front());
     waiting_.erase(waiting_.begin());
-    identities_.erase(identities_.begin());
   }
-  waiting_.push_back(std::move(folder));
-  identities_.push_back(identity.value_or(FileIdentity{}));
+  waiting_.push_back({std::move(folder), known, content_pending});
 }
 
-void FolderSyncs::sync(Folder& folder) {
-  if (!file_system().sync_folder(folder)) failed_.push_back(folder.path());
+bool FolderSyncs::sync(Waiting& waiting) {
+  const bool synced = waiting.content_pending ? file_system().sync_file_system(waiting.folder).has_value()
+                                              : file_system().sync_folder(waiting.folder).has_value();
+  if (!synced) failed_.push_back(waiting.folder.path());
+  return synced;
 }
 
 std::vector<std::filesystem::path> FolderSyncs::sync_all() {
-  for (Folder& folder : waiting_) sync(folder);
+  // One sync of a file system puts all of it on the disk, every folder's
+  // names included; the other folders are synced one by one.
+  std::vector<std::uint64_t> devices_synced;
+  auto covered = [&](const Waiting& w) {
+    return w.identity && std::ranges::find(devices_synced, w.identity->device) != devices_synced.end();
+  };
+  for (Waiting& w : waiting_)
+    if (w.content_pending && !covered(w) && sync(w) && w.identity)
+      devices_synced.push_back(w.identity->device);
+  for (Waiting& w : waiting_)
+    if (!w.content_pending && !covered(w)) sync(w);
   waiting_.clear();
-  identities_.clear();
   return std::exchange(failed_, {});
 }
 
@@ -247,9 +269,9 @@ IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
     if (method_ == Method::in_place) touched_ = true;
     written_ += *n;
     bytes = bytes.subspan(*n);
-    // A replacement is put on the disk before its rename: writing it back
-    // while the rest is produced leaves the final flush little to wait for.
-    if (method_ == Method::replace && written_ - written_back_ >= kWritebackStep) {
+    // A file that is put on the disk later is written back while the rest
+    // is produced, so that the final flush has little left to wait for.
+    if (method_ != Method::in_place && written_ - written_back_ >= kWritebackStep) {
       file_system().start_writeback(handle_, written_back_, written_ - written_back_);
       written_back_ = written_;
     }
@@ -270,9 +292,15 @@ IoResult<void> ReplacementFile::commit() {
 }
 
 IoResult<void> ReplacementFile::finish_new() {
-  // On the disk before it is named, so that the name never shows less
-  // than the whole file after a power cut.
-  if (auto synced = file_system().sync(handle_); !synced) return synced;
+  // On the disk before it is named, so that the name never shows less than
+  // the whole file after a power cut; in a batch whose file systems are
+  // synced at its end, that sync covers it (until then, a power cut may
+  // leave the name with less).
+  if (syncs_with_batch()) {
+    file_system().start_writeback(handle_, written_back_, written_ - written_back_);
+  } else if (auto synced = file_system().sync(handle_); !synced) {
+    return synced;
+  }
   // Linked straight to its name; should a file of that name have appeared
   // meanwhile, it is replaced as any earlier output would be.
   if (unnamed_) {
@@ -340,9 +368,13 @@ IoResult<void> ReplacementFile::finish_in_place() {
   return file_system().close(std::exchange(handle_, kNoFile));
 }
 
+bool ReplacementFile::syncs_with_batch() const {
+  return folder_syncs_ != nullptr && file_system().can_sync_file_systems();
+}
+
 IoResult<void> ReplacementFile::sync_folder() {
   if (folder_syncs_ == nullptr) return file_system().sync_folder(*folder_);
-  folder_syncs_->add(std::move(*folder_));
+  folder_syncs_->add(std::move(*folder_), method_ == Method::create && syncs_with_batch());
   return {};
 }
 

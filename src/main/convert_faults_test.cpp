@@ -292,26 +292,33 @@ TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
 
 }  // namespace
 TEST_F(ConvertFaults, BatchSyncsEachFolderOnceAtTheEnd) {
-  // Three outputs in two folders: each folder is synced once, after the
-  // last file; a folder whose sync fails is named.
+  // Three outputs in two folders of one file system, synced after the last
+  // file: new ones with their whole file system, once, where the system
+  // can (their content waits for it); replacements, already on the disk,
+  // one folder at a time. A folder whose sync fails is named.
   fs::create_directory(dir_ / "sub");
   const fs::path second = dir_ / "second.mprt";
   const fs::path third = dir_ / "sub" / "third.mprt";
   write_file(second, small_mprt());
   write_file(third, small_mprt());
+  fs::remove(output_);
   const std::vector<skald::NativeString> arguments = {input_.native(), second.native(), third.native()};
-  for (bool failing : {false, true}) {
-    SCOPED_TRACE(failing ? "the first sync fails" : "every sync succeeds");
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacements, the first sync failing" : "new outputs");
     testing_support::FakeConsole console;
     {
-      FaultScope faults(failing ? std::vector{on_nth(IoOp::sync_folder, 0, fail())}
-                                : std::vector<FaultRule>{});
+      FaultScope faults(replacing ? std::vector{on_nth(IoOp::sync_folder, 0, fail())}
+                                  : std::vector<FaultRule>{});
       run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
+#ifdef _WIN32
       EXPECT_EQ(faults.calls(IoOp::sync_folder), 2u);
+#else
+      EXPECT_EQ(faults.calls(IoOp::sync_folder), replacing ? 2u : 1u);
+#endif
     }
-    ASSERT_EQ(console.log.size(), failing ? 7u : 6u);
+    ASSERT_EQ(console.log.size(), replacing ? 7u : 6u);
     EXPECT_EQ(console.log[4], "Converter: \u2022 Converting \"third.mprt\"");
-    if (failing) {
+    if (replacing) {
       EXPECT_TRUE(console.log[5].starts_with("Error: \u2022 Outputs not yet safe from a power cut in: \""))
           << console.log[5];
       EXPECT_TRUE(console.log[5].ends_with(dir_.filename().string() + "\"")) << console.log[5];

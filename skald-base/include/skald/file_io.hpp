@@ -79,8 +79,10 @@ struct UntouchableFiles {
 
 // The folders that received new names (a new output, a replacement), each
 // to be put on the disk once, at the end of a batch, rather than once per
-// file. Keeps the folders open until then, at most a few dozen: beyond
-// that, the oldest is synced at once.
+// file; where the system can sync a whole file system (Linux), the content
+// of the batch's new files is put on the disk with it. Keeps the folders
+// open until then, at most a few dozen: beyond that, the oldest is synced
+// at once.
 class FolderSyncs {
  public:
   FolderSyncs();
@@ -95,12 +97,15 @@ class FolderSyncs {
 
  private:
   friend class ReplacementFile;
-  // Takes `folder` to be synced later; one already waiting is not kept twice.
-  void add(detail::Folder folder);
-  void sync(detail::Folder& folder);
+  struct Waiting;
+  // Takes `folder` to be synced later, with its file system when
+  // `content_pending`; one already waiting is not kept twice.
+  void add(detail::Folder folder, bool content_pending);
+  // Syncs one folder (its file system, when content is pending) and
+  // records a failure.
+  bool sync(Waiting& waiting);
 
-  std::vector<detail::Folder> waiting_;
-  std::vector<FileIdentity> identities_;
+  std::vector<Waiting> waiting_;
   std::vector<std::filesystem::path> failed_;
 };
 
@@ -192,6 +197,9 @@ class ReplacementFile {
   // The content written so far copied into the earlier file, in place.
   IoResult<void> rewrite_in_place();
   IoResult<void> sync_folder();
+  // Whether a new file's content is put on the disk with the batch's
+  // FolderSyncs rather than before it is named.
+  bool syncs_with_batch() const;
   IoError marked(IoError error) const;
   void forget_temp_name() noexcept;
   void discard() noexcept;

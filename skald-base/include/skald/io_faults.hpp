@@ -28,7 +28,7 @@ enum class IoOp : std::uint8_t {
   write,
   read,  // also a read of the new content back from the temporary file
   sync,
-  sync_folder,
+  sync_folder,  // also a sync of a whole file system
   set_deletion,
   rename,
   close,

@@ -144,13 +144,15 @@ int main(int argc, char** argv) {
   std::printf(
       "// The float arguments whose sine or cosine lies nearest a halfway point\n"
       "// between two floats (%zu for each), with the correctly rounded results:\n"
-      "// {argument, sine, cosine} as bit patterns. Written by sincos_hardest\n"
-      "// (tools/sincos_hardest.cpp), which searched every float against MPFR.\n",
-      count);
+      "// {argument, sine, cosine} as bit patterns. Written by\n"
+      "// `sincos_hardest --count %zu` (tools/sincos_hardest.cpp), which searched\n"
+      "// every float against MPFR.\n",
+      count, count);
   for (const auto& [bits, distance] : rows) {
     const float s = measure(bits, false).rounded;
     const float c = measure(bits, true).rounded;
-    std::printf("{0x%08" PRIX32 ", 0x%08" PRIX32 ", 0x%08" PRIX32 "},  // %a, %.3g of a spacing from halfway\n",
+    std::printf("{0x%08" PRIX32 ", 0x%08" PRIX32 ", 0x%08" PRIX32
+                "},  // %a, %.3g of a spacing from halfway\n",
                 bits, std::bit_cast<std::uint32_t>(s), std::bit_cast<std::uint32_t>(c),
                 static_cast<double>(std::bit_cast<float>(bits)), distance);
   }

@@ -1,5 +1,3 @@
-#include "vorn_writer.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "skald/vorn_file.hpp"
+#include "vorn_writer.hpp"
 
 namespace skald::detail {
 namespace {
@@ -55,17 +54,36 @@ VornNode varied_tree(std::size_t shift) {
     VornNode& node = k % 7 == 0 ? inst.add_child(VornNodeId::inst) : inst;
     const std::string name = "p" + std::to_string(k % 13);
     switch (k % 10) {
-      case 0: node.add_property(VornPropertyType::b, name).append(std::uint8_t{1}); break;
-      case 1: node.add_property(VornPropertyType::h, name).append(std::uint16_t{2}); break;
-      case 2: node.add_property(VornPropertyType::i, name).append(std::uint32_t{3}); break;
-      case 3: node.add_property(VornPropertyType::l, name).append(std::uint64_t{4}); break;
-      case 4: node.add_property(VornPropertyType::f, name).append(5.0f); break;
-      case 5: node.add_property(VornPropertyType::d, name).append(6.0); break;
-      case 6: node.add_property(VornPropertyType::v2, name).append(VornVec2{7, 8}); break;
-      case 7: node.add_property(VornPropertyType::v3, name).append(VornVec3{9, 10, 11}); break;
-      case 8: node.add_property(VornPropertyType::v4, name).append(VornVec4{12, 13, 14, 15}); break;
+      case 0:
+        node.add_property(VornPropertyType::b, name).append(std::uint8_t{1});
+        break;
+      case 1:
+        node.add_property(VornPropertyType::h, name).append(std::uint16_t{2});
+        break;
+      case 2:
+        node.add_property(VornPropertyType::i, name).append(std::uint32_t{3});
+        break;
+      case 3:
+        node.add_property(VornPropertyType::l, name).append(std::uint64_t{4});
+        break;
+      case 4:
+        node.add_property(VornPropertyType::f, name).append(5.0f);
+        break;
+      case 5:
+        node.add_property(VornPropertyType::d, name).append(6.0);
+        break;
+      case 6:
+        node.add_property(VornPropertyType::v2, name).append(VornVec2{7, 8});
+        break;
+      case 7:
+        node.add_property(VornPropertyType::v3, name).append(VornVec3{9, 10, 11});
+        break;
+      case 8:
+        node.add_property(VornPropertyType::v4, name).append(VornVec4{12, 13, 14, 15});
+        break;
       default:
-        node.add_property(VornPropertyType::s, name).append_string(std::string(static_cast<std::size_t>(k % 37), 's'));
+        node.add_property(VornPropertyType::s, name)
+            .append_string(std::string(static_cast<std::size_t>(k % 37), 's'));
     }
   }
   return root;

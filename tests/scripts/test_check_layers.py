@@ -44,8 +44,9 @@ class CheckLayersTest(ScratchTestCase):
             # (file, include, what the message names)
             ("skald-vorn/src/vorn_writer.cpp", "batch.hpp", "not below it"),  # up
             ("skald-vorn/src/vorn_writer.cpp", "skald/console.hpp", "not below it"),  # beside
-            ("src/dump/text_dump.cpp", "driver.hpp", "not below it"),  # beside, at the top
-            ("src/dump/text_dump.cpp", "sincos.hpp", "private header"),
+            ("src/dump/forms/text_dump.cpp", "driver.hpp", "not below it"),  # beside, at the top
+            ("src/dump/forms/text_dump.cpp", "sincos.hpp", "private header"),
+            ("src/main/batch.cpp", "html_dump.hpp", "not below it"),  # a header of a library's subfolder
             ("skald-vorn/src/vorn_writer.cpp", "file_system.hpp", "private header"),
             ("src/mprt/convert.cpp", "scratch_dir.hpp", "test support"),
         ]
@@ -60,7 +61,7 @@ class CheckLayersTest(ScratchTestCase):
 
     def test_unit_tests_may_use_the_support_and_the_sine(self):
         self.add_include("src/mprt/convert_test.cpp", "mprt_builder.hpp")
-        self.add_include("src/dump/html_dump_test.cpp", "sincos.hpp")
+        self.add_include("src/dump/map/html_dump_test.cpp", "sincos.hpp")
         result = self.run_check()
         self.assertEqual(result.returncode, 0, result.stderr)
 

@@ -17,28 +17,17 @@ namespace {
 // that starts anew keeps running, and only then is the whole wait spent.
 constexpr DWORD kFailureWaitMs = 1500;
 
-// The system error behind a failed ShellExecuteExW when it set none (wine
-// leaves GetLastError() at 0): its older result code, of which those below
-// 32 that are not Windows errors already are mapped to the nearest one.
+// The system error behind a failed ShellExecuteExW that set none (wine
+// leaves GetLastError() at 0), from the shell's older result code: below
+// SE_ERR_SHARE its values are Windows' own error codes, from it the shell's.
 DWORD shell_error(DWORD last_error, HINSTANCE result) {
   if (last_error != ERROR_SUCCESS) return last_error;
-  switch (static_cast<int>(reinterpret_cast<INT_PTR>(result))) {
-    case SE_ERR_FNF:
-      return ERROR_FILE_NOT_FOUND;
-    case SE_ERR_PNF:
-      return ERROR_PATH_NOT_FOUND;
-    case SE_ERR_ACCESSDENIED:
-      return ERROR_ACCESS_DENIED;
-    case SE_ERR_OOM:
+  const auto code = static_cast<DWORD>(reinterpret_cast<INT_PTR>(result));
+  switch (code) {
     case 0:
       return ERROR_NOT_ENOUGH_MEMORY;
-    case ERROR_BAD_FORMAT:
-      return ERROR_BAD_FORMAT;
     case SE_ERR_SHARE:
       return ERROR_SHARING_VIOLATION;
-    case SE_ERR_ASSOCINCOMPLETE:
-    case SE_ERR_NOASSOC:
-      return ERROR_NO_ASSOCIATION;
     case SE_ERR_DDETIMEOUT:
     case SE_ERR_DDEFAIL:
     case SE_ERR_DDEBUSY:
@@ -46,7 +35,7 @@ DWORD shell_error(DWORD last_error, HINSTANCE result) {
     case SE_ERR_DLLNOTFOUND:
       return ERROR_DLL_NOT_FOUND;
     default:
-      return ERROR_NO_ASSOCIATION;
+      return code < SE_ERR_SHARE ? code : ERROR_NO_ASSOCIATION;
   }
 }
 

@@ -38,7 +38,15 @@ std::uint64_t vorn_root_record_size(const VornNode& root);
 
 class VornWriter {
  public:
-  explicit VornWriter(VornSink sink) : sink_(std::move(sink)) {}
+  using Buffer = std::span<std::byte, kVornWriteBufferSize>;
+
+  // Buffers in storage of its own.
+  explicit VornWriter(VornSink sink) : VornWriter(std::move(sink), own_buffer_) {}
+  // Buffers in `buffer`, which must outlive the writer. Nothing is ever
+  // stored past its end (a test puts a guard page there).
+  VornWriter(VornSink sink, Buffer buffer) : sink_(std::move(sink)), buffer_(buffer) {}
+  VornWriter(const VornWriter&) = delete;
+  VornWriter& operator=(const VornWriter&) = delete;
 
   // Puts `bytes` after everything put so far, through the 8192-byte buffer.
   // The buffer is filled to its end before it is handed to the sink, and
@@ -96,7 +104,8 @@ class VornWriter {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   VornSink sink_;
-  std::array<std::byte, kVornWriteBufferSize> buffer_;
+  std::array<std::byte, kVornWriteBufferSize> own_buffer_;
+  Buffer buffer_;
   std::size_t used_ = 0;
   std::vector<Open> open_;  // from the outermost record in
   std::size_t sized_ = 0;   // open_[sized_..] have their sizes still open

@@ -1,3 +1,19 @@
+# The Windows build's programs run under wine in a prefix of this build
+# tree's own, unless ORVANE_WINEPREFIX names one: a prefix shared with the
+# runs of other checkouts shares their wine server, their drive letters and
+# their remaking of the prefix. CTest starts every program through this
+# build's wine-run, which names the prefix and hands on to scripts/wine-run.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "/wine-run$")
+  set(wine_run ${CMAKE_BINARY_DIR}/wine-run)
+  file(WRITE ${wine_run}
+       "#!/bin/sh\n# scripts/wine-run in the wine prefix of this build tree (made by CMake).\n"
+       ": \"\${ORVANE_WINEPREFIX:=${CMAKE_BINARY_DIR}/wine-prefix}\"\nexport ORVANE_WINEPREFIX\n"
+       "exec \"${CMAKE_CROSSCOMPILING_EMULATOR}\" \"\$@\"\n")
+  file(CHMOD ${wine_run} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                     WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_run})
+endif()
+
 # GoogleTest: Debian's prebuilt libraries natively; built from Debian's
 # googletest sources when cross-compiling, since no Windows build is packaged.
 # Without it the unit tests are left out; the end-to-end tests remain.
@@ -68,15 +84,20 @@ function(orvane_add_test_suite name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orvane-test-support GTest::gtest GTest::gmock GTest::gtest_main)
-  # The labels pass through gtest_discover_tests as one escaped list.
-  set(labels unit ${ORVANE_TEST_RUNNER_LABEL})
-  list(JOIN labels "\\;" labels)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     EXTRA_ARGS --gtest_brief=1
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
-    PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
+    PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The cases are known only when CTest lists them, and gtest_discover_tests
+  # passes no list-valued property: CTest labels them after listing, from the
+  # list of names the discovery leaves in ${name}_TESTS.
+  set(labels unit ${ORVANE_TEST_RUNNER_LABEL})
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_file}
+       "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
   orvane_label_tests()
 endfunction()
 

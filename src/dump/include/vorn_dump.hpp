@@ -5,22 +5,25 @@
 //   vorn-dump --html [--] OLD NEW
 //   vorn-dump --diff [--json] [--] OLD NEW
 //
-// Each file is recognised by its first four bytes ("mprt" for MPRT files,
-// anything else is read as a Vorn file) and dumped in the text form
+// Each file is recognised by its first bytes, the magic "mprt" or "vorn"
+// (file_format.hpp), and dumped in the text form
 // (text_dump.hpp), with --json as one JSON line (json_dump.hpp), or with
 // --html as one self-contained page that draws it (html_dump.hpp). A file
-// that cannot be read or is not valid gives one error line on standard error
-// naming the file and the reason (for Vorn files the byte offset); the other
+// that cannot be read, is neither format or is not valid gives one error
+// line on standard error naming the file and the reason (what was being done
+// and the system's words, or for Vorn files the byte offset); the other
 // files are still dumped. --diff compares the instances of two files
 // (instance_diff.hpp) and writes what changed (diff_text.hpp, diff_json.hpp);
 // --html with two files writes the page of NEW marked with the changes.
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dump_output.hpp"
+#include "skald/file_io.hpp"
 #include "skald/native_text.hpp"
 
 namespace orvane::dump {
@@ -40,8 +43,11 @@ inline constexpr int kExitDiffTrouble = 2;
 int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err);
 
 // Writes to `out` the page that `vorn-dump --html FILE` writes for `file`.
-// When the file cannot be read or is not valid, writes nothing and returns
-// the reason as the error line words it (unescaped). Does not flush `out`.
-std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out);
+// `opened` is set to the identity of the file as opened (nullopt for what has
+// none) before the first byte goes to `out`. When the file cannot be read or
+// is not valid, writes nothing and returns the reason as the error line
+// words it (unescaped). Does not flush `out`.
+std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out,
+                                                std::optional<skald::FileIdentity>& opened);
 
 }  // namespace orvane::dump

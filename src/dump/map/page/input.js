@@ -1,11 +1,13 @@
 // Mouse, touch, pen and keys on the map: point to see an instance, click to
 // pin it, drag to pan, wheel or two fingers to zoom; arrows pan, + and -
-// zoom, Enter pins the instance at the centre, Escape clears.
+// zoom, Enter pins the instance at the centre, Escape clears; and the keys
+// that work anywhere.
 
+import { $ } from "./dom.js";
 import { compose, markerSize, toPlane } from "./drawing.js";
 import { nearest } from "./fit_grid.js";
 import { pinInstance, showTip } from "./pinned.js";
-import { panBy, zoomAt } from "./view.js";
+import { fit, panBy, zoomAt } from "./view.js";
 
 // The instance nearest to (u, v) within `radius`, a lit one first as it is drawn on top.
 export function instanceNear(map, u, v, radius) {
@@ -95,10 +97,25 @@ export function listenToMap(map, clear) {
   });
   canvas.addEventListener("focus", () => compose(map));
   canvas.addEventListener("blur", () => compose(map));
+  // Keys anywhere: Escape clears the pin, then the highlight, and returns to
+  // the map; outside a text field, / goes to the search, f fits, ? lists the keys.
   document.addEventListener("keydown", (event) => {
-    if (event.key !== "Escape") return;
-    if (map.pinned >= 0) pinInstance(map, -1);
-    else clear();
-    showTip(map, -1);
+    const keys = $("keys");
+    if (event.key === "Escape") {
+      if (!keys.hidden) keys.hidden = true;
+      else if (map.pinned >= 0) pinInstance(map, -1);
+      else clear();
+      showTip(map, -1);
+      canvas.focus();
+      return;
+    }
+    const field = event.target.closest && event.target.closest("input, select, textarea");
+    if (field || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.key === "/") $("search").focus();
+    else if (event.key === "f") fit(map);
+    else if (event.key === "?") keys.hidden = !keys.hidden;
+    else return;
+    event.preventDefault();
   });
+  $("keys-close").addEventListener("click", () => { $("keys").hidden = true; canvas.focus(); });
 }

@@ -7,7 +7,7 @@ import { changeOfRows, countModels, decodeBase64, floats, foldersOf, indices, kN
   from "./columns.js";
 import { chooseColours, cssOf, modelColours } from "./colours.js";
 import { changeRow, kKinds, kindNames, noChanges } from "./diff_marks.js";
-import { $, nextFrame } from "./dom.js";
+import { $, listenAsOneTabStop, nextFrame } from "./dom.js";
 import { redrawNow, resize, screenPoint } from "./drawing.js";
 import { makeGrid, outsideOf, percentileBox, project } from "./fit_grid.js";
 import { listenToMap } from "./input.js";
@@ -155,7 +155,8 @@ function zoomToLit(map) {
   if (map.litItems.length > 0) showBox(map, finish(percentileBox(map.grid, map.litItems)));
 }
 
-// The panel's controls: the search, Fit, the up axis, the colours.
+// The panel's controls: the search, Fit, the up axis, the colours, the
+// panel's own button, and its lists as one Tab stop each.
 const kSearchPauseMs = 150;
 function listenToControls(map) {
   const search = $("search");
@@ -194,6 +195,16 @@ function listenToControls(map) {
     recompute(map, "colours");
   });
   window.addEventListener("resize", () => { resize(map); redrawNow(map); });
+  const toggle = $("panel-toggle");
+  toggle.addEventListener("click", () => {
+    const collapsed = document.body.classList.toggle("collapsed");
+    toggle.textContent = collapsed ? "Show panel" : "Hide panel";
+    toggle.setAttribute("aria-expanded", String(!collapsed));
+    resize(map);
+    redrawNow(map);
+  });
+  listenAsOneTabStop($("models"));
+  listenAsOneTabStop($("list-rows"));
 }
 
 // Escape, once no instance is pinned: the highlight goes.

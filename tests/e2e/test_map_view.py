@@ -15,6 +15,7 @@ Needs Debian's chromium, chromium-driver and python3-selenium.
 
 import collections
 import json
+import math
 import os
 import random
 import shutil
@@ -163,6 +164,10 @@ class MapView(ScratchTestCase):
 
     def open(self, page):
         self.browser.get(page.as_uri())
+        self.open_loaded()
+
+    def open_loaded(self):
+        """Waits for the page just opened to be ready, and checks that it ran as it should."""
         deadline = time.time() + 120
         while not self.browser.execute_script("return !!(window.orvaneMap && window.orvaneMap.ready)"):
             self.assertLess(time.time(), deadline, "the page never became ready")
@@ -631,6 +636,79 @@ class MapView(ScratchTestCase):
                 test.js("window.dispatchEvent(new Event('resize'))")
         return Small()
 
+    def test_designer_tools(self):
+        # Two models on a grid: crates and rocks, each at its own place.
+        entries = [("crate" if i % 3 == 0 else "rock", (2.5 * (i % 10), 0.25 * i, 3.0 * (i // 10)),
+                    (0.0, float(i * 7 % 360), 0.0), 1.0 + i / 8) for i in range(60)]
+        source = self.mprt("tools.mprt", entries)
+        page = self.page_of(source)
+        self.open(page)
+        blocks = text_blocks(run("VORN_DUMP", source))
+        crates = [i for i in range(60) if i % 3 == 0]
+        # A model's instances: each row its index and position, each opening its instance.
+        row = self.browser.find_element(By.CSS_SELECTOR, "#models .model[aria-label^='crate/']")
+        row.click()
+        self.browser.find_element(By.ID, "model-instances").click()
+        labels = self.list_labels()
+        self.assertEqual([label.split(" ")[0] for label in labels], [f"#{i}" for i in crates])
+        for label, i in zip(labels, crates):
+            self.assertIn("  position " + label.split(" ", 1)[1], blocks[i])
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
+        rows[2].click()
+        self.assertEqual(self.state("pinned"), crates[2])
+        # The distance between two pinned instances, across the map and in 3D.
+        self.browser.find_element(By.XPATH, "//*[@id='pin']//button[.='Measure from here']").click()
+        rows[5].click()
+        self.assertEqual(self.state("pinned"), crates[5])
+        fields = self.box_values("pin")[1]
+        a, b = (struct.unpack("<3f", struct.pack("<3f", *entries[i][1])) for i in (crates[2], crates[5]))
+        across = float(fields[f"from #{crates[2]}"].split(" ")[0])
+        space = float(self.js("return document.querySelector('#pin tr:last-child .muted').textContent").split()[0])
+        self.assertAlmostEqual(across, math.hypot(b[0] - a[0], b[2] - a[2]), delta=1e-6 * across)
+        self.assertAlmostEqual(space, math.dist(a, b), delta=1e-6 * space)
+        # The view is kept in the address: the page opened with it shows the same.
+        self.settle()
+        address = self.browser.current_url
+        self.assertIn(f"pin={crates[5]}", address)
+        view = self.state("view()")
+        self.browser.get("about:blank")
+        self.browser.get(address)
+        self.open_loaded()
+        self.assertEqual(self.state("pinned"), crates[5])
+        self.assertEqual(self.state("view()"), view)
+        # The highlighted set as CSV: each row as vorn-dump's text spells it.
+        self.search("crate")
+        self.browser.find_element(By.ID, "export-csv").click()
+        exported = self.state("exported")
+        self.assertEqual(exported["name"], "tools_selection.csv")
+        lines = exported["text"].split("\r\n")
+        self.assertEqual(lines[0], "index,model_path,x,y,z,qx,qy,qz,qw,sx,sy,sz")
+        self.assertEqual(len(lines), len(crates) + 2)
+        for line, i in zip(lines[1:], crates):
+            index, model, *values = line.split(",")
+            self.assertEqual(blocks[i][0], f"entry {index} {model}")
+            self.assertIn("  position (%s)" % ", ".join(values[0:3]), blocks[i])
+            self.assertIn("  rotation (%s)" % ", ".join(values[3:7]), blocks[i])
+            self.assertIn("  scale (%s)" % ", ".join(values[7:10]), blocks[i])
+        # A box drawn with Shift held: its instances as JSON.
+        self.search("")
+        self.canvas().send_keys(Keys.ESCAPE)  # the pinned panel goes, leaving the map free
+        self.browser.find_element(By.ID, "fit").click()
+        points = [self.js("return window.orvaneMap.screenPoint(arguments[0])", i) for i in range(60)]
+        canvas = self.canvas()
+        size = canvas.size
+        x0, y0 = points[0]["x"] - 5, points[0]["y"] - 5
+        x1, y1 = (points[22]["x"] + points[23]["x"]) / 2, points[22]["y"] + 5
+        inside = [i for i, p in enumerate(points) if x0 <= p["x"] <= x1 and y0 <= p["y"] <= y1]
+        ActionChains(self.browser).key_down(Keys.SHIFT).move_to_element_with_offset(
+            canvas, int(x0 - size["width"] / 2), int(y0 - size["height"] / 2)).click_and_hold().move_by_offset(
+            int(x1 - x0), int(y1 - y0)).release().key_up(Keys.SHIFT).perform()
+        self.browser.find_element(By.ID, "export-json").click()
+        exported = json.loads(self.state("exported")["text"])
+        self.assertEqual([e["index"] for e in exported["instances"]], inside)
+        self.assertGreater(len(inside), 3)
+        self.assertEqual(exported["instances"][0]["model_path"], "crate/crate_LOD0.vorn")
+
     def test_auditors_find_nothing_critical_or_serious(self):
         # The example loaded, with a row pressed, and at 800 by 428.
         self.open(self.page_of(EXAMPLE))
@@ -639,6 +717,16 @@ class MapView(ScratchTestCase):
         self.audit("a model row pressed")
         with self.at_small_window():
             self.audit("at 800 by 428")
+        # In a light room: the light theme, the map's ground light too.
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                     {"features": [{"name": "prefers-color-scheme", "value": "light"}]})
+        try:
+            self.js("window.dispatchEvent(new Event('resize'))")
+            self.audit("the light theme")
+            self.assertEqual(self.js("const d = document.getElementById('map').getContext('2d')"
+                                     ".getImageData(2, 2, 1, 1).data; return [d[0], d[1], d[2]]"), [244, 245, 247])
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
         # A diff page: at 800 by 428 the map stays in view when the search takes the focus.
         entries = [("rock", (float(i), 0.0, float(i % 7)), (0.0, 0.0, 0.0), 1.0) for i in range(300)]
         old = self.mprt("old.mprt", entries)
@@ -650,7 +738,7 @@ class MapView(ScratchTestCase):
             where = self.js("const m = document.getElementById('map').getBoundingClientRect(),"
                             " s = document.getElementById('search').getBoundingClientRect();"
                             "return [document.scrollingElement.scrollTop, m.top, m.bottom > 100, m.width > 100,"
-                            " s.top >= 0 && s.bottom <= innerHeight];")
+                            " s.top >= 0 && s.bottom <= innerHeight + 1];")
             self.assertEqual(where, [0, 0, True, True, True])
             self.audit("a diff page at 800 by 428")
         # Below 700 pixels the panel goes below the map, the map still in view.

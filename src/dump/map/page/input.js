@@ -6,6 +6,7 @@
 import { $ } from "./dom.js";
 import { compose, markerSize, toPlane } from "./drawing.js";
 import { nearest } from "./fit_grid.js";
+import { instancesInBox } from "./selection.js";
 import { pinInstance, showTip } from "./pinned.js";
 import { fit, panBy, zoomAt } from "./view.js";
 
@@ -15,8 +16,9 @@ export function instanceNear(map, u, v, radius) {
   return nearest(map.grid, u, v, radius, lit);
 }
 
-// Listens on the map's canvas; `clear` is what Escape does once the pin is gone.
-export function listenToMap(map, clear) {
+// Listens on the map's canvas; `clear` is what Escape does once the pin is
+// gone, `selected` is told of a box drawn with Shift held.
+export function listenToMap(map, clear, selected) {
   const { canvas } = map;
   const pointers = new Map();
   let dragged = false;
@@ -30,12 +32,22 @@ export function listenToMap(map, clear) {
   };
   canvas.addEventListener("pointerdown", (event) => {
     canvas.setPointerCapture(event.pointerId);
+    if (event.shiftKey && pointers.size === 0) {
+      const p = local(event);
+      map.selecting = { x0: p.x, y0: p.y, x1: p.x, y1: p.y };
+      return;
+    }
     pointers.set(event.pointerId, local(event));
     dragged = false;
     canvas.classList.add("dragging");
   });
   canvas.addEventListener("pointermove", (event) => {
     const p = local(event);
+    if (map.selecting) {
+      Object.assign(map.selecting, { x1: p.x, y1: p.y });
+      compose(map);
+      return;
+    }
     if (!pointers.has(event.pointerId)) { showTip(map, instanceAt(p.x, p.y), p.x, p.y); return; }
     const before = [...pointers.values()];
     pointers.set(event.pointerId, p);
@@ -54,6 +66,15 @@ export function listenToMap(map, clear) {
     dragged = true;
   });
   const release = (event) => {
+    if (map.selecting) {
+      const { x0, y0, x1, y1 } = map.selecting;
+      const a = toPlane(map, Math.min(x0, x1), Math.min(y0, y1)), b = toPlane(map, Math.max(x0, x1), Math.max(y0, y1));
+      map.selecting = null;
+      map.selection = instancesInBox(map.grid, { minU: a.u, maxU: b.u, minV: a.v, maxV: b.v });
+      selected();
+      compose(map);
+      return;
+    }
     const wasClick = pointers.size === 1 && !dragged && event.type === "pointerup";
     pointers.delete(event.pointerId);
     if (pointers.size === 0) canvas.classList.remove("dragging");

@@ -5,9 +5,10 @@ import { cssOf, ramp } from "./colours.js";
 import { changeOf, kKinds, kindNames, rowLabel, rowsOfKinds } from "./diff_marks.js";
 import { $, button, element, keepOneTabStop, pathElement, swatch } from "./dom.js";
 import { isDrawable } from "./fit_grid.js";
-import { formatFloat, plural } from "./number_format.js";
+import { formatFloat, formatVector, plural } from "./number_format.js";
 import { openInstance } from "./pinned.js";
 import { searchMatches, searchStatus } from "./search.js";
+import { csvOf, jsonOf } from "./selection.js";
 
 // No list shows more rows than this; the rest are counted.
 const kMaxRows = 1000;
@@ -25,8 +26,9 @@ function kindSymbols(changes, c) {
   return symbols;
 }
 
-// Lists rows `indices` under `title`, each opening its instance.
-export function showList(map, title, indices) {
+// Lists rows `indices` under `title`, each opening its instance; `describe`
+// gives what a row shows after its index (its model by default).
+export function showList(map, title, indices, describe) {
   const { changes, count, model, models } = map.data;
   $("list-title").textContent = title;
   const rows = $("list-rows");
@@ -34,12 +36,13 @@ export function showList(map, title, indices) {
   for (const i of indices.slice(0, kMaxRows)) {
     const c = changeOf(changes, i), label = rowLabel(changes, count, i);
     // Named by the words it shows, in their order, then its kinds.
-    const row = button("", `${label} ${models[model[i]]}${c >= 0 ? ", " + kindNames(changes, c) : ""}`,
+    const what = describe ? describe(i) : models[model[i]];
+    const row = button("", `${label} ${what}${c >= 0 ? ", " + kindNames(changes, c) : ""}`,
       () => openInstance(map, i), "row");
     row.tabIndex = -1;
     row.append(element("span", "muted", label));
     if (c >= 0) row.append(kindSymbols(changes, c));
-    row.append(pathElement(models[model[i]]));
+    row.append(describe ? element("span", "path", what) : pathElement(what));
     const item = element("li");
     item.append(row);
     rows.append(item);
@@ -206,4 +209,46 @@ export function* showModels(map, choose) {
 export function showSearchStatus(map) {
   $("search-status").textContent = searchStatus(map.search, map.data.count, map.litCount);
   $("zoom-lit").disabled = map.litItems.length === 0;
+  const k = map.chosenModel, instances = $("model-instances");
+  instances.hidden = k < 0;
+  if (k >= 0) instances.onclick = () => showModelInstances(map, k);
+}
+
+// The instances of model k, by index, each with its position.
+function showModelInstances(map, k) {
+  const { count, model, models, modelCount, positionBits } = map.data;
+  const indices = [];
+  for (let i = 0; i < count; i++) if (model[i] === k) indices.push(i);
+  showList(map, `${plural(modelCount[k], "instance")} of ${models[k] || "(no model path)"}`, indices,
+    (i) => formatVector(positionBits, 3 * i, 3));
+}
+
+// What Export takes: the instances in the box drawn on the map, else the
+// highlighted ones (of NEW, on a diff's page), in index order.
+export function selected(map) {
+  if (map.selection) return map.selection;
+  return Array.from(map.litItems).filter((i) => i < map.data.count).sort((a, b) => a - b);
+}
+
+export function showSelection(map) {
+  const n = selected(map).length;
+  $("export").hidden = n === 0;
+  $("selection-clear").hidden = !map.selection;
+  $("selection-status").textContent = map.selection ? `${plural(n, "instance")} in the box` : `${plural(n, "instance")} highlighted`;
+}
+
+// Saves the selection as a file of `kind` ("csv" or "json"), named after the map's file.
+export function exportSelection(map, kind) {
+  const indices = selected(map);
+  const text = kind === "csv" ? csvOf(map.data, indices) : jsonOf(map.data, indices);
+  const base = map.data.meta.path.split(/[\\/]/).pop().replace(/\.[^.]*$/, "");
+  const name = `${base}_selection.${kind}`;
+  const link = element("a");
+  link.href = URL.createObjectURL(new Blob([text], { type: kind === "csv" ? "text/csv" : "application/json" }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  map.state.exported = { name, text };
 }

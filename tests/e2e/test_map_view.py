@@ -645,6 +645,8 @@ class MapView(ScratchTestCase):
         self.open(page)
         blocks = text_blocks(run("VORN_DUMP", source))
         crates = [i for i in range(60) if i % 3 == 0]
+        # The first markup named the file and its count while the page loaded.
+        self.assertEqual(self.js("return document.getElementById('loading-file').textContent"), f"{source}, 60 instances")
         # A model's instances: each row its index and position, each opening its instance.
         row = self.browser.find_element(By.CSS_SELECTOR, "#models .model[aria-label^='crate/']")
         row.click()

@@ -281,9 +281,10 @@ async function start() {
   document.title = (meta.diff ? `${meta.diff.old.path} \u2192 ${meta.path}` : meta.path) + " \u2014 Orvane map";
   $("file-name").textContent = meta.path;
   $("summary").textContent = `${meta.format === "mprt" ? "MPRT file" : "Vorn file"}, ${plural(count, "instance")}`;
-  const data = await readData(meta, (text) => { loading.textContent = `${text}\u2026`; });
+  const step = $("loading-step");
+  const data = await readData(meta, (text) => { step.textContent = `${text}\u2026`; });
   state.timings.decoded = performance.now();
-  loading.textContent = `Drawing ${plural(count, "instance")}\u2026`;
+  step.textContent = `Drawing ${plural(count, "instance")}\u2026`;
   await nextFrame();
   const map = makeMap(data);
   expose(map);

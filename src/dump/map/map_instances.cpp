@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -81,16 +82,25 @@ const char* ModelTable::keep(std::string_view path) {
 }
 
 void ModelTable::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+  // Twice the size, or after release_lookups() room for one more path;
+  // the old slots go first, and every path is placed again.
+  const std::size_t size =
+      std::max({std::size_t{64}, slots_.size() * 2, std::bit_ceil(2 * (paths_.size() + 1))});
+  slots_.clear();
+  slots_.shrink_to_fit();
+  slots_.assign(size, Slot{});
   const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.model == kEmpty) continue;
-    // The slot keeps only the hash's low 32 bits; the full hash places it.
-    std::size_t i = std::hash<std::string_view>{}(kept_path(slot.text))&mask;
+  for (std::uint32_t model = 0; model < paths_.size(); ++model) {
+    const std::size_t hash = std::hash<std::string_view>{}(paths_[model]);
+    std::size_t i = hash & mask;
     while (slots_[i].model != kEmpty) i = (i + 1) & mask;
-    slots_[i] = slot;
+    slots_[i] = {paths_[model].data() - kSizeBytes, static_cast<std::uint32_t>(hash), model};
   }
+}
+
+void ModelTable::release_lookups() {
+  slots_.clear();
+  slots_.shrink_to_fit();
 }
 
 namespace {

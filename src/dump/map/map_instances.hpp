@@ -42,6 +42,9 @@ class ModelTable {
   // model < size().
   std::string_view path(std::uint32_t model) const { return paths_[model]; }
   std::size_t size() const { return paths_.size(); }
+  // Gives back the memory that finding a path takes, for a table that is
+  // done growing; intern() builds it again.
+  void release_lookups();
 
  private:
   // An open-addressed table of the numbers, probed linearly: a slot holds a

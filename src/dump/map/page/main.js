@@ -14,9 +14,10 @@ import { makeGrid, outsideOf, percentileBox, project } from "./fit_grid.js";
 import { listenToMap } from "./input.js";
 import { formatFloat, plural } from "./number_format.js";
 import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
+import { problemsOf } from "./problems.js";
 import { highlightModels, litInstances, parseSearch } from "./search.js";
-import { exportSelection, showBounds, showDiff, showLegend, showModels, showSearchStatus, showSelection, showSummary }
-  from "./side_panel.js";
+import { exportSelection, showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus, showSelection,
+  showSummary } from "./side_panel.js";
 import { finish, startSliced } from "./slices.js";
 import { fit, showBox } from "./view.js";
 
@@ -46,7 +47,8 @@ async function readData(meta, progress) {
   const placedRows = diff ? count + diff.removed : rowCount;  // the rows drawn on the map
   const models = modelPaths(meta);
   const data = { meta, diff, rowCount, count, placedRows, models, lowerNames: models.map((m) => m.toLowerCase()),
-    ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges() };
+    ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges(),
+    problems: problemsOf(meta, count) };
   // Binary32 x, y, z, the quaternion x, y, z, w, the scale (one value or x,
   // y, z), the stored angles (MPRT only) and the model number of each row.
   const steps = [["positions", () => { data.position = floats(columnBytes("position")); }],
@@ -261,6 +263,7 @@ function expose(map) {
       row: changeRow(data.changes, c), oldRow: data.changes.was[c] === kNone ? -1 : data.changes.was[c] })),
     width: () => map.width, height: () => map.height,
     view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice(),
+    problemRows: () => data.problems ? Array.from(data.problems.rows) : [],
     whenIdle: () => whenIdle(map) });
   Object.defineProperty(state, "lit", { get: () =>
     ({ models: [...map.lit.keys()].filter((k) => map.lit[k]), instances: map.litCount }) });
@@ -306,6 +309,7 @@ async function start() {
   loading.hidden = true;
   await nextFrame();
   if (data.diff) showDiff(map);
+  showProblems(map);
   showBounds(map);
   state.models = data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(map.colours.paint[k]) }));
   state.timings.ready = performance.now();

@@ -39,3 +39,27 @@ export function swatch(colour) {
 
 // Waits for the next frame to be shown, then for the task after it.
 export const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+// Makes the buttons of `list` one Tab stop, moved through with the arrows,
+// Home and End: the button last focused keeps tabindex 0, the others -1.
+export function listenAsOneTabStop(list) {
+  list.addEventListener("keydown", (event) => {
+    const buttons = [...list.querySelectorAll("button")];
+    const at = buttons.indexOf(document.activeElement);
+    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 }[event.key];
+    if (at < 0 || to === undefined) return;
+    event.preventDefault();
+    buttons[Math.max(0, Math.min(buttons.length - 1, to))].focus();
+  });
+  list.addEventListener("focusin", (event) => {
+    if (event.target.tagName !== "BUTTON") return;
+    for (const b of list.querySelectorAll("button[tabindex='0']")) b.tabIndex = -1;
+    event.target.tabIndex = 0;
+  });
+}
+// After the rows of such a list changed: its first button is its Tab stop
+// unless another one is.
+export function keepOneTabStop(list) {
+  const first = list.querySelector("button");
+  if (first && !list.querySelector("button[tabindex='0']")) first.tabIndex = 0;
+}

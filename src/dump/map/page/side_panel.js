@@ -3,12 +3,13 @@
 
 import { cssOf, ramp } from "./colours.js";
 import { changeOf, kKinds, kindNames, rowLabel, rowsOfKinds } from "./diff_marks.js";
-import { $, button, element, pathElement, swatch } from "./dom.js";
+import { $, button, element, keepOneTabStop, pathElement, swatch } from "./dom.js";
 import { isDrawable } from "./fit_grid.js";
-import { formatFloat, plural } from "./number_format.js";
+import { formatFloat, formatVector, plural } from "./number_format.js";
 import { openInstance } from "./pinned.js";
 import { problemsSummary } from "./problems.js";
 import { searchMatches, searchStatus } from "./search.js";
+import { csvOf, jsonOf } from "./selection.js";
 
 // No list shows more rows than this; the rest are counted.
 const kMaxRows = 1000;
@@ -26,23 +27,30 @@ function kindSymbols(changes, c) {
   return symbols;
 }
 
-// Lists rows `indices` under `title`, each opening its instance.
-export function showList(map, title, indices) {
+// Lists rows `indices` under `title`, each opening its instance; `describe`
+// gives what a row shows after its index (its model by default).
+export function showList(map, title, indices, describe) {
   const { changes, count, model, models } = map.data;
   $("list-title").textContent = title;
   const rows = $("list-rows");
   rows.replaceChildren();
   for (const i of indices.slice(0, kMaxRows)) {
-    const c = changeOf(changes, i);
-    const name = i < count ? `Instance ${i}` : `Old instance ${changes.old[c]}`;
-    const row = button("", `${name}, ${c >= 0 ? kindNames(changes, c) + ", " : ""}${models[model[i]]}`, () => openInstance(map, i), "row");
-    row.append(element("span", "muted", rowLabel(changes, count, i)));
+    const c = changeOf(changes, i), label = rowLabel(changes, count, i);
+    // Named by the words it shows, in their order, then its kinds.
+    const what = describe ? describe(i) : models[model[i]];
+    const row = button("", `${label} ${what}${c >= 0 ? ", " + kindNames(changes, c) : ""}`,
+      () => openInstance(map, i), "row");
+    row.tabIndex = -1;
+    row.append(element("span", "muted", label));
     if (c >= 0) row.append(kindSymbols(changes, c));
-    row.append(pathElement(models[model[i]]));
-    rows.append(row);
+    row.append(describe ? element("span", "path", what) : pathElement(what));
+    const item = element("li");
+    item.append(row);
+    rows.append(item);
   }
-  if (indices.length === 0) rows.append(element("div", "more", "none"));
-  if (indices.length > kMaxRows) rows.append(element("div", "more", `and ${(indices.length - kMaxRows).toLocaleString("en")} more`));
+  if (indices.length === 0) rows.append(element("li", "more", "none"));
+  if (indices.length > kMaxRows) rows.append(element("li", "more", `and ${(indices.length - kMaxRows).toLocaleString("en")} more`));
+  keepOneTabStop(rows);
   $("list").hidden = false;
 }
 
@@ -57,14 +65,12 @@ export function showSummary(map) {
   if (grid.drawable < grid.placed) for (let i = 0; i < grid.placed; i++) if (!isDrawable(grid, i)) notDrawn.push(i);
   if (notDrawn.length > 0) {
     const text = `${notDrawn.length.toLocaleString("en")} not drawn (position not finite)`;
-    links.append(button(text, `List the ${notDrawn.length} instances not drawn`,
-      () => showList(map, text, notDrawn), "link"), " ");
+    links.append(button(text, "", () => showList(map, text, notDrawn), "link"), " ");
   }
   const outside = map.outside;
   if (outside.length > 0) {
     const text = `${outside.length.toLocaleString("en")} outside Fit`;
-    links.append(button(text, `List the ${outside.length} instances far outside the others`,
-      () => showList(map, `${text}: far from the others`, outside), "link"));
+    links.append(button(text, "", () => showList(map, `${text}: far from the others`, outside), "link"));
   }
 }
 
@@ -77,10 +83,10 @@ export function showDiff(map) {
   const listAll = () => showList(map, summary.changed ? plural(summary.changed, "changed instance") : "Nothing differs",
     rowsOfKinds(changes, ~0));
   const counts = $("diff-counts");
-  counts.replaceChildren(button(`${summary.changed.toLocaleString("en")} changed`, "List every change", listAll, "link"));
+  counts.replaceChildren(button(`${summary.changed.toLocaleString("en")} changed`, `List the ${summary.changed.toLocaleString("en")} changed`, listAll, "link"));
   for (const name of ["moved", "rotated", "rescaled", "replaced", "added", "removed"]) {
     const kind = kKinds.find((k) => k.name === name), n = summary[name], text = `${n.toLocaleString("en")} ${name}`;
-    const entry = n > 0 ? button(text, `List the ${n} ${name}`, () => showList(map, text, rowsOfKinds(changes, kind.bit)), "link")
+    const entry = n > 0 ? button(text, `List the ${text}`, () => showList(map, text, rowsOfKinds(changes, kind.bit)), "link")
       : element("span", "muted", text);
     const symbol = element("span", "kind", kind.symbol + " ");
     symbol.style.color = cssOf(kind.rgb);
@@ -181,26 +187,88 @@ export function* showModels(map, choose) {
     rows.push(k);
   }
   yield;
-  list.replaceChildren();
-  for (let n = 0; n < rows.length; n++) {
-    if (n % 100 === 99) yield;
-    const k = rows[n];
-    const path = models[k] === "" ? "(no model path)" : models[k];
-    const item = button("", `${path}, ${plural(modelCount[k], "instance")}`,
-      () => choose(k === chosenModel ? -1 : k), "model" + (lit[k] ? " lit" : ""));
-    item.setAttribute("aria-pressed", String(k === chosenModel));
-    item.setAttribute("role", "listitem");
-    item.dataset.model = String(k);
-    item.append(swatch(cssOf(map.colours.paint[k])), pathElement(path), element("span", "count", modelCount[k].toLocaleString("en")));
-    list.append(item);
-  }
-  if (matching > rows.length) list.append(element("div", "more", `and ${(matching - rows.length).toLocaleString("en")} more; search to narrow the list`));
-  $("model-summary").textContent = search.text
-    ? `${matching.toLocaleString("en")} of ${plural(models.length, "model")}`
+  const summary = search.text ? `${matching.toLocaleString("en")} of ${plural(models.length, "model")}`
     : plural(models.length, "model");
+  const more = matching > rows.length ? `and ${(matching - rows.length).toLocaleString("en")} more; search to narrow the list` : "";
+  // The same rows (another model chosen, other colours): changed in place,
+  // so that the focus stays on its row.
+  const shown = map.modelRows;
+  if (shown && shown.length === rows.length && rows.every((k, n) => k === shown[n])) {
+    for (const item of list.querySelectorAll(".model")) {
+      const k = Number(item.dataset.model);
+      item.setAttribute("aria-pressed", String(k === chosenModel));
+      item.classList.toggle("lit", lit[k] === 1);
+      item.querySelector(".swatch").style.background = cssOf(map.colours.paint[k]);
+    }
+  } else {
+    map.modelRows = null;
+    list.replaceChildren();
+    for (let n = 0; n < rows.length; n++) {
+      if (n % 100 === 99) yield;
+      const k = rows[n];
+      const path = models[k] === "" ? "(no model path)" : models[k];
+      const row = button("", `${path}, ${plural(modelCount[k], "instance")}`,
+        () => choose(k === map.chosenModel ? -1 : k), "model" + (lit[k] ? " lit" : ""));
+      row.setAttribute("aria-pressed", String(k === chosenModel));
+      row.tabIndex = -1;
+      row.dataset.model = String(k);
+      row.append(swatch(cssOf(map.colours.paint[k])), pathElement(path), " ", element("span", "count", modelCount[k].toLocaleString("en")));
+      const item = element("li");
+      item.append(row);
+      list.append(item);
+    }
+    if (more) list.append(element("li", "more", more));
+    keepOneTabStop(list);
+    map.modelRows = rows;
+  }
+  const moreItem = list.querySelector("li.more");
+  if (moreItem) moreItem.textContent = more;
+  $("model-summary").textContent = summary;
 }
 
 export function showSearchStatus(map) {
   $("search-status").textContent = searchStatus(map.search, map.data.count, map.litCount);
   $("zoom-lit").disabled = map.litItems.length === 0;
+  const k = map.chosenModel, instances = $("model-instances");
+  instances.hidden = k < 0;
+  if (k >= 0) instances.onclick = () => showModelInstances(map, k);
+}
+
+// The instances of model k, by index, each with its position.
+function showModelInstances(map, k) {
+  const { count, model, models, modelCount, positionBits } = map.data;
+  const indices = [];
+  for (let i = 0; i < count; i++) if (model[i] === k) indices.push(i);
+  showList(map, `${plural(modelCount[k], "instance")} of ${models[k] || "(no model path)"}`, indices,
+    (i) => formatVector(positionBits, 3 * i, 3));
+}
+
+// What Export takes: the instances in the box drawn on the map, else the
+// highlighted ones (of NEW, on a diff's page), in index order.
+export function selected(map) {
+  if (map.selection) return map.selection;
+  return Array.from(map.litItems).filter((i) => i < map.data.count).sort((a, b) => a - b);
+}
+
+export function showSelection(map) {
+  const n = selected(map).length;
+  $("export").hidden = n === 0;
+  $("selection-clear").hidden = !map.selection;
+  $("selection-status").textContent = map.selection ? `${plural(n, "instance")} in the box` : `${plural(n, "instance")} highlighted`;
+}
+
+// Saves the selection as a file of `kind` ("csv" or "json"), named after the map's file.
+export function exportSelection(map, kind) {
+  const indices = selected(map);
+  const text = kind === "csv" ? csvOf(map.data, indices) : jsonOf(map.data, indices);
+  const base = map.data.meta.path.split(/[\\/]/).pop().replace(/\.[^.]*$/, "");
+  const name = `${base}_selection.${kind}`;
+  const link = element("a");
+  link.href = URL.createObjectURL(new Blob([text], { type: kind === "csv" ? "text/csv" : "application/json" }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  map.state.exported = { name, text };
 }

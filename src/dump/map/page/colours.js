@@ -1,7 +1,7 @@
 // Colours: ten that stay apart for the largest models (or folders), then
 // hues spread by the golden ratio; height and scale on a ramp.
 
-import { kYieldMask } from "./slices.js";
+import { inChunks } from "./slices.js";
 
 export const kPalette = [[78, 157, 224], [242, 142, 43], [89, 194, 106], [232, 86, 91], [176, 126, 224],
   [233, 195, 77], [79, 199, 194], [239, 135, 190], [168, 212, 90], [200, 160, 120]];
@@ -76,11 +76,12 @@ export function* chooseColours(data, grid, colourBy, up) {
   const hi = sorted.length ? sorted[Math.ceil(0.99 * (sorted.length - 1))] : 0;
   const pixels = new Uint32Array(data.rowCount);
   const dimmed = pixelOf(kDimmed), perUnit = hi > lo ? kRampSteps / (hi - lo) : 0;
-  for (let i = 0; i < pixels.length; i++) {
-    if ((i & kYieldMask) === 0) yield;
-    const value = valueOf(i);
-    const at = hi > lo ? Math.round(Math.max(0, Math.min(kRampSteps, (value - lo) * perUnit))) : kRampSteps >> 1;
-    pixels[i] = Number.isFinite(value) ? rampPixels[at] : dimmed;
-  }
+  yield* inChunks(pixels.length, (begin, end) => {
+    for (let i = begin; i < end; i++) {
+      const value = valueOf(i);
+      const at = hi > lo ? Math.round(Math.max(0, Math.min(kRampSteps, (value - lo) * perUnit))) : kRampSteps >> 1;
+      pixels[i] = Number.isFinite(value) ? rampPixels[at] : dimmed;
+    }
+  });
   return { paint, pixels, rampEnds: [lo, hi] };
 }

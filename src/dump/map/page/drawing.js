@@ -9,7 +9,7 @@ import { changeRow, changesInView, drawChanges, kKinds, kShapeLimit, kindPixel, 
 import { axesOf, cellColumn, cellRow, isDrawable } from "./fit_grid.js";
 import { formatLength } from "./number_format.js";
 import { drawProblemMarks } from "./problems.js";
-import { finish, kYieldMask, startSliced } from "./slices.js";
+import { finish, inChunks, kChunk, startSliced } from "./slices.js";
 
 // Takes the canvas's size in CSS pixels and the device's pixel ratio.
 export function resize(map) {
@@ -86,39 +86,46 @@ function* drawLayer(map) {
   const kDetailLimit = 4000;
   const detailed = [];
   let drawn = 0, cells = 0;
-  if (grid.drawable > 0) {
-    for (let r = r0; r <= r1; r++) {
-      for (let c = c0; c <= c1; c++) {
-        const cell = c + grid.cols * r;
-        cells++;
-        for (let k = grid.start[cell]; k < grid.start[cell + 1]; k++) {
-          if ((k & kYieldMask) === 0) yield;
-          const i = grid.items[k];
-          if ((litCount > 0 && lit[model[i]]) || i >= count) continue;
-          if (square(i, size, pixelAt(i))) {
-            drawn++;
-            if (detailed.length <= kDetailLimit) detailed.push(i);
-          }
+  // A row of cells; gives how many instances it went through.
+  const drawRow = (r) => {
+    const { start, items } = grid;
+    for (let c = c0; c <= c1; c++) {
+      const cell = c + grid.cols * r;
+      cells++;
+      for (let k = start[cell]; k < start[cell + 1]; k++) {
+        const i = items[k];
+        if ((litCount > 0 && lit[model[i]]) || i >= count) continue;
+        if (square(i, size, pixelAt(i))) {
+          drawn++;
+          if (detailed.length <= kDetailLimit) detailed.push(i);
         }
       }
+    }
+    return start[c1 + 1 + grid.cols * r] - start[c0 + grid.cols * r];
+  };
+  if (grid.drawable > 0) {
+    let since = 0;
+    for (let r = r0; r <= r1; r++) {
+      since += drawRow(r);
+      if (since >= kChunk) { since = 0; yield; }
     }
   }
   // The lit instances: halos first, so that no halo covers another's core.
   const litSize = Math.max(3, size);
   let highlighted = 0;
   const halo = pixelOf(kHalo);
-  for (let k = 0; k < litItems.length; k++) {
-    if ((k & kYieldMask) === 0) yield;
-    if (litItems[k] < count) square(litItems[k], litSize + 2, halo);
-  }
-  for (let k = 0; k < litItems.length; k++) {
-    if ((k & kYieldMask) === 0) yield;
-    const i = litItems[k];
-    if (i < count && square(i, litSize, ownPixel(i))) {
-      highlighted++;
-      if (detailed.length <= kDetailLimit) detailed.push(i);
+  yield* inChunks(litItems.length, (begin, end) => {
+    for (let k = begin; k < end; k++) if (litItems[k] < count) square(litItems[k], litSize + 2, halo);
+  });
+  yield* inChunks(litItems.length, (begin, end) => {
+    for (let k = begin; k < end; k++) {
+      const i = litItems[k];
+      if (i < count && square(i, litSize, ownPixel(i))) {
+        highlighted++;
+        if (detailed.length <= kDetailLimit) detailed.push(i);
+      }
     }
-  }
+  });
   // A diff's changes in view: as shapes when few, else each as a ring of
   // its first kind's colour round its square.
   const changed = diff ? changesInView(changes, grid, place, size, ratio) : [];

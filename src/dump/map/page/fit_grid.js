@@ -4,7 +4,7 @@
 // found among millions at once; and the box that Fit shows. The functions
 // over every instance are generators that yield now and then (slices.js).
 
-import { kYieldMask } from "./slices.js";
+import { inChunks } from "./slices.js";
 
 // The plane's axes looking down `up`: the position's component across (u,
 // to the right), the one down the page (v), and the sign that v takes.
@@ -24,18 +24,19 @@ export function* project(grid, position, up) {
   let minU = Infinity, maxU = -Infinity, minV = Infinity, maxV = -Infinity;
   let drawable = 0;
   const { u: planeU, v: planeV, placed } = grid;
-  for (let i = 0; i < planeU.length; i++) {
-    if ((i & kYieldMask) === 0) yield;
-    const u = position[3 * i + iu], v = sv * position[3 * i + iv];
-    planeU[i] = u;
-    planeV[i] = v;
-    if (i >= placed || !Number.isFinite(u) || !Number.isFinite(v)) continue;
-    drawable++;
-    if (u < minU) minU = u;
-    if (u > maxU) maxU = u;
-    if (v < minV) minV = v;
-    if (v > maxV) maxV = v;
-  }
+  yield* inChunks(planeU.length, (begin, end) => {
+    for (let i = begin; i < end; i++) {
+      const u = position[3 * i + iu], v = sv * position[3 * i + iv];
+      planeU[i] = u;
+      planeV[i] = v;
+      if (i >= placed || !Number.isFinite(u) || !Number.isFinite(v)) continue;
+      drawable++;
+      if (u < minU) minU = u;
+      if (u > maxU) maxU = u;
+      if (v < minV) minV = v;
+      if (v > maxV) maxV = v;
+    }
+  });
   if (drawable === 0) minU = maxU = minV = maxV = 0;
   Object.assign(grid, { minU, maxU, minV, maxV, drawable });
   yield* fillCells(grid);
@@ -55,20 +56,20 @@ function* fillCells(grid) {
     cellU: spanU > 0 ? spanU / cols * (1 + 1e-9) : 1, cellV: spanV > 0 ? spanV / rows * (1 + 1e-9) : 1 });
   const cellOf = new Int32Array(placed);
   const start = new Int32Array(cols * rows + 1);
-  for (let i = 0; i < placed; i++) {
-    if ((i & kYieldMask) === 0) yield;
-    if (!isDrawable(grid, i)) { cellOf[i] = -1; continue; }
-    const c = cellColumn(grid, grid.u[i]) + cols * cellRow(grid, grid.v[i]);
-    cellOf[i] = c;
-    start[c + 1]++;
-  }
+  yield* inChunks(placed, (begin, end) => {
+    for (let i = begin; i < end; i++) {
+      if (!isDrawable(grid, i)) { cellOf[i] = -1; continue; }
+      const c = cellColumn(grid, grid.u[i]) + cols * cellRow(grid, grid.v[i]);
+      cellOf[i] = c;
+      start[c + 1]++;
+    }
+  });
   for (let c = 0; c < cols * rows; c++) start[c + 1] += start[c];
   const fill = start.slice(0, cols * rows);
   const items = new Int32Array(drawable);
-  for (let i = 0; i < placed; i++) {
-    if ((i & kYieldMask) === 0) yield;
-    if (cellOf[i] >= 0) items[fill[cellOf[i]]++] = i;
-  }
+  yield* inChunks(placed, (begin, end) => {
+    for (let i = begin; i < end; i++) if (cellOf[i] >= 0) items[fill[cellOf[i]]++] = i;
+  });
   grid.start = start;
   grid.items = items;
 }
@@ -101,11 +102,10 @@ export const insideBox = (grid, box, i) =>
 
 // The drawable instances outside `box`, in index order.
 export function* outsideOf(grid, box) {
-  const out = [];
-  for (let k = 0; k < grid.items.length; k++) {
-    if ((k & kYieldMask) === 0) yield;
-    if (!insideBox(grid, box, grid.items[k])) out.push(grid.items[k]);
-  }
+  const out = [], { items } = grid;
+  yield* inChunks(items.length, (begin, end) => {
+    for (let k = begin; k < end; k++) if (!insideBox(grid, box, items[k])) out.push(items[k]);
+  });
   return out.sort((a, b) => a - b);
 }
 

@@ -15,7 +15,7 @@ import { listenToMap } from "./input.js";
 import { formatFloat, plural } from "./number_format.js";
 import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
 import { problemsOf } from "./problems.js";
-import { highlightModels, litInstances, parseSearch } from "./search.js";
+import { highlightModels, litInstances, lowerNamesOf, parseSearch } from "./search.js";
 import { exportSelection, showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus, showSelection,
   showSummary } from "./side_panel.js";
 import { finish, startSliced } from "./slices.js";
@@ -46,7 +46,7 @@ async function readData(meta, progress) {
   const count = diff ? diff.newCount : rowCount;              // the instances of the map shown
   const placedRows = diff ? count + diff.removed : rowCount;  // the rows drawn on the map
   const models = modelPaths(meta);
-  const data = { meta, diff, rowCount, count, placedRows, models, lowerNames: models.map((m) => m.toLowerCase()),
+  const data = { meta, diff, rowCount, count, placedRows, models, lowerNames: null,
     ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges(),
     problems: problemsOf(meta, count) };
   // Binary32 x, y, z, the quaternion x, y, z, w, the scale (one value or x,
@@ -80,7 +80,7 @@ function makeMap(data) {
     layerView: null,                                  // the view the layer was last drawn for
     width: 0, height: 0, ratio: 1, frame: 0, idleTimer: 0,
     up: "y", colourBy: "model",
-    grid: makeGrid(data.rowCount, data.placedRows),
+    grid: makeGrid(0, 0),                             // empty: the first recompute makes the plane's
     fitBox: { minU: 0, maxU: 0, minV: 0, maxV: 0 },   // the box that Fit shows
     outside: [],                                      // the drawable instances outside it
     colours: { paint: [], pixels: null, rampEnds: null },
@@ -128,7 +128,7 @@ function* recomputeSteps(map, from) {
   if (run("colours")) map.colours = yield* chooseColours(data, map.grid, map.colourBy, map.up);
   if (run("highlight")) {
     const lit = new Uint8Array(data.models.length);
-    const litCount = highlightModels(lit, map.search, map.chosenModel, data.lowerNames, data.modelCount);
+    const litCount = highlightModels(lit, map.search, map.chosenModel, lowerNamesOf(data, map.search), data.modelCount);
     yield;
     map.litItems = litCount > 0 ? yield* litInstances(map.grid.items, lit, data.model) : new Int32Array(0);
     Object.assign(map, { lit, litCount });

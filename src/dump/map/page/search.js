@@ -1,5 +1,5 @@
 import { plural } from "./number_format.js";
-import { kYieldMask } from "./slices.js";
+import { inChunks } from "./slices.js";
 
 // The search box: an index ("#12" or "12") names one instance; any other
 // text is a part of the model paths to highlight, in any case, a folder such
@@ -16,6 +16,17 @@ export function parseSearch(raw) {
 // Does the search (from parseSearch) pick the model of lower-cased path `name`?
 export const searchMatches = (search, name) => search.text !== "" && search.index === null && name.includes(search.text);
 
+// The models' paths in lower case, for a search by name (what searchMatches
+// reads): made at the first such search and kept. The page loads without
+// them, as most views never search by name, and a file of a million models
+// would hold a second copy of every path. A search by no name reads none.
+const kNoNames = Object.freeze([]);
+export function lowerNamesOf(data, search) {
+  if (search.text === "" || search.index !== null) return kNoNames;
+  data.lowerNames ??= data.models.map((m) => m.toLowerCase());
+  return data.lowerNames;
+}
+
 // Marks in `lit` (one byte per model) the models that the chosen model (when
 // not -1) or else the search picks; returns how many instances they have.
 export function highlightModels(lit, search, chosenModel, lowerNames, modelCount) {
@@ -31,10 +42,9 @@ export function highlightModels(lit, search, chosenModel, lowerNames, modelCount
 // generator (slices.js).
 export function* litInstances(items, lit, model) {
   const out = [];
-  for (let k = 0; k < items.length; k++) {
-    if ((k & kYieldMask) === 0) yield;
-    if (lit[model[items[k]]]) out.push(items[k]);
-  }
+  yield* inChunks(items.length, (begin, end) => {
+    for (let k = begin; k < end; k++) if (lit[model[items[k]]]) out.push(items[k]);
+  });
   return Int32Array.from(out);
 }
 

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { highlightModels, litInstances, parseSearch, searchMatches, searchStatus } from "./search.js";
+import { highlightModels, litInstances, lowerNamesOf, parseSearch, searchMatches, searchStatus } from "./search.js";
 import { finish } from "./slices.js";
 
 test("the search box's text: an index, or a part of the paths in any case", () => {
@@ -28,6 +28,15 @@ test("the chosen model, else the search, is lit, and its instances counted", () 
   assert.deepEqual([...lit], [0, 0, 1]);
   assert.equal(highlightModels(lit, parseSearch(""), -1, names, counts), 0);
   assert.deepEqual([...lit], [0, 0, 0]);
+});
+
+test("the lower-cased paths are made at the first search by name, once", () => {
+  const data = { models: ["Env/Rock", "tree"], lowerNames: null };
+  for (const raw of ["", "  ", "#3", "12"]) assert.deepEqual(lowerNamesOf(data, parseSearch(raw)), [], JSON.stringify(raw));
+  assert.equal(data.lowerNames, null);
+  const names = lowerNamesOf(data, parseSearch("ROCK"));
+  assert.deepEqual(names, ["env/rock", "tree"]);
+  assert.equal(lowerNamesOf(data, parseSearch("tree")), names);
 });
 
 test("the lit instances keep the drawing order, across slices", () => {

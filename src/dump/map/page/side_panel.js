@@ -8,7 +8,7 @@ import { isDrawable } from "./fit_grid.js";
 import { formatFloat, formatVector, plural } from "./number_format.js";
 import { openInstance } from "./pinned.js";
 import { problemsSummary } from "./problems.js";
-import { searchMatches, searchStatus } from "./search.js";
+import { lowerNamesOf, searchMatches, searchStatus } from "./search.js";
 import { csvOf, jsonOf } from "./selection.js";
 
 // No list shows more rows than this; the rest are counted.
@@ -173,14 +173,15 @@ export function showLegend(map) {
 // one); a click on one calls `choose` with its number. A generator
 // (slices.js): the rows go in a hundred at a time.
 export function* showModels(map, choose) {
-  const { byCount, models, modelCount, lowerNames } = map.data;
+  const { byCount, models, modelCount } = map.data;
   const { search, chosenModel, lit } = map;
+  const names = lowerNamesOf(map.data, search);
   const list = $("models");
   const rows = [];
   let matching = 0;
   for (const k of byCount) {
     // Without a chosen model, the lit ones are those the search picks.
-    const picked = chosenModel < 0 ? lit[k] === 1 : searchMatches(search, lowerNames[k]) || k === chosenModel;
+    const picked = chosenModel < 0 ? lit[k] === 1 : searchMatches(search, names[k]) || k === chosenModel;
     if (search.text && !picked) continue;
     matching++;
     if (rows.length >= kMaxRows) continue;

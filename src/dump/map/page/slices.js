@@ -4,8 +4,19 @@
 
 export const kSliceMs = 16;
 
-// How often a loop over instances yields: once every 16,384 of them.
-export const kYieldMask = 0x3fff;
+// How many instances a loop goes through between yields.
+export const kChunk = 16384;
+
+// Calls work(begin, end) on [0, n) in chunks of kChunk, yielding before
+// each. The loop over instances stays in `work`, a plain function, which the
+// engine compiles as tightly as any other: the same loop in the body of a
+// generator runs markedly slower (generators are compiled with less care).
+export function* inChunks(n, work) {
+  for (let begin = 0; begin < n; begin += kChunk) {
+    yield;
+    work(begin, Math.min(n, begin + kChunk));
+  }
+}
 
 // Runs `steps` to its end at once; gives what it returns.
 export function finish(steps) {

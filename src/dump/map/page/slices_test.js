@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { finish, kSliceMs, startSliced } from "./slices.js";
+import { finish, inChunks, kChunk, kSliceMs, startSliced } from "./slices.js";
 
 // A clock whose time is what the steps spent, and whose later tasks wait
 // in a queue until the test runs them.
@@ -45,4 +45,18 @@ test("a cancelled job stops and never reports", () => {
   job.cancel();
   while (clock.tasks.length > 0) clock.tasks.shift()();
   assert.deepEqual([log.length, called, job.running], [kSliceMs, false, false]);
+});
+
+test("work in chunks covers each index once, in order, a yield before each chunk", () => {
+  for (const n of [0, 1, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 5]) {
+    const spans = [];
+    const steps = inChunks(n, (begin, end) => spans.push([begin, end]));
+    let yields = 0;
+    for (let step = steps.next(); !step.done; step = steps.next()) {
+      assert.equal(spans.length, yields, `n ${n}: a chunk done before its yield`);
+      yields++;
+    }
+    assert.equal(yields, Math.ceil(n / kChunk), `n ${n}`);
+    spans.forEach(([begin, end], c) => assert.deepEqual([begin, end], [c * kChunk, Math.min(n, (c + 1) * kChunk)], `n ${n}`));
+  }
 });

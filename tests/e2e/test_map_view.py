@@ -669,7 +669,9 @@ class MapView(ScratchTestCase):
         if not self.js("return !!window.axe"):
             self.js(Path(AXE_CORE).read_text() + "; return 1;")
         violations = self.browser.execute_async_script(
-            "axe.run(document, { resultTypes: ['violations'] }).then(r => arguments[arguments.length - 1]("
+            # The size of touch targets too, which axe-core leaves out unless asked (Lighthouse asks).
+            "axe.run(document, { resultTypes: ['violations'], rules: { 'target-size': { enabled: true } } })"
+            ".then(r => arguments[arguments.length - 1]("
             " r.violations.filter(v => v.impact === 'critical' || v.impact === 'serious')"
             " .map(v => [v.id, v.impact, v.nodes.length, v.nodes.slice(0, 3).map(n => n.target.join(' '))])))")
         self.assertEqual(violations, [], state)

@@ -765,6 +765,18 @@ class MapView(ScratchTestCase):
         self.assertEqual([e["index"] for e in exported["instances"]], inside)
         self.assertGreater(len(inside), 3)
         self.assertEqual(exported["instances"][0]["model_path"], "crate/crate_LOD0.vorn")
+        # The box's instances are marked on the map, each in an outline of the selection's colour,
+        # until the selection is cleared.
+        orange = "const d = document.getElementById('map').getContext('2d').getImageData(" \
+                 "Math.round(arguments[0]) - 12, Math.round(arguments[1]) - 12, 25, 25).data; let n = 0;" \
+                 "for (let k = 0; k < d.length; k += 4) n += d[k] === 255 && d[k + 1] === 154 && d[k + 2] === 60;" \
+                 "return n;"
+        self.assertEqual(self.state("selectionMarks"), len(inside))
+        for i in inside:
+            self.assertGreater(self.js(orange, points[i]["x"], points[i]["y"]), 0, f"#{i}")
+        self.browser.find_element(By.ID, "selection-clear").click()
+        self.assertEqual(self.state("selectionMarks"), 0)
+        self.assertEqual([self.js(orange, points[i]["x"], points[i]["y"]) for i in inside], [0] * len(inside))
 
     def test_auditors_find_nothing_critical_or_serious(self):
         # The example loaded, with a row pressed, and at 800 by 428.

@@ -219,6 +219,7 @@ export function compose(map) {
     context.arc(p.x, p.y, radius, 0, 2 * Math.PI);
     context.stroke();
   };
+  drawSelection(map);
   ring(map.pinned, "#ffd24a", 9);
   if (map.selecting) {
     const { x0, y0, x1, y1 } = map.selecting;
@@ -238,6 +239,36 @@ export function compose(map) {
     context.stroke();
   }
   drawScaleBar(map);
+}
+
+// The instances of the selection in view, each in an outline of the
+// selection's colour over a wider one of the ground's (so that it stands
+// apart from an instance of a like colour); beyond kSelectionMarks in view,
+// only the first of them (in index order). Drawn with the view, so that
+// the selection stays marked while the view moves. In CSS pixels.
+const kSelectionColour = "#ff9a3c";
+const kSelectionMarks = 20000;
+function drawSelection(map) {
+  const { context, selection, grid, view, width, height } = map;
+  let marked = 0;
+  if (selection) {
+    const half = Math.round(Math.max(4, markerSize(map) / map.ratio / 2 + 3));
+    const ou = width / 2 - view.u * view.scale, ov = height / 2 - view.v * view.scale;
+    context.beginPath();
+    for (let n = 0; n < selection.length && marked < kSelectionMarks; n++) {
+      const x = grid.u[selection[n]] * view.scale + ou, y = grid.v[selection[n]] * view.scale + ov;
+      if (!(x >= -half && y >= -half && x <= width + half && y <= height + half)) continue;
+      context.rect(Math.round(x) - half, Math.round(y) - half, 2 * half, 2 * half);
+      marked++;
+    }
+    context.strokeStyle = map.theme.ground;
+    context.lineWidth = 4;
+    context.stroke();
+    context.strokeStyle = kSelectionColour;
+    context.lineWidth = 2;
+    context.stroke();
+  }
+  map.state.selectionMarks = marked;
 }
 
 // A round length in file units that takes about 120 CSS pixels.

@@ -1,7 +1,9 @@
 #include "vorn_dump.hpp"
 
+#include <charconv>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,7 +35,7 @@ constexpr std::string_view kHelp =
     "Usage: vorn-dump [--json] [--] FILE...\n"
     "       vorn-dump --html [--] FILE > PAGE.html\n"
     "       vorn-dump --html [--] OLD NEW > PAGE.html\n"
-    "       vorn-dump --diff [--json] [--] OLD NEW\n"
+    "       vorn-dump --diff [--json] [DIFF OPTION...] [--] OLD NEW\n"
     "Show what Vorn scene files and MPRT files hold.\n"
     "\n"
     "A Vorn file is shown as its node tree: one line per node with its identifier\n"
@@ -51,7 +53,15 @@ constexpr std::string_view kHelp =
     "  --diff      what changed from map OLD to map NEW (Vorn or MPRT files, in any\n"
     "              mix): counts of unchanged, moved, rotated, rescaled, replaced,\n"
     "              added and removed instances, per model too, then one line per\n"
-    "              changed instance with its index in OLD and in NEW\n"
+    "              changed instance with its index in OLD and in NEW and how much\n"
+    "              it changed (distance and offset, angle and axis, factor per axis)\n"
+    "  --tolerance EPS  with --diff: count a position within EPS units, a turn\n"
+    "              within EPS degrees and a scale within a factor of 1 +- EPS as\n"
+    "              unchanged (default 0: only equal bits are unchanged)\n"
+    "  --move-limit D  with --diff: pair a removed and an added instance of one\n"
+    "              model as a move only when at most D units apart (default: any)\n"
+    "  --sort size with --diff: list the changes by kind, the largest first, in\n"
+    "              place of index order (--sort index)\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "  --          treat every later argument as a file\n"
@@ -70,14 +80,30 @@ struct Options {
   bool help = false;
   bool version = false;
   bool diff = false;
+  DiffOptions diff_options;
+  bool by_size = false;
+  bool diff_only = false;  // an option that only --diff takes was given
   std::vector<skald::NativeString> files;
   std::string error;  // a usage error, empty when none
 };
 
+// The value of --tolerance or --move-limit: a number, at least 0 (an
+// infinity allowed as no limit).
+std::optional<double> parse_amount(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !(value >= 0)) return std::nullopt;
+  return value;
+}
+
 Options parse_options(const std::vector<skald::NativeString>& arguments) {
   Options options;
   bool files_only = false;
-  for (const skald::NativeString& argument : arguments) {
+  auto fail = [&](std::string error) {
+    if (options.error.empty()) options.error = std::move(error);
+  };
+  for (std::size_t a = 0; a < arguments.size(); ++a) {
+    const skald::NativeString& argument = arguments[a];
     const std::string text = skald::native_to_utf8(argument);
     if (files_only || text.size() < 2 || text[0] != '-') {
       options.files.push_back(argument);
@@ -85,31 +111,48 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
       files_only = true;
     } else if (text == "--json" || text == "--html") {
       const OutputForm form = text == "--json" ? OutputForm::json : OutputForm::html;
-      if (options.form != OutputForm::text && options.form != form && options.error.empty()) {
-        options.error = "--json and --html cannot be combined";
-      }
+      if (options.form != OutputForm::text && options.form != form)
+        fail("--json and --html cannot be combined");
       options.form = form;
     } else if (text == "--diff") {
       options.diff = true;
+    } else if (text == "--tolerance" || text == "--move-limit" || text == "--sort") {
+      options.diff_only = true;
+      if (a + 1 == arguments.size()) {
+        fail(text + " takes a value");
+        continue;
+      }
+      const std::string value = skald::native_to_utf8(arguments[++a]);
+      if (text == "--sort") {
+        if (value != "size" && value != "index")
+          fail("--sort takes size or index, not '" + escape_text(value) + "'");
+        options.by_size = value == "size";
+        continue;
+      }
+      const std::optional<double> amount = parse_amount(value);
+      if (!amount) {
+        fail(text + " takes a number of at least 0, not '" + escape_text(value) + "'");
+      } else if (text == "--tolerance") {
+        options.diff_options.tolerance = *amount;
+      } else {
+        options.diff_options.move_limit = *amount;
+      }
     } else if (text == "--help" || text == "-h") {
       options.help = true;
     } else if (text == "--version") {
       options.version = true;
-    } else if (options.error.empty()) {
-      options.error = "unknown option '" + escape_text(text) + "'";
+    } else {
+      fail("unknown option '" + escape_text(text) + "'");
     }
   }
-  if (options.error.empty() && options.files.empty() && !options.help && !options.version) {
-    options.error = "no file given";
-  }
+  if (options.files.empty() && !options.help && !options.version) fail("no file given");
   // Two files on a page: the page shows what changed from the first to the second.
   if (options.form == OutputForm::html && options.files.size() == 2) options.diff = true;
-  if (options.error.empty() && options.diff && options.files.size() != 2 && !options.help &&
-      !options.version) {
-    options.error = "--diff takes two files, OLD and NEW";
-  }
-  if (options.error.empty() && options.form == OutputForm::html && options.files.size() > 2) {
-    options.error = "--html takes one file, or OLD and NEW";
+  if (!options.help && !options.version) {
+    if (options.diff && options.files.size() != 2) fail("--diff takes two files, OLD and NEW");
+    if (options.form == OutputForm::html && options.files.size() > 2)
+      fail("--html takes one file, or OLD and NEW");
+    if (options.diff_only && !options.diff) fail("--tolerance, --move-limit and --sort are for --diff");
   }
   return options;
 }
@@ -284,7 +327,7 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
     put_error_line(options.files[0], old_map.error(), out, err);
     old_instances = {};
   }
-  InstanceDiffer differ(old_instances);
+  InstanceDiffer differ(old_instances, options.diff_options);
   std::vector<MapInstance> new_instances;  // for the page only
   const bool page = options.form == OutputForm::html;
   const auto new_map = read_map(
@@ -300,9 +343,11 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
                {new_map->shown, new_map->format, new_map->count},
                models,
                old_instances,
+               options.diff_options,
                std::move(differ).finish(),
                {},
                first_difference(old_map->rest, new_map->rest)};
+  if (options.by_size) sort_by_size(diff.instances);
   diff.summary = summarize(diff.instances, old_instances, models);
   if (options.form == OutputForm::json) {
     dump_diff_json(diff, out);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "vorn_instances.hpp"
@@ -24,7 +23,7 @@ std::string_view kept_path(const char* text) {
 
 std::uint32_t ModelTable::intern(std::string_view path) {
   if ((size() + 1) * 2 > slots_.size()) grow();
-  return find_or_add(path, std::hash<std::string_view>{}(path));
+  return find_or_add(path, keyed_hash(path, key_));
 }
 
 void ModelTable::intern_all(std::span<const std::string_view> paths, std::span<std::uint32_t> models) {
@@ -36,7 +35,7 @@ void ModelTable::intern_all(std::span<const std::string_view> paths, std::span<s
     while ((size() + count) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = 0; k < count; ++k) {
-      hashes[k] = std::hash<std::string_view>{}(paths[first + k]);
+      hashes[k] = keyed_hash(paths[first + k], key_);
       __builtin_prefetch(&slots_[hashes[k] & mask]);
     }
     for (std::size_t k = 0; k < count; ++k) {
@@ -50,6 +49,7 @@ void ModelTable::intern_all(std::span<const std::string_view> paths, std::span<s
 std::uint32_t ModelTable::find_or_add(std::string_view path, std::size_t hash) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    ++probes_;
     Slot& slot = slots_[i];
     if (slot.model == kEmpty) {
       slot = {keep(path), static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(size())};
@@ -87,7 +87,7 @@ void ModelTable::grow() {
   for (const Slot& slot : old) {
     if (slot.model == kEmpty) continue;
     // The slot keeps only the hash's low 32 bits; the full hash places it.
-    std::size_t i = std::hash<std::string_view>{}(kept_path(slot.text))&mask;
+    std::size_t i = keyed_hash(kept_path(slot.text), key_) & mask;
     while (slots_[i].model != kEmpty) i = (i + 1) & mask;
     slots_[i] = slot;
   }

@@ -22,6 +22,8 @@ IoError IoError::out_of_memory(std::string detail) {
   return IoError{IoErrorKind::out_of_memory, 0, std::move(detail)};
 }
 
+std::string IoError::system_text() const { return system_error_text(code); }
+
 std::string IoError::message() const {
   std::string text;
   switch (kind) {

@@ -21,7 +21,7 @@
 namespace skald {
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 16;
+constexpr std::size_t kFileHeaderSize = kVornFileHeaderSize;
 constexpr std::size_t kNodeHeaderSize = 24;
 constexpr std::size_t kPropertyHeaderSize = 8;
 
@@ -122,7 +122,7 @@ class Parser {
 
   // Reads and checks the 16-byte file header; returns the root count.
   IoResult<std::uint32_t> read_file_header() {
-    static constexpr std::string_view kMagic = "vorn";
+    static constexpr std::string_view kMagic = kVornMagic;
     const std::size_t size = bytes_.size();
     // A file too short for the magic is judged by the bytes it has.
     for (std::size_t i = 0; i < std::min(size, kMagic.size()); ++i) {

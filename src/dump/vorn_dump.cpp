@@ -13,6 +13,7 @@
 #include "diff_json.hpp"
 #include "diff_text.hpp"
 #include "dump_format.hpp"
+#include "file_format.hpp"
 #include "html_dump.hpp"
 #include "instance_diff.hpp"
 #include "json_dump.hpp"
@@ -72,7 +73,6 @@ constexpr std::string_view kHelp =
     "2 for a wrong command line. With --diff, as diff and cmp: 0 when the maps do not\n"
     "differ, 1 when they do, 2 when a file cannot be read or is not valid.\n";
 
-enum class FileFormat { vorn, mprt };
 enum class OutputForm { text, json, html };
 
 struct Options {
@@ -157,17 +157,6 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
   return options;
 }
 
-// An MPRT file starts with "mprt"; anything else is left to the Vorn
-// reader, which names what is wrong with it.
-FileFormat format_of(std::span<const std::byte> head) {
-  constexpr std::string_view kMprtMagic = "mprt";
-  if (head.size() < kMprtMagic.size()) return FileFormat::vorn;
-  for (std::size_t i = 0; i < kMprtMagic.size(); ++i) {
-    if (std::to_integer<char>(head[i]) != kMprtMagic[i]) return FileFormat::vorn;
-  }
-  return FileFormat::mprt;
-}
-
 // The first `size` bytes of `file`, fewer when it ends before.
 skald::IoResult<std::vector<std::byte>> read_head(skald::InputFile& file, std::size_t size) {
   std::vector<std::byte> head(size);
@@ -182,10 +171,10 @@ skald::IoResult<std::vector<std::byte>> read_head(skald::InputFile& file, std::s
   return head;
 }
 
+// The reason that reading a file of `format` failed with `error`, as the
+// error line words it. The system's errors can only come from reading.
 std::string describe(const skald::IoError& error, FileFormat format) {
-  if (error.kind != skald::IoErrorKind::invalid_data && error.kind != skald::IoErrorKind::unexpected_eof) {
-    return error.message();
-  }
+  if (error.kind == skald::IoErrorKind::system) return "cannot read the file: " + error.system_text();
   std::string text = format == FileFormat::vorn ? "not a valid Vorn file: " : "not a valid MPRT file: ";
   // The Vorn reader's detail already says what is wrong and where.
   if (format == FileFormat::vorn && error.kind == skald::IoErrorKind::invalid_data && !error.detail.empty()) {
@@ -194,38 +183,58 @@ std::string describe(const skald::IoError& error, FileFormat format) {
   return text + error.message();
 }
 
+// A file opened and its format judged, with the first bytes that its reader
+// goes on from.
+struct JudgedFile {
+  skald::InputFile input;
+  std::vector<std::byte> head;
+  FileFormat format;
+};
+
+// Opens the file at `argument` and judges it by its first bytes (and its
+// name, where they cannot tell); or says why it cannot be read. The rest is
+// read no further than the format asks, so that an endless input
+// (/dev/zero) fails at once. The reader goes on from the same open file, so
+// that a pipe (vorn-dump <(...)) can be dumped too.
+std::expected<JudgedFile, std::string> open_judged(const skald::NativeString& argument) {
+  auto input = skald::InputFile::open(std::filesystem::path(argument));
+  if (!input) {
+    const skald::IoError& error = input.error();
+    return std::unexpected(error.kind == skald::IoErrorKind::system
+                               ? "cannot open the file: " + error.system_text()
+                               : error.message());
+  }
+  auto head = read_head(*input, kJudgedHeadSize);
+  if (!head) return std::unexpected(describe(head.error(), FileFormat::vorn));
+  auto format = judge_file_format(*head, argument, native_path_style);
+  if (!format) return std::unexpected(std::move(format.error()));
+  return JudgedFile{std::move(*input), std::move(*head), *format};
+}
+
 // Dumps one file, or writes nothing to `out` and returns why it could not.
 std::expected<void, std::string> dump_one(const skald::NativeString& argument, OutputForm form, bool first,
                                           DumpOutput& out) {
-  const std::filesystem::path path(argument);
   const std::string shown = skald::native_to_utf8(argument);
-  auto fail = [](const skald::IoError& error, FileFormat format) {
-    return std::unexpected(describe(error, format));
-  };
-  // The first bytes tell the format; the rest is read no further than the
-  // format asks, so that an endless input (/dev/zero) fails at once. Both
-  // readers go on from the same open file, so that a pipe (vorn-dump <(...))
-  // can be dumped too.
-  auto input = skald::InputFile::open(path);
-  if (!input) return fail(input.error(), FileFormat::vorn);
-  auto head = read_head(*input, 4);
-  if (!head) return fail(head.error(), FileFormat::vorn);
+  auto judged = open_judged(argument);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  auto& [input, head, format] = *judged;
+  auto fail = [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
   // Text dumps are separated by a blank line; JSON lines need nothing.
   auto separate = [&] {
     if (form == OutputForm::text && !first) out.put("\n");
   };
-  if (format_of(*head) == FileFormat::mprt) {
+  if (format == FileFormat::mprt) {
     // The page is written only once every entry is read, so it reads them
     // as they come; text and JSON are written as they are read, so the
     // bytes are checked first.
     if (form == OutputForm::html) {
       auto page = dump_mprt_html(
-          [&](const MprtEntryFunction& take) { return read_mprt_entries(*input, *head, take); }, shown, out);
-      if (!page) return fail(page.error(), FileFormat::mprt);
+          [&](const MprtEntryFunction& take) { return read_mprt_entries(input, head, take); }, shown, out);
+      if (!page) return fail(page.error());
       return {};
     }
-    auto records = read_mprt_records(*input, *head);
-    if (!records) return fail(records.error(), FileFormat::mprt);
+    auto records = read_mprt_records(input, head);
+    if (!records) return fail(records.error());
     separate();
     if (form == OutputForm::json) {
       dump_mprt_json(*records, shown, out);
@@ -234,8 +243,8 @@ std::expected<void, std::string> dump_one(const skald::NativeString& argument, O
     }
   } else {
     // The checked bytes, not the tree: every form reads them as a stream.
-    auto records = skald::read_vorn_records(*input, *head);
-    if (!records) return fail(records.error(), FileFormat::vorn);
+    auto records = skald::read_vorn_records(input, head);
+    if (!records) return fail(records.error());
     separate();
     if (form == OutputForm::html) {
       dump_vorn_html(std::move(*records), shown, out);
@@ -280,27 +289,24 @@ struct MapRead {
 std::expected<MapRead, std::string> read_map(const skald::NativeString& argument, ModelTable& models,
                                              const MapInstanceFunction& take, skald::GrowingBytes& buffer) {
   MapRead map{skald::native_to_utf8(argument), "vorn", 0, {}};
-  auto fail = [](const skald::IoError& error, FileFormat format) {
-    return std::unexpected(describe(error, format));
-  };
   const MapInstanceFunction counted = [&](std::span<const MapInstance> instances) {
     if (map.count + instances.size() <= kMaxDiffInstances) take(instances);
     map.count += instances.size();
   };
-  auto input = skald::InputFile::open(std::filesystem::path(argument));
-  if (!input) return fail(input.error(), FileFormat::vorn);
-  auto head = read_head(*input, 4);
-  if (!head) return fail(head.error(), FileFormat::vorn);
-  if (format_of(*head) == FileFormat::mprt) {
-    auto read = read_mprt_map_instances(*input, *head, models, counted);
-    if (!read) return fail(read.error(), FileFormat::mprt);
+  auto judged = open_judged(argument);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  auto& [input, head, format] = *judged;
+  auto fail = [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
+  if (format == FileFormat::mprt) {
+    auto read = read_mprt_map_instances(input, head, models, counted);
+    if (!read) return fail(read.error());
     map.format = "mprt";
     map.rest = TreeRest::of_converted_mprt();
   } else {
     // Checked and visited in one pass.
     TreeRestBuilder rest;
-    auto read = read_vorn_map_instances(*input, *head, models, counted, buffer, &rest);
-    if (!read) return fail(read.error(), FileFormat::vorn);
+    auto read = read_vorn_map_instances(input, head, models, counted, buffer, &rest);
+    if (!read) return fail(read.error());
     map.rest = std::move(rest).finish();
   }
   if (map.count > kMaxDiffInstances)

@@ -100,21 +100,66 @@ TEST_F(VornDump, MprtFilesShowTheEntriesAsConverted) {
 TEST_F(VornDump, BadFilesGiveOneErrorLineAndTheOthersAreStillShown) {
   const skald::NativeString good = write_rock_scene("good.vorn");
   const skald::NativeString bad = write_bytes("bad.vorn", std::string("vorn\2\0\0\0\0\0\0\0\0\0\0\0", 16));
-  const skald::NativeString empty = write_bytes("empty.vorn", "");
   // A name that would retitle the terminal if it were printed as it is.
   const skald::NativeString hostile = (dir_ / "missing \x1B]0;owned\x07.vorn").native();
-  EXPECT_EQ(run({bad, good, empty, hostile}), kExitFailure);
+  EXPECT_EQ(run({bad, good, hostile}), kExitFailure);
   EXPECT_EQ(out_.substr(0, out_.find('\n') + 1), shown(good) + ": Vorn file, 1 root\n");
   EXPECT_EQ(err_.substr(0, err_.find('\n') + 1),
             "vorn-dump: " + shown(bad) +
                 ": not a valid Vorn file: offset 0x4: version 2 is not supported (only version 1 is)\n");
-  EXPECT_NE(err_.find("vorn-dump: " + shown(empty) +
-                      ": not a valid Vorn file: offset 0x0: the file ends inside the 16-byte header\n"),
-            std::string::npos)
-      << err_;
   EXPECT_NE(err_.find("missing \\u001b]0;owned\\u0007.vorn: "), std::string::npos) << err_;
   EXPECT_EQ(err_.find('\x1B'), std::string::npos);
-  EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 3);
+  EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 2);
+}
+
+TEST_F(VornDump, AFileItCannotReadIsNamedForWhatItIs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+    std::string line;  // on standard error, after "vorn-dump: NAME: "; or the first line of the dump
+  };
+  const std::string mprt(testing_support::as_chars(testing_support::mprt_bytes({{"rock", 1, 2, 3}})));
+  const Case cases[] = {
+      {"readme.mprt", "Build the level first.\n", kExitFailure,
+       "not an MPRT or Vorn file: it starts with \"Build th\""},
+      {"empty.mprt", "", kExitFailure,
+       "not a valid MPRT file: the file is empty, shorter than the 12-byte header"},
+      {"five.mprt", std::string("mprt\1", 5), kExitFailure,
+       "not a valid MPRT file: the file ends after 5 bytes, inside the 12-byte header"},
+      {"empty.vorn", "", kExitFailure,
+       "not a valid Vorn file: the file is empty, shorter than the 16-byte header"},
+      {"cut.vorn", "vorn\1", kExitFailure,
+       "not a valid Vorn file: the file ends after 5 bytes, inside the 16-byte header"},
+      {"empty.txt", "", kExitFailure, "not an MPRT or Vorn file: it is empty"},
+      // The bytes decide over the name.
+      {"level.vorn", mprt, kExitSuccess, "level.vorn: MPRT file, 1 entry"},
+      {"binary.vorn", std::string("\x89PNG\r\n\x1A\n\0\0", 10), kExitFailure,
+       "not an MPRT or Vorn file: it starts with \"\\x89PNG\\r\\n\\u001a\\n\""},
+  };
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  for (const Case& c : cases) {
+    write_bytes(c.name, c.bytes);
+    EXPECT_EQ(run({native(c.name)}), c.status) << c.name;
+    if (c.status == kExitSuccess) {
+      EXPECT_EQ(out_.substr(0, out_.find('\n')), c.line);
+      EXPECT_EQ(err_, "");
+    } else {
+      EXPECT_EQ(err_, "vorn-dump: " + std::string(c.name) + ": " + c.line + "\n");
+      EXPECT_EQ(out_, "");
+    }
+  }
+  fs::current_path(here);
+}
+
+TEST_F(VornDump, ASystemErrorSaysWhatWasBeingDoneInWords) {
+  const skald::NativeString missing = (dir_ / "missing.mprt").native();
+  EXPECT_EQ(run({missing}), kExitFailure);
+  // 2 is ENOENT on POSIX and ERROR_FILE_NOT_FOUND on Windows.
+  const std::string words = skald::IoError::system(2, {}).system_text();
+  EXPECT_EQ(err_, "vorn-dump: " + shown(missing) + ": cannot open the file: " + words + "\n");
+  EXPECT_EQ(err_.find('('), std::string::npos) << err_;
 }
 
 TEST_F(VornDump, DeepTreesStopIndentingAndNameTheirDepth) {

@@ -27,7 +27,7 @@ namespace {
 using skald::IoError;
 using skald::IoResult;
 
-constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kHeaderSize = kMprtHeaderSize;
 constexpr std::size_t kEntryTailSize = 28;  // position, angles, scale
 constexpr std::size_t kInitialNameCapacity = 256;
 
@@ -168,7 +168,7 @@ class MprtParser {
   IoResult<std::uint32_t> parse() {
     std::byte header[kHeaderSize];
     if (auto r = in_.read_exact(header, "header"); !r) return std::unexpected(std::move(r.error()));
-    if (std::memcmp(header, "mprt", 4) != 0)
+    if (std::memcmp(header, kMprtMagic, 4) != 0)
       return std::unexpected(IoError::invalid_data("magic is not mprt"));
     const std::uint32_t count = skald::load_le<std::uint32_t>(header + 8);
 

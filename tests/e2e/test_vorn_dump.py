@@ -185,8 +185,7 @@ class VornDumpTest(ScratchTestCase):
              "not a valid Vorn file: offset 0x14: record size 316 runs past the end of the file (315 bytes remain)"),
             (self.write("long.vorn", SAMPLE + b"\x00"),
              "not a valid Vorn file: offset 0x14c: 1 byte follows the last record"),
-            (self.write("text.vorn", b"hello"),
-             'not a valid Vorn file: offset 0x0: not a Vorn file (the magic is not "vorn")'),
+            (self.write("text.vorn", b"hello"), 'not an MPRT or Vorn file: it starts with "hello"'),
         ]
         for text_form in (True, False):
             args = ([] if text_form else ["--json"]) + [c[0] for c in cases[:2]] + [good] + [c[0] for c in cases[2:]]
@@ -222,7 +221,7 @@ class VornDumpTest(ScratchTestCase):
         sparse = self.folder / "zeros.vorn"
         with open(sparse, "wb") as f:
             f.truncate(2 << 30)
-        bad_magic = 'not a valid Vorn file: offset 0x0: not a Vorn file (the magic is not "vorn")'
+        bad_magic = 'not an MPRT or Vorn file: it starts with "' + "\\u0000" * 8 + '"'
         posix = not RUNNER and os.name == "posix"
         if not posix:
             result = run("VORN_DUMP", sparse)

@@ -34,6 +34,11 @@ struct IoError {
   // itself never shows it to the user.
   std::string message() const;
 
+  // The operating system's own words for `code` ("No such file or
+  // directory"), without the detail: for a message that says what was being
+  // done in words of its own. Requires: kind is system.
+  std::string system_text() const;
+
   friend bool operator==(const IoError&, const IoError&) = default;
 };
 

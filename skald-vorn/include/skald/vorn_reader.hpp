@@ -31,6 +31,11 @@
 
 namespace skald {
 
+// Every Vorn file starts with these: the magic, then version, reserved word
+// and root count (u32 each).
+inline constexpr char kVornMagic[] = "vorn";
+inline constexpr std::size_t kVornFileHeaderSize = 16;
+
 // Parses a complete Vorn file held in `bytes`. Fails with invalid data (the
 // detail names the offset) when the bytes are not exactly a valid file.
 IoResult<VornFile> parse_vorn_bytes(std::span<const std::byte> bytes);

@@ -9,6 +9,7 @@
 
 #include "dump_format.hpp"
 #include "dump_output.hpp"
+#include "file_format.hpp"
 #include "skald/file_io.hpp"
 #include "vorn_dump.hpp"
 
@@ -29,17 +30,6 @@ std::string in_quotes(std::string_view name) { return concat({"\"", name, "\""})
 void print(skald::Console& console, std::string_view label, std::string text, ConsoleColor color) {
   const StyledSegment segment{std::move(text), std::nullopt, color};
   console.print_line(label, {&segment, 1}, true);
-}
-
-template <class Char>
-bool equals_ascii_ignoring_case(std::basic_string_view<Char> text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    Char c = text[i];
-    if (c >= Char('A') && c <= Char('Z')) c = Char(c - Char('A') + Char('a'));
-    if (c != Char(lower[i])) return false;
-  }
-  return true;
 }
 
 // Writes the page of `file` to `page`. The page is created at its first
@@ -121,10 +111,7 @@ bool map_file(const skald::NativeString& file, skald::Console& console, const Op
 }  // namespace
 
 bool has_map_extension(skald::NativeStringView path, PathStyle style) {
-  const auto name = path_file_name(path, style);
-  const auto extension = name ? file_name_extension(*name) : std::nullopt;
-  return extension &&
-         (equals_ascii_ignoring_case(*extension, "vorn") || equals_ascii_ignoring_case(*extension, "mprt"));
+  return format_named_by(path, style).has_value();
 }
 
 std::optional<skald::NativeString> map_page_path(skald::NativeStringView input, PathStyle style) {

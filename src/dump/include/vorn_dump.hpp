@@ -5,12 +5,13 @@
 //   vorn-dump --html [--] OLD NEW
 //   vorn-dump --diff [--json] [--] OLD NEW
 //
-// Each file is recognised by its first four bytes ("mprt" for MPRT files,
-// anything else is read as a Vorn file) and dumped in the text form
+// Each file is recognised by its first bytes, the magic "mprt" or "vorn"
+// (file_format.hpp), and dumped in the text form
 // (text_dump.hpp), with --json as one JSON line (json_dump.hpp), or with
 // --html as one self-contained page that draws it (html_dump.hpp). A file
-// that cannot be read or is not valid gives one error line on standard error
-// naming the file and the reason (for Vorn files the byte offset); the other
+// that cannot be read, is neither format or is not valid gives one error
+// line on standard error naming the file and the reason (what was being done
+// and the system's words, or for Vorn files the byte offset); the other
 // files are still dumped. --diff compares the instances of two files
 // (instance_diff.hpp) and writes what changed (diff_text.hpp, diff_json.hpp);
 // --html with two files writes the page of NEW marked with the changes.

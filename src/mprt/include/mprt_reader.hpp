@@ -22,6 +22,10 @@
 
 namespace orvane {
 
+// The header above: what every MPRT file starts with.
+inline constexpr char kMprtMagic[] = "mprt";
+inline constexpr std::size_t kMprtHeaderSize = 12;
+
 // Size of the read buffer: the file is read in pieces of this size, never
 // whole.
 inline constexpr std::size_t kMprtReadBufferSize = std::size_t{64} * 1024;

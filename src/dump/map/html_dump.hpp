@@ -1,9 +1,9 @@
 // The HTML form of vorn-dump: one self-contained page that draws the
 // instances of a file from above, for a browser with no network.
 //
-// The page is the template map_view.html with the file's data in
-// non-executable script elements where the template says
-// <!--ORVANE-MAP-DATA-->:
+// The page is the template (page/page.html with its script joined in by
+// build_page.py) with the file's data in non-executable script elements
+// where the template says <!--ORVANE-MAP-DATA-->:
 //   map-meta      JSON: path, format, count, modelList (each model once:
 //                 its path, or when models is "names" and every path is
 //                 N/N_LOD0.vorn, the name N), modelBytes (1 to 4),

@@ -3,7 +3,8 @@
 namespace orvane::dump {
 namespace {
 
-// map_view.html, byte for byte, generated into the build tree by CMake.
+// The page as build_page.py joins it from page/, byte for byte, as the
+// elements of an array generated into the build tree.
 constexpr char kTemplate[] = {
 #include "map_view.html.inc"
 };

@@ -1,0 +1,220 @@
+// The map page: reads the file's data out of the page, then draws it and
+// fills the panel. Everything the page knows lives in one object (`map`):
+// the file's data, decoded once and never changed, and the view's state,
+// which each change brings up to date through recompute().
+
+import { changeOfRows, countModels, decodeBase64, floats, foldersOf, indices, kNone, modelNumbers, modelPaths, wordsOf }
+  from "./columns.js";
+import { chooseColours, cssOf } from "./colours.js";
+import { changeRow, kKinds, kindNames, noChanges } from "./diff_marks.js";
+import { $, nextFrame } from "./dom.js";
+import { redrawNow, resize, screenPoint } from "./drawing.js";
+import { makeGrid, outsideOf, percentileBox, project } from "./fit_grid.js";
+import { listenToMap } from "./input.js";
+import { formatFloat, plural } from "./number_format.js";
+import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
+import { highlightModels, parseSearch } from "./search.js";
+import { showBounds, showDiff, showLegend, showModels, showSearchStatus, showSummary } from "./side_panel.js";
+import { fit, showBox } from "./view.js";
+
+// Page state that tests and curious users can read from the console.
+const state = window.orvaneMap = { ready: false, errors: [], timings: { started: performance.now() } };
+window.addEventListener("error", (event) => state.errors.push(String(event.message)));
+
+// The bytes of a column; its element goes, so that its text can be freed.
+function columnBytes(id) {
+  const element = $("map-" + id);
+  if (!element) return null;
+  const bytes = decodeBase64(element.textContent);
+  element.remove();
+  return bytes;
+}
+
+// The file's data, read from the page's header and columns (reporting each
+// step to `progress`). A diff's page holds NEW's instances, then the OLD side
+// of its changes: those removed (drawn at their old places), then the
+// others (whose old values the pinned panel shows); a plain page holds only
+// its instances. Names arrive as vorn-dump's text shows them (escaped), and
+// are shown as they are, always as text.
+async function readData(meta, progress) {
+  const diff = meta.diff || null;
+  const rowCount = meta.count;                                // the rows of the columns
+  const count = diff ? diff.newCount : rowCount;              // the instances of the map shown
+  const placedRows = diff ? count + diff.removed : rowCount;  // the rows drawn on the map
+  const models = modelPaths(meta);
+  const data = { meta, diff, rowCount, count, placedRows, models, lowerNames: models.map((m) => m.toLowerCase()),
+    ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges() };
+  // Binary32 x, y, z, the quaternion x, y, z, w, the scale (one value or x,
+  // y, z), the stored angles (MPRT only) and the model number of each row.
+  const steps = [["positions", () => { data.position = floats(columnBytes("position")); }],
+    ["rotations", () => { data.rotation = floats(columnBytes("rotation")); }],
+    ["scales", () => { data.scale = floats(columnBytes("scale")); }],
+    ["angles", () => { data.angles = floats(columnBytes("angles")); }],
+    ["models", () => { data.model = modelNumbers(columnBytes("model"), meta.modelBytes, rowCount); }]];
+  if (diff) steps.push(["changes", () => {
+    const [changeNew, changeOld, changeWas] = ["change-new", "change-old", "change-row"].map((id) => indices(columnBytes(id)));
+    data.changes = { kinds: columnBytes("change-kinds"), new: changeNew, old: changeOld, was: changeWas,
+      ofRow: changeOfRows(rowCount, changeNew, changeWas) };
+  }]);
+  for (let s = 0; s < steps.length; s++) {
+    progress(`Reading the ${steps[s][0]} (${s + 1} of ${steps.length})`);
+    await nextFrame();
+    steps[s][1]();
+  }
+  [data.positionBits, data.rotationBits, data.scaleBits, data.angleBits] =
+    [data.position, data.rotation, data.scale, data.angles].map(wordsOf);
+  Object.assign(data, countModels(data.model, count, models.length));
+  return data;
+}
+
+// The page's state for the file's `data`, before anything is computed.
+function makeMap(data) {
+  const canvas = $("map"), layer = document.createElement("canvas");
+  return { data, state, canvas, context: canvas.getContext("2d"), layer, layerContext: layer.getContext("2d"),
+    layerView: null,                                  // the view the layer was last drawn for
+    width: 0, height: 0, ratio: 1, frame: 0, idleTimer: 0,
+    up: "y", colourBy: "model",
+    grid: makeGrid(data.rowCount, data.placedRows),
+    fitBox: { minU: 0, maxU: 0, minV: 0, maxV: 0 },   // the box that Fit shows
+    outside: [],                                      // the drawable instances outside it
+    colours: { paint: [], pixels: null, rampEnds: null },
+    search: parseSearch(""), chosenModel: -1,         // the model clicked in the list, or -1
+    lit: new Uint8Array(data.models.length), litCount: 0, litItems: new Int32Array(0),
+    view: { u: 0, v: 0, scale: 1 },
+    pinned: -1, pointed: -1, pinnedSpot: [] };
+}
+
+// What a change makes stale, in the order each step needs those before it:
+// the plane and its grid (the up axis), the Fit box and the instances
+// outside it, the colours (the mode, and the height along the up axis), the
+// highlight (the search or the chosen model), the drawing, and the panel.
+// recompute(map, step) redoes `step` and every step after it; a new plane
+// also fits the view to it.
+const kSteps = ["plane", "fit", "colours", "highlight", "draw", "panel"];
+function recompute(map, from) {
+  const { data, grid } = map;
+  const run = (step) => kSteps.indexOf(step) >= kSteps.indexOf(from);
+  if (run("plane")) {
+    project(grid, data.position, map.up);
+    showTip(map, -1);
+  }
+  if (run("fit")) {
+    map.fitBox = percentileBox(grid, grid.items);
+    map.outside = outsideOf(grid, map.fitBox);
+  }
+  if (run("colours")) map.colours = chooseColours(data, grid, map.colourBy, map.up);
+  if (run("highlight")) {
+    map.litCount = highlightModels(map.lit, map.search, map.chosenModel, data.lowerNames, data.modelCount);
+    const items = [];
+    if (map.litCount > 0) for (const i of grid.items) if (map.lit[data.model[i]]) items.push(i);
+    map.litItems = Int32Array.from(items);
+    state.lit = { models: [...map.lit.keys()].filter((k) => map.lit[k]), instances: map.litCount };
+  }
+  if (from === "plane") fit(map);
+  else redrawNow(map);
+  showSummary(map);
+  showLegend(map);
+  showModels(map, (k) => chooseModel(map, k));
+  showSearchStatus(map);
+  if (map.pinned >= 0 && run("colours") && from !== "plane") pinInstance(map, map.pinned, map.pinnedSpot);
+}
+
+function chooseModel(map, k) {
+  map.chosenModel = k;
+  recompute(map, "highlight");
+}
+function zoomToLit(map) {
+  if (map.litItems.length > 0) showBox(map, percentileBox(map.grid, map.litItems));
+}
+
+// The panel's controls: the search, Fit, the up axis, the colours.
+function listenToControls(map) {
+  const search = $("search");
+  search.addEventListener("input", () => {
+    map.search = parseSearch(search.value);
+    map.chosenModel = -1;
+    recompute(map, "highlight");
+  });
+  search.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") {
+      const index = map.search.index;
+      if (index !== null && index < map.data.count) openInstance(map, index);
+      else zoomToLit(map);
+    } else if (event.key === "Escape" && search.value) {
+      search.value = "";
+      search.dispatchEvent(new Event("input"));
+      event.stopPropagation();
+    }
+  });
+  $("zoom-lit").addEventListener("click", () => zoomToLit(map));
+  $("fit").addEventListener("click", () => fit(map));
+  $("up").addEventListener("change", (event) => {
+    map.up = event.target.value;
+    recompute(map, "plane");
+  });
+  $("colour-by").addEventListener("change", (event) => {
+    map.colourBy = event.target.value;
+    recompute(map, "colours");
+  });
+  window.addEventListener("resize", () => { resize(map); redrawNow(map); });
+}
+
+// Escape, once no instance is pinned: the highlight goes.
+function clearHighlight(map) {
+  if (map.chosenModel < 0 && !map.search.text) return;
+  $("search").value = "";
+  map.search = parseSearch("");
+  chooseModel(map, -1);
+}
+
+// For tests and the console.
+function expose(map) {
+  const { data } = map;
+  Object.assign(state, { screenPoint: (i) => screenPoint(map, i), formatFloat, copyText: (i) => copyText(data, i),
+    drawable: () => map.grid.drawable, modelOf: (i) => data.model[i],
+    kinds: kKinds.map((k) => ({ name: k.name, colour: cssOf(k.rgb) })),
+    changes: () => Array.from(data.changes.kinds, (_, c) => ({ kinds: kindNames(data.changes, c),
+      row: changeRow(data.changes, c), oldRow: data.changes.was[c] === kNone ? -1 : data.changes.was[c] })),
+    width: () => map.width, height: () => map.height,
+    view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice() });
+}
+
+// The message first, then the columns, the drawing, the panel.
+async function start() {
+  const metaElement = $("map-meta");
+  const loading = $("loading");
+  if (!metaElement) {
+    loading.hidden = true;
+    $("file-name").textContent = "No map data";
+    $("summary").textContent = "This is the page template; vorn-dump --html FILE fills it in.";
+    return;
+  }
+  const meta = JSON.parse(metaElement.textContent);
+  const count = meta.diff ? meta.diff.newCount : meta.count;
+  document.title = (meta.diff ? `${meta.diff.old.path} \u2192 ${meta.path}` : meta.path) + " \u2014 Orvane map";
+  $("file-name").textContent = meta.path;
+  $("summary").textContent = `${meta.format === "mprt" ? "MPRT file" : "Vorn file"}, ${plural(count, "instance")}`;
+  const data = await readData(meta, (text) => { loading.textContent = `${text}\u2026`; });
+  state.timings.decoded = performance.now();
+  loading.textContent = `Drawing ${plural(count, "instance")}\u2026`;
+  await nextFrame();
+  const map = makeMap(data);
+  expose(map);
+  listenToMap(map, () => clearHighlight(map));
+  listenToControls(map);
+  resize(map);
+  recompute(map, "plane");
+  loading.hidden = true;
+  state.timings.drawn = performance.now();
+  await nextFrame();
+  if (data.diff) showDiff(map);
+  showBounds(map);
+  state.models = data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(map.colours.paint[k]) }));
+  state.timings.ready = performance.now();
+  state.ready = true;
+}
+
+start().catch((error) => {
+  state.errors.push(String(error));
+  $("loading").textContent = "The map could not be shown: " + error;
+});

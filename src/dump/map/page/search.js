@@ -1,0 +1,34 @@
+import { plural } from "./number_format.js";
+
+// The search box: an index ("#12" or "12") names one instance; any other
+// text is a part of the model paths to highlight, in any case, a folder such
+// as "env/buildings/" included.
+
+// What the box's text asks for: `text` in lower case, trimmed, and the
+// index it names (or null).
+export function parseSearch(raw) {
+  const text = raw.trim().toLowerCase();
+  const index = /^#?(\d+)$/.exec(text);
+  return { text, index: index ? Number(index[1]) : null };
+}
+
+// Does the search (from parseSearch) pick the model of lower-cased path `name`?
+export const searchMatches = (search, name) => search.text !== "" && search.index === null && name.includes(search.text);
+
+// Marks in `lit` (one byte per model) the models that the chosen model (when
+// not -1) or else the search picks; returns how many instances they have.
+export function highlightModels(lit, search, chosenModel, lowerNames, modelCount) {
+  let instances = 0;
+  for (let k = 0; k < lit.length; k++) {
+    lit[k] = chosenModel >= 0 ? k === chosenModel : searchMatches(search, lowerNames[k]);
+    if (lit[k]) instances += modelCount[k];
+  }
+  return instances;
+}
+
+// The line under the box: what Enter does, or how many are highlighted.
+export function searchStatus(search, count, litCount) {
+  if (search.index !== null) return search.index < count ? `Enter: go to #${search.text.replace("#", "")}` : "no such instance";
+  if (litCount > 0) return `${plural(litCount, "instance")} highlighted`;
+  return search.text ? "no model matches" : "";
+}

@@ -1,0 +1,39 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { highlightModels, parseSearch, searchMatches, searchStatus } from "./search.js";
+
+test("the search box's text: an index, or a part of the paths in any case", () => {
+  const cases = [["#12", "#12", 12], ["12", "12", 12], ["  #007 ", "#007", 7], ["Env/Buildings/", "env/buildings/", null],
+    ["#", "#", null], ["#1a", "#1a", null], ["-3", "-3", null], ["", "", null], ["  ", "", null]];
+  for (const [raw, text, index] of cases) assert.deepEqual(parseSearch(raw), { text, index }, JSON.stringify(raw));
+});
+
+test("a search picks the models whose path holds it; an index picks none", () => {
+  const names = ["env/buildings/tavern_a/env/buildings/tavern_a_lod0.vorn", "props/barrel/props/barrel_lod0.vorn", "tavern"];
+  const picked = (raw) => names.filter((name) => searchMatches(parseSearch(raw), name));
+  assert.deepEqual(picked("TAVERN"), [names[0], names[2]]);
+  assert.deepEqual(picked("env/buildings/"), [names[0]]);
+  assert.deepEqual(picked("props/barrel/props"), [names[1]]);
+  assert.deepEqual(picked("#1"), []);
+  assert.deepEqual(picked(""), []);
+});
+
+test("the chosen model, else the search, is lit, and its instances counted", () => {
+  const names = ["rock", "rocky", "tree"], counts = Uint32Array.of(5, 2, 9), lit = new Uint8Array(3);
+  assert.equal(highlightModels(lit, parseSearch("rock"), -1, names, counts), 7);
+  assert.deepEqual([...lit], [1, 1, 0]);
+  assert.equal(highlightModels(lit, parseSearch("rock"), 2, names, counts), 9);
+  assert.deepEqual([...lit], [0, 0, 1]);
+  assert.equal(highlightModels(lit, parseSearch(""), -1, names, counts), 0);
+  assert.deepEqual([...lit], [0, 0, 0]);
+});
+
+test("the line under the box", () => {
+  assert.equal(searchStatus(parseSearch("#4"), 5, 0), "Enter: go to #4");
+  assert.equal(searchStatus(parseSearch("#5"), 5, 0), "no such instance");
+  assert.equal(searchStatus(parseSearch("rock"), 5, 3570), "3,570 instances highlighted");
+  assert.equal(searchStatus(parseSearch("rock"), 5, 1), "1 instance highlighted");
+  assert.equal(searchStatus(parseSearch("zzz"), 5, 0), "no model matches");
+  assert.equal(searchStatus(parseSearch(""), 5, 0), "");
+});

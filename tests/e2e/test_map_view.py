@@ -675,8 +675,9 @@ class MapView(ScratchTestCase):
 
         # The list holds every change, named by its kinds and its indices.
         self.assertEqual(self.list_labels(), [
-            f"Instance {n}, moved, house/house_LOD0.vorn", f"Instance {n + 1}, rotated, tavern/tavern_LOD0.vorn",
-            f"Instance {n + 2}, rescaled, well/well_LOD0.vorn",
+            f"Instance {n}, moved, moved 28.2843 by (20, 0, 20), house/house_LOD0.vorn",
+            f"Instance {n + 1}, rotated, turned 90 degrees about (0, 1, 0), tavern/tavern_LOD0.vorn",
+            f"Instance {n + 2}, rescaled, scaled by (2, 2, 2), well/well_LOD0.vorn",
             f"Instance {n + 3}, replaced, crate/crate_LOD0.vorn", f"Old instance {n + 4}, removed, cart/cart_LOD0.vorn",
             f"Instance {n + 4}, added, tree/tree_LOD0.vorn"])
         # A kind's count lists only its changes.
@@ -690,6 +691,7 @@ class MapView(ScratchTestCase):
         rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
         expected = {
             0: ("#%d  house/house_LOD0.vorn" % n, {"change": "moved", "position": "(35, 0, 35)",
+                                                  "by": "moved 28.2843 by (20, 0, 20)",
                                                   "old position": "(15, 0, 15)"}),
             1: ("#%d  tavern/tavern_LOD0.vorn" % (n + 1), {"change": "rotated", "old rotation": "(0, 0, 0, 1)"}),
             2: ("#%d  well/well_LOD0.vorn" % (n + 2), {"change": "rescaled", "scale": "(2, 2, 2)",
@@ -718,6 +720,89 @@ class MapView(ScratchTestCase):
         self.search("#%d" % n)
         self.browser.find_element(By.ID, "search").send_keys(Keys.ENTER)
         self.assertEqual(self.state("pinned"), n)
+
+    def test_diff_filters_steps_sorts_and_counts_per_model(self):
+        ground = [("ground", (float(x), 0.0, float(z)), (0.0, 0.0, 0.0), 1.0)
+                  for x in range(0, 100, 10) for z in range(0, 100, 10)]
+        old = ground + [("house", (15.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("house", (85.0, 0.0, 85.0), (0.0, 0.0, 0.0), 1.0),
+                        ("tavern", (55.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("well", (75.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0)]
+        new = ground + [("house", (16.5, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("house", (85.0, 0.0, 89.0), (0.0, 0.0, 0.0), 1.0),
+                        ("tavern", (55.0, 0.0, 15.0), (0.0, 30.0, 0.0), 1.0),
+                        ("well", (75.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.25)]
+        self.open(self.diff_page_of(self.mprt("before.mprt", old), self.mprt("after.mprt", new), 1))
+        n = len(ground)
+        self.assertEqual([c["size"] for c in self.state("changes()")],
+                         ["moved 1.5 by (1.5, 0, 0)", "moved 4 by (0, 0, 4)", "turned 30 degrees about (0, 1, 0)",
+                          "scaled by (1.25, 1.25, 1.25)"])
+        # Each kind, and the unchanged instances, switched off and on again on the map itself.
+        def switch(name):
+            self.browser.find_element(By.XPATH, f"//*[@id='diff-filters']/label[contains(., '{name}')]/input").click()
+        self.assertEqual(self.state("lastDraw")["marks"]["moved"], 2)
+        drawn = self.state("lastDraw")["drawn"]
+        switch("moved")
+        self.assertEqual(self.state("lastDraw")["marks"], {"moved": 0, "rotated": 1, "rescaled": 1, "replaced": 0,
+                                                           "added": 0, "removed": 0})
+        self.assertFalse(self.has_colour_near(n, self.kind_colour("moved"), 3))
+        switch("unchanged")
+        self.assertEqual(self.state("lastDraw")["drawn"], 2)  # the tavern and the well
+        switch("moved")
+        self.assertEqual(self.state("lastDraw")["drawn"], 4)
+        self.assertTrue(self.has_colour_near(n, self.kind_colour("moved"), 14))
+        switch("unchanged")
+        self.assertEqual(self.state("lastDraw")["drawn"], drawn)
+
+        # Sorted by size: the larger move first, then the turn, then the rescale.
+        self.browser.find_element(By.ID, "list-sort").click()
+        self.assertEqual(self.state("listRows"), [n + 1, n, n + 2, n + 3])
+        # n and p step through the list, zooming to each change and pinning it.
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        body.send_keys("n")
+        self.assertEqual(self.state("pinned"), n + 1)
+        body.send_keys("n")
+        self.assertEqual(self.state("pinned"), n)
+        self.assertEqual(self.box_values("pin")[1]["by"], "moved 1.5 by (1.5, 0, 0)")
+        body.send_keys("p")
+        body.send_keys("p")
+        self.assertEqual(self.state("pinned"), n + 3)
+        point = self.js("return window.orvaneMap.screenPoint(arguments[0])", n + 3)
+        self.assertTrue(0 < point["x"] < self.state("width()") and 0 < point["y"] < self.state("height()"))
+
+        # The list is one Tab stop, moved through with the arrows.
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
+        self.assertEqual([r.get_attribute("tabindex") for r in rows], ["0", "-1", "-1", "-1"])
+        rows[0].send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), str(n))
+        self.js("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'End', bubbles: true}))")
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), str(n + 3))
+        self.assertEqual([r.get_attribute("tabindex") for r in rows], ["-1", "-1", "-1", "0"])
+        self.js("document.activeElement.click()")
+        self.assertEqual(self.state("pinned"), n + 3)
+
+        # Per model, most changed first, as the text form counts them; a click highlights the model.
+        self.browser.find_element(By.ID, "diff-models-title").click()
+        models = [r.get_attribute("aria-label") for r in self.browser.find_elements(By.CSS_SELECTOR, "#diff-models .model")]
+        self.assertEqual(models, ["house/house_LOD0.vorn: 2 moved", "tavern/tavern_LOD0.vorn: 1 rotated",
+                                  "well/well_LOD0.vorn: 1 rescaled"])
+        self.browser.find_elements(By.CSS_SELECTOR, "#diff-models .model")[0].click()
+        self.assertEqual(self.state("lit")["instances"], 2)
+
+    def test_a_long_change_list_is_drawn_as_it_scrolls(self):
+        old = self.mprt("empty.mprt", [])
+        new = self.mprt("planted.mprt", [("tree", (float(k % 80), 0.0, float(k // 80)), (0.0, 0.0, 0.0), 1.0)
+                                         for k in range(2500)])
+        self.open(self.diff_page_of(old, new, 1))
+        rows = lambda: len(self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row"))
+        first = rows()
+        self.assertLess(first, 2500)
+        self.js("const l = document.getElementById('list-rows'); l.scrollTop = l.scrollHeight;"
+                "l.dispatchEvent(new Event('scroll'));")
+        self.assertGreater(rows(), first)
+        # End reaches the last change, however far down.
+        self.browser.find_element(By.CSS_SELECTOR, "#list-rows .row[tabindex='0']").send_keys(Keys.END)
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), "2499")
 
     def test_diff_marks_many_changes_as_rings_until_zoomed_in(self):
         old = self.mprt("empty.mprt", [])

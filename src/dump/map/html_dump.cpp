@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ class MapColumns {
     add_scale(scale);
     model_.push_back(models_.intern(model_path));
   }
+
+  // The page's number of `model_path`, which add() has been given.
+  std::uint32_t model_number(std::string_view model_path) { return models_.intern(model_path); }
 
   // The three stored angles of the instance added last (MPRT only), shown
   // beside its quaternion.
@@ -313,7 +317,15 @@ void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instan
     }
     if (removed_pass) removed = row - new_instances.size();
   }
+  std::vector<float> sizes;
   for (const InstanceChange& change : changes) {
+    if (const ChangeSize* size = diff.size(change); size != nullptr) {
+      sizes.push_back(size->distance);
+      sizes.insert(sizes.end(), size->offset.begin(), size->offset.end());
+      sizes.push_back(size->angle);
+      sizes.insert(sizes.end(), size->axis.begin(), size->axis.end());
+      sizes.insert(sizes.end(), size->factor.begin(), size->factor.end());
+    }
     kinds.push_back(change.kinds);
     new_index.push_back(change.new_index == kNoIndex ? kNone : static_cast<std::uint32_t>(change.new_index));
     old_index.push_back(change.old_index == kNoIndex ? kNone : static_cast<std::uint32_t>(change.old_index));
@@ -329,7 +341,19 @@ void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instan
   for (const auto& [name, value] : diff.summary.total.named()) {
     meta += "\"" + std::string(name) + "\":" + std::to_string(value) + ",";
   }
-  meta += R"("changed":)" + std::to_string(diff.summary.total.changed) + R"(},"rest":)";
+  meta += R"("changed":)" + std::to_string(diff.summary.total.changed) + "}";
+  meta += R"(,"tolerance":)" + json_double(diff.options.tolerance) + R"(,"moveLimit":)" +
+          (std::isfinite(diff.options.move_limit) ? json_double(diff.options.move_limit) : "null");
+  meta += R"(,"withinTolerance":)" + std::to_string(diff.instances.within_tolerance);
+  // Per model, as the text form lists them: its number, then its counts.
+  meta += R"(,"models":[)";
+  for (const ModelChangeCounts& model : diff.summary.models) {
+    if (&model != diff.summary.models.data()) meta += ",";
+    meta += "[" + std::to_string(columns.model_number(diff.models.path(model.model)));
+    for (const auto& [name, value] : model.counts.named()) meta += "," + std::to_string(value);
+    meta += "," + std::to_string(model.counts.changed) + "]";
+  }
+  meta += R"(],"rest":)";
   if (diff.rest) {
     meta += R"({"path":)" + script_json_string(shown_text(diff.rest->path)) + R"(,"reason":)" +
             script_json_string(shown_text(diff.rest->reason)) + "}";
@@ -342,6 +366,7 @@ void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instan
   put_column<std::uint32_t>("change-new", new_index, 4, out);
   put_column<std::uint32_t>("change-old", old_index, 4, out);
   put_column<std::uint32_t>("change-row", old_row, 4, out);
+  put_column<float>("change-size", sizes, 4, out);
   MapColumns::write_end(out);
 }
 

@@ -61,7 +61,11 @@ export function drawLayer(map) {
   const instancePixel = colours.pixels;
   const ownPixel = (i) => instancePixel !== null && (litCount === 0 || lit[model[i]]) ? instancePixel[i] : modelPixel[model[i]];
   const quietModel = diff ? modelPixel.map(quiet) : null;
-  const pixelAt = !diff || litCount > 0 ? ownPixel : (i) => changes.ofRow[i] >= 0 ? ownPixel(i)
+  // A changed instance whose kinds are all switched off is drawn as an unchanged one.
+  const { shownKinds, showUnchanged } = map;
+  const marked = (i) => changes.ofRow[i] >= 0 && (changes.kinds[changes.ofRow[i]] & shownKinds) !== 0;
+  const hidden = diff && !showUnchanged ? (i) => !marked(i) : () => false;
+  const pixelAt = !diff || litCount > 0 ? ownPixel : (i) => marked(i) ? ownPixel(i)
     : instancePixel !== null ? quiet(instancePixel[i]) : quietModel[model[i]];
   const square = (i, side, colour) => {
     const x = Math.round(grid.u[i] * s + ou - (side >> 1)), y = Math.round(grid.v[i] * s + ov - (side >> 1));
@@ -84,7 +88,7 @@ export function drawLayer(map) {
         cells++;
         for (let k = grid.start[cell]; k < grid.start[cell + 1]; k++) {
           const i = grid.items[k];
-          if ((litCount > 0 && lit[model[i]]) || i >= count) continue;
+          if ((litCount > 0 && lit[model[i]]) || i >= count || hidden(i)) continue;
           if (square(i, size, pixelAt(i))) {
             drawn++;
             if (detailed.length <= kDetailLimit) detailed.push(i);
@@ -106,7 +110,7 @@ export function drawLayer(map) {
   }
   // A diff's changes in view: as shapes when few, else each as a ring of
   // its first kind's colour round its square.
-  const changed = diff ? changesInView(changes, grid, place, size, ratio) : [];
+  const changed = diff ? changesInView(changes, grid, place, size, ratio, shownKinds) : [];
   const shapes = changed.length <= kShapeLimit;
   if (!shapes) {
     for (const c of changed) {
@@ -118,8 +122,8 @@ export function drawLayer(map) {
   layerContext.putImageData(image, 0, 0);
   const detail = detailed.length <= kDetailLimit && size >= 5;
   if (detail && diff && litCount === 0) {
-    drawDetail(map, detailed.filter((i) => changes.ofRow[i] < 0), place, size, "rgba(230, 235, 240, 0.3)");
-    drawDetail(map, detailed.filter((i) => changes.ofRow[i] >= 0), place, size, "rgba(230, 235, 240, 0.85)");
+    drawDetail(map, detailed.filter((i) => !marked(i)), place, size, "rgba(230, 235, 240, 0.3)");
+    drawDetail(map, detailed.filter(marked), place, size, "rgba(230, 235, 240, 0.85)");
   } else if (detail) {
     drawDetail(map, detailed, place, size, "rgba(230, 235, 240, 0.85)");
   }

@@ -6,7 +6,7 @@
 import { changeOfRows, countModels, decodeBase64, floats, foldersOf, indices, kNone, modelNumbers, modelPaths, wordsOf }
   from "./columns.js";
 import { chooseColours, cssOf } from "./colours.js";
-import { changeRow, kKinds, kindNames, noChanges } from "./diff_marks.js";
+import { changeRow, kKinds, kindNames, noChanges, sizeStarts, sizeText } from "./diff_marks.js";
 import { $, nextFrame } from "./dom.js";
 import { redrawNow, resize, screenPoint } from "./drawing.js";
 import { makeGrid, outsideOf, percentileBox, project } from "./fit_grid.js";
@@ -14,7 +14,7 @@ import { listenToMap } from "./input.js";
 import { formatFloat, plural } from "./number_format.js";
 import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
 import { highlightModels, parseSearch } from "./search.js";
-import { showBounds, showDiff, showLegend, showModels, showSearchStatus, showSummary } from "./side_panel.js";
+import { showBounds, showDiff, showLegend, showModels, showSearchStatus, showSummary, stepChange } from "./side_panel.js";
 import { fit, showBox } from "./view.js";
 
 // Page state that tests and curious users can read from the console.
@@ -53,8 +53,9 @@ async function readData(meta, progress) {
     ["models", () => { data.model = modelNumbers(columnBytes("model"), meta.modelBytes, rowCount); }]];
   if (diff) steps.push(["changes", () => {
     const [changeNew, changeOld, changeWas] = ["change-new", "change-old", "change-row"].map((id) => indices(columnBytes(id)));
-    data.changes = { kinds: columnBytes("change-kinds"), new: changeNew, old: changeOld, was: changeWas,
-      ofRow: changeOfRows(rowCount, changeNew, changeWas) };
+    const kinds = columnBytes("change-kinds");
+    data.changes = { kinds, new: changeNew, old: changeOld, was: changeWas,
+      ofRow: changeOfRows(rowCount, changeNew, changeWas), size: sizeStarts(kinds), sizes: floats(columnBytes("change-size")) };
   }]);
   for (let s = 0; s < steps.length; s++) {
     progress(`Reading the ${steps[s][0]} (${s + 1} of ${steps.length})`);
@@ -81,7 +82,9 @@ function makeMap(data) {
     search: parseSearch(""), chosenModel: -1,         // the model clicked in the list, or -1
     lit: new Uint8Array(data.models.length), litCount: 0, litItems: new Int32Array(0),
     view: { u: 0, v: 0, scale: 1 },
-    pinned: -1, pointed: -1, pinnedSpot: [] };
+    pinned: -1, pointed: -1, pinnedSpot: [],
+    shownKinds: 0xff, showUnchanged: true,            // what a diff's map draws
+    listRows: [] };                                   // the rows of the list shown, which n and p step through
 }
 
 // What a change makes stale, in the order each step needs those before it:
@@ -157,6 +160,15 @@ function listenToControls(map) {
     recompute(map, "colours");
   });
   window.addEventListener("resize", () => { resize(map); redrawNow(map); });
+  // n and p (or ] and [) open the next and the previous change of the list,
+  // wherever the focus is but in a text field.
+  document.addEventListener("keydown", (event) => {
+    const step = { n: 1, "]": 1, p: -1, "[": -1 }[event.key];
+    if (!step || event.ctrlKey || event.metaKey || event.altKey || event.target.closest?.("input, select, textarea")) return;
+    if (!map.data.diff) return;
+    event.preventDefault();
+    stepChange(map, step);
+  });
 }
 
 // Escape, once no instance is pinned: the highlight goes.
@@ -174,7 +186,8 @@ function expose(map) {
     drawable: () => map.grid.drawable, modelOf: (i) => data.model[i],
     kinds: kKinds.map((k) => ({ name: k.name, colour: cssOf(k.rgb) })),
     changes: () => Array.from(data.changes.kinds, (_, c) => ({ kinds: kindNames(data.changes, c),
-      row: changeRow(data.changes, c), oldRow: data.changes.was[c] === kNone ? -1 : data.changes.was[c] })),
+      row: changeRow(data.changes, c), oldRow: data.changes.was[c] === kNone ? -1 : data.changes.was[c],
+      size: sizeText(data.changes, c) })),
     width: () => map.width, height: () => map.height,
     view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice() });
 }
@@ -207,7 +220,7 @@ async function start() {
   loading.hidden = true;
   state.timings.drawn = performance.now();
   await nextFrame();
-  if (data.diff) showDiff(map);
+  if (data.diff) showDiff(map, () => redrawNow(map), (k) => chooseModel(map, k));
   showBounds(map);
   state.models = data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(map.colours.paint[k]) }));
   state.timings.ready = performance.now();

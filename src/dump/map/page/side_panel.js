@@ -2,15 +2,17 @@
 // legend, lists of instances, and the models with the search's status.
 
 import { cssOf, ramp } from "./colours.js";
-import { changeOf, kKinds, kindNames, rowLabel, rowsOfKinds } from "./diff_marks.js";
+import { changeOf, changeRow, kKinds, kindNames, rowLabel, rowsOfKinds, sizeText, sortBySize } from "./diff_marks.js";
 import { $, button, element, pathElement, swatch } from "./dom.js";
 import { isDrawable } from "./fit_grid.js";
 import { formatFloat, plural } from "./number_format.js";
 import { openInstance } from "./pinned.js";
 import { searchMatches, searchStatus } from "./search.js";
 
-// No list shows more rows than this; the rest are counted.
+// The model list shows no more rows than this; the rest are counted.
 const kMaxRows = 1000;
+// The instance list is drawn this many rows at a time, more as it scrolls.
+const kListChunk = 200;
 const formatName = (format) => format === "mprt" ? "MPRT file" : "Vorn file";
 
 // The symbols of change c's kinds, each in its colour.
@@ -25,24 +27,82 @@ function kindSymbols(changes, c) {
   return symbols;
 }
 
-// Lists rows `indices` under `title`, each opening its instance.
-export function showList(map, title, indices) {
+// The row of the list that opens instance i.
+function listRow(map, i) {
   const { changes, count, model, models } = map.data;
+  const c = changeOf(changes, i), size = c >= 0 ? sizeText(changes, c) : "";
+  const name = i < count ? `Instance ${i}` : `Old instance ${changes.old[c]}`;
+  const label = `${name}, ${c >= 0 ? kindNames(changes, c) + ", " : ""}${size ? size + ", " : ""}${models[model[i]]}`;
+  const row = button("", label, () => openInstance(map, i), "row");
+  row.tabIndex = -1;
+  row.dataset.row = String(i);
+  row.append(element("span", "muted", rowLabel(changes, count, i)));
+  if (c >= 0) row.append(kindSymbols(changes, c));
+  const text = element("span", "what");
+  text.append(pathElement(models[model[i]]));
+  if (size) text.append(element("span", "size", size));
+  row.append(text);
+  return row;
+}
+
+// Lists rows `indices` under `title`, each opening its instance: every one
+// of them, drawn as the list scrolls. The list is one Tab stop; the arrows,
+// Home and End move through it. A list of changes can be sorted by size.
+export function showList(map, title, indices, sortable = false) {
+  const { changes } = map.data;
   $("list-title").textContent = title;
   const rows = $("list-rows");
+  const sort = $("list-sort");
+  sort.hidden = !sortable;
+  const bySize = sortable && sort.getAttribute("aria-pressed") === "true";
+  const order = bySize ? sortBySize(changes, indices.map((i) => changeOf(changes, i))).map((c) => changeRow(changes, c))
+    : indices;
+  map.listRows = order;
+  map.state.listRows = order;
   rows.replaceChildren();
-  for (const i of indices.slice(0, kMaxRows)) {
-    const c = changeOf(changes, i);
-    const name = i < count ? `Instance ${i}` : `Old instance ${changes.old[c]}`;
-    const row = button("", `${name}, ${c >= 0 ? kindNames(changes, c) + ", " : ""}${models[model[i]]}`, () => openInstance(map, i), "row");
-    row.append(element("span", "muted", rowLabel(changes, count, i)));
-    if (c >= 0) row.append(kindSymbols(changes, c));
-    row.append(pathElement(models[model[i]]));
-    rows.append(row);
-  }
-  if (indices.length === 0) rows.append(element("div", "more", "none"));
-  if (indices.length > kMaxRows) rows.append(element("div", "more", `and ${(indices.length - kMaxRows).toLocaleString("en")} more`));
+  rows.scrollTop = 0;
+  let drawnRows = 0;
+  const more = () => {
+    const end = Math.min(order.length, drawnRows + kListChunk);
+    for (; drawnRows < end; drawnRows++) rows.append(listRow(map, order[drawnRows]));
+  };
+  rows.onscroll = () => { if (rows.scrollTop + 2 * rows.clientHeight >= rows.scrollHeight) more(); };
+  rows.onkeydown = (event) => {
+    const at = order.indexOf(Number(document.activeElement.dataset.row));
+    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: order.length - 1, PageDown: at + 10, PageUp: at - 10 }[event.key];
+    if (to === undefined || at < 0) return;
+    event.preventDefault();
+    focusListRow(map, Math.max(0, Math.min(order.length - 1, to)), more);
+  };
+  sort.onclick = () => {
+    sort.setAttribute("aria-pressed", String(!bySize));
+    showList(map, title, indices, sortable);
+  };
+  more();
+  if (rows.firstChild && order.length > 0) rows.firstChild.tabIndex = 0;
+  if (order.length === 0) rows.append(element("div", "more", "none"));
   $("list").hidden = false;
+}
+
+// Moves the list's one Tab stop to its row at `at`, drawing the rows up to it.
+function focusListRow(map, at, more) {
+  const rows = $("list-rows");
+  while (rows.children.length <= at) more();
+  for (const row of rows.querySelectorAll('[tabindex="0"]')) row.tabIndex = -1;
+  const row = rows.children[at];
+  row.tabIndex = 0;
+  row.focus();
+}
+
+// Opens the change `step` places after (or before) the pinned one in the
+// list shown (its first or last when none is pinned there), as a click on
+// its row does.
+export function stepChange(map, step) {
+  const order = map.listRows;
+  if (order.length === 0) return;
+  const at = order.indexOf(map.pinned);
+  const to = at < 0 ? (step > 0 ? 0 : order.length - 1) : (at + step + order.length) % order.length;
+  openInstance(map, order[to]);
 }
 
 // The file's kind and count, and links to the instances not drawn and
@@ -68,29 +128,74 @@ export function showSummary(map) {
 }
 
 // A diff: the map it compares with, the counts of each kind of change
-// (each listing its changes), and the list of every change.
-export function showDiff(map) {
+// (each listing its changes), the switches of what the map draws, the
+// counts per model, and the list of every change. `redraw` draws the map
+// again, `choose` highlights a model.
+export function showDiff(map, redraw, choose) {
   const { diff, changes } = map.data;
   const old = diff.old, summary = diff.summary;
   $("diff-old").textContent = `Changes from ${old.path} (${formatName(old.format)}, ${plural(old.count, "instance")})`;
   const listAll = () => showList(map, summary.changed ? plural(summary.changed, "changed instance") : "Nothing differs",
-    rowsOfKinds(changes, ~0));
+    rowsOfKinds(changes, ~0), true);
   const counts = $("diff-counts");
   counts.replaceChildren(button(`${summary.changed.toLocaleString("en")} changed`, "List every change", listAll, "link"));
+  const filters = $("diff-filters");
+  filters.replaceChildren();
+  const filter = (text, on, set) => {
+    const label = element("label", "filter"), box = element("input");
+    box.type = "checkbox";
+    box.checked = on;
+    box.addEventListener("change", () => { set(box.checked); redraw(); });
+    label.append(box, text);
+    filters.append(label);
+    return label;
+  };
   for (const name of ["moved", "rotated", "rescaled", "replaced", "added", "removed"]) {
     const kind = kKinds.find((k) => k.name === name), n = summary[name], text = `${n.toLocaleString("en")} ${name}`;
-    const entry = n > 0 ? button(text, `List the ${n} ${name}`, () => showList(map, text, rowsOfKinds(changes, kind.bit)), "link")
+    const entry = n > 0 ? button(text, `List the ${n} ${name}`, () => showList(map, text, rowsOfKinds(changes, kind.bit), true), "link")
       : element("span", "muted", text);
     const symbol = element("span", "kind", kind.symbol + " ");
     symbol.style.color = cssOf(kind.rgb);
     entry.prepend(symbol);
     counts.append(entry);
+    const shown = filter(` ${name}`, true, (on) => { map.shownKinds = on ? map.shownKinds | kind.bit : map.shownKinds & ~kind.bit; });
+    shown.prepend(symbol.cloneNode(true));
   }
   counts.append(element("span", "muted", `${summary.unchanged.toLocaleString("en")} unchanged`));
+  filter(" unchanged", true, (on) => { map.showUnchanged = on; });
+  const within = diff.withinTolerance || 0;
+  $("diff-options").textContent = [diff.tolerance > 0
+    ? `Tolerance ${diff.tolerance} (units, degrees, scale factor): ${plural(within, "instance")} within it counted as unchanged` : "",
+  diff.moveLimit !== null && diff.moveLimit !== undefined ? `Moves of at most ${diff.moveLimit} units` : ""].filter(Boolean).join(". ");
   $("diff-rest").textContent = diff.rest
     ? `The rest of the trees differs${diff.rest.path ? " at " + diff.rest.path : ""}: ${diff.rest.reason}` : "";
+  showModelChanges(map, choose);
   $("diff").hidden = false;
   listAll();
+}
+
+// Per model with a change, the most changed first, its counts as the text
+// form gives them (those not 0, unchanged last); a click highlights it.
+function showModelChanges(map, choose) {
+  const { diff, models } = map.data;
+  const table = $("diff-models");
+  table.replaceChildren();
+  const names = ["unchanged", "moved", "rotated", "rescaled", "replaced", "added", "removed"];
+  const entries = diff.models || [];
+  for (const [k, ...counts] of entries.slice(0, kMaxRows)) {
+    const parts = names.slice(1).map((name, n) => [name, counts[n + 1]]).concat([[names[0], counts[0]]])
+      .filter(([, n]) => n > 0).map(([name, n]) => `${n.toLocaleString("en")} ${name}`);
+    const path = models[k] === "" ? "(no model path)" : models[k];
+    const item = button("", `${path}: ${parts.join(", ")}`, () => choose(k), "model");
+    item.setAttribute("role", "listitem");
+    item.append(pathElement(path), element("span", "count", parts.join(", ")));
+    table.append(item);
+  }
+  if (entries.length > kMaxRows) {
+    table.append(element("div", "more", `and ${(entries.length - kMaxRows).toLocaleString("en")} more models`));
+  }
+  $("diff-models-title").textContent = `By model, most changed first (${plural(entries.length, "model")})`;
+  $("diff-models-box").hidden = entries.length === 0;
 }
 
 // The least and greatest finite position on each axis, spelt exactly.

@@ -789,6 +789,33 @@ class MapView(ScratchTestCase):
         self.browser.find_elements(By.CSS_SELECTOR, "#diff-models .model")[0].click()
         self.assertEqual(self.state("lit")["instances"], 2)
 
+    def test_diff_shows_the_old_version_in_place(self):
+        ground = [("ground", (float(x), 0.0, float(z)), (0.0, 0.0, 0.0), 1.0)
+                  for x in range(0, 100, 10) for z in range(0, 100, 10)]
+        old = ground + [("house", (15.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0), ("cart", (35.0, 0.0, 75.0), (0.0, 0.0, 0.0), 1.0)]
+        new = ground + [("house", (45.0, 0.0, 45.0), (0.0, 0.0, 0.0), 1.0), ("tree", (75.0, 0.0, 75.0), (0.0, 0.0, 0.0), 1.0)]
+        self.open(self.diff_page_of(self.mprt("before.mprt", old), self.mprt("after.mprt", new), 1))
+        n = len(ground)
+        changes = {c["kinds"]: c for c in self.state("changes()")}
+        view = self.state("view()")
+        self.assertEqual(self.point_at(n)[0].strip(), "#%d  house/house_LOD0.vorn" % n)
+        self.assertNotIn(self.colour_of("cart/cart_LOD0.vorn"), self.pixels_around(changes["removed"]["row"], 3))
+        toggle = self.browser.find_element(By.ID, "diff-version")
+        toggle.click()
+        self.assertEqual(self.state("version"), "old")
+        self.assertEqual(toggle.get_attribute("aria-pressed"), "true")
+        self.assertEqual(self.state("view()"), view)  # in place
+        # OLD's house and cart stand where they stood, NEW's house and tree are gone.
+        self.assertEqual(self.point_at(changes["moved"]["oldRow"])[0].strip(), "old #%d  house/house_LOD0.vorn" % n)
+        self.assertIn(self.colour_of("cart/cart_LOD0.vorn"), self.pixels_around(changes["removed"]["row"], 3))
+        self.assertNotIn(self.colour_of("tree/tree_LOD0.vorn"), self.pixels_around(changes["added"]["row"], 2))
+        self.assertNotIn(self.colour_of("house/house_LOD0.vorn"), self.pixels_around(n, 2))
+        self.assertEqual(self.state("lastDraw")["drawn"], n + 2)
+        toggle.click()
+        self.assertEqual(self.state("version"), "new")
+        self.assertIn(self.colour_of("tree/tree_LOD0.vorn"), self.pixels_around(changes["added"]["row"], 0))
+        self.assertEqual(self.point_at(n)[0].strip(), "#%d  house/house_LOD0.vorn" % n)
+
     def test_a_long_change_list_is_drawn_as_it_scrolls(self):
         old = self.mprt("empty.mprt", [])
         new = self.mprt("planted.mprt", [("tree", (float(k % 80), 0.0, float(k // 80)), (0.0, 0.0, 0.0), 1.0)

@@ -62,7 +62,7 @@ export function drawLayer(map) {
   const ownPixel = (i) => instancePixel !== null && (litCount === 0 || lit[model[i]]) ? instancePixel[i] : modelPixel[model[i]];
   const quietModel = diff ? modelPixel.map(quiet) : null;
   // A changed instance whose kinds are all switched off is drawn as an unchanged one.
-  const { shownKinds, showUnchanged } = map;
+  const { shownKinds, showUnchanged } = map, oldVersion = map.version === "old";
   const marked = (i) => changes.ofRow[i] >= 0 && (changes.kinds[changes.ofRow[i]] & shownKinds) !== 0;
   const hidden = diff && !showUnchanged ? (i) => !marked(i) : () => false;
   const pixelAt = !diff || litCount > 0 ? ownPixel : (i) => marked(i) ? ownPixel(i)
@@ -88,7 +88,7 @@ export function drawLayer(map) {
         cells++;
         for (let k = grid.start[cell]; k < grid.start[cell + 1]; k++) {
           const i = grid.items[k];
-          if ((litCount > 0 && lit[model[i]]) || i >= count || hidden(i)) continue;
+          if ((litCount > 0 && lit[model[i]]) || (i >= count && !oldVersion) || hidden(i)) continue;
           if (square(i, size, pixelAt(i))) {
             drawn++;
             if (detailed.length <= kDetailLimit) detailed.push(i);
@@ -101,9 +101,10 @@ export function drawLayer(map) {
   const litSize = Math.max(3, size);
   let highlighted = 0;
   const halo = pixelOf(kHalo);
-  for (const i of map.litItems) if (i < count) square(i, litSize + 2, halo);
+  const litShown = (i) => i < count || oldVersion;
+  for (const i of map.litItems) if (litShown(i)) square(i, litSize + 2, halo);
   for (const i of map.litItems) {
-    if (i < count && square(i, litSize, ownPixel(i))) {
+    if (litShown(i) && square(i, litSize, ownPixel(i))) {
       highlighted++;
       if (detailed.length <= kDetailLimit) detailed.push(i);
     }
@@ -116,7 +117,7 @@ export function drawLayer(map) {
     for (const c of changed) {
       const i = changeRow(changes, c);
       square(i, size + 2, kindPixel[kKinds.findIndex((k) => changes.kinds[c] & k.bit)]);
-      if (i < count) square(i, size, ownPixel(i));
+      if (i < count && !oldVersion) square(i, size, ownPixel(i));
     }
   }
   layerContext.putImageData(image, 0, 0);

@@ -84,6 +84,7 @@ function makeMap(data) {
     view: { u: 0, v: 0, scale: 1 },
     pinned: -1, pointed: -1, pinnedSpot: [],
     shownKinds: 0xff, showUnchanged: true,            // what a diff's map draws
+    version: "new", grids: null,                      // which version a diff's map draws, and the grid of each
     listRows: [] };                                   // the rows of the list shown, which n and p step through
 }
 
@@ -120,6 +121,23 @@ function recompute(map, from) {
   showModels(map, (k) => chooseModel(map, k));
   showSearchStatus(map);
   if (map.pinned >= 0 && run("colours") && from !== "plane") pinInstance(map, map.pinned, map.pinnedSpot);
+}
+
+// Draws the OLD or the NEW version of a diff's map in place: OLD is NEW's
+// unchanged instances and the OLD side of every change, each version a grid
+// of its own, so that pointing and pinning find only what it holds.
+function showVersion(map, version) {
+  const { data } = map;
+  if (!map.grids) {
+    const { count, changes } = data;
+    map.grids = { new: map.grid, old: makeGrid(data.rowCount, data.rowCount, (i) => i >= count || changes.ofRow[i] < 0) };
+  }
+  map.version = version;
+  map.grid = map.grids[version];
+  state.version = version;
+  project(map.grid, data.position, map.up);
+  if (map.pinned >= 0 && !map.grid.member(map.pinned)) pinInstance(map, -1);
+  recompute(map, "fit");
 }
 
 function chooseModel(map, k) {
@@ -220,7 +238,15 @@ async function start() {
   loading.hidden = true;
   state.timings.drawn = performance.now();
   await nextFrame();
-  if (data.diff) showDiff(map, () => redrawNow(map), (k) => chooseModel(map, k));
+  if (data.diff) {
+    showDiff(map, () => redrawNow(map), (k) => chooseModel(map, k));
+    const toggle = $("diff-version");
+    toggle.addEventListener("click", () => {
+      const old = map.version === "new";
+      toggle.setAttribute("aria-pressed", String(old));
+      showVersion(map, old ? "old" : "new");
+    });
+  }
   showBounds(map);
   state.models = data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(map.colours.paint[k]) }));
   state.timings.ready = performance.now();

@@ -113,7 +113,7 @@ export function showSummary(map) {
   const links = $("summary-links");
   links.replaceChildren();
   const notDrawn = [];
-  if (grid.drawable < grid.placed) for (let i = 0; i < grid.placed; i++) if (!isDrawable(grid, i)) notDrawn.push(i);
+  for (let i = 0; i < grid.u.length; i++) if (grid.member(i) && !isDrawable(grid, i)) notDrawn.push(i);
   if (notDrawn.length > 0) {
     const text = `${notDrawn.length.toLocaleString("en")} not drawn (position not finite)`;
     links.append(button(text, `List the ${notDrawn.length} instances not drawn`,
@@ -208,7 +208,8 @@ export function showBounds(map) {
   head.className = "muted";
   for (let axis = 0; axis < 3; axis++) {
     let lo = Infinity, hi = -Infinity, loBits = 0, hiBits = 0;
-    for (let i = 0; i < map.grid.placed; i++) {
+    for (let i = 0; i < map.grid.u.length; i++) {
+      if (!map.grid.member(i)) continue;
       const value = position[3 * i + axis];
       if (!Number.isFinite(value)) continue;
       if (value < lo) { lo = value; loBits = positionBits[3 * i + axis]; }

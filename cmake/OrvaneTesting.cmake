@@ -1,3 +1,19 @@
+# The Windows build's programs run under wine in a prefix of this build
+# tree's own, unless ORVANE_WINEPREFIX names one: a prefix shared with the
+# runs of other checkouts shares their wine server, their drive letters and
+# their remaking of the prefix. CTest starts every program through this
+# build's wine-run, which names the prefix and hands on to scripts/wine-run.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR MATCHES "/wine-run$")
+  set(wine_run ${CMAKE_BINARY_DIR}/wine-run)
+  file(WRITE ${wine_run}
+       "#!/bin/sh\n# scripts/wine-run in the wine prefix of this build tree (made by CMake).\n"
+       ": \"\${ORVANE_WINEPREFIX:=${CMAKE_BINARY_DIR}/wine-prefix}\"\nexport ORVANE_WINEPREFIX\n"
+       "exec \"${CMAKE_CROSSCOMPILING_EMULATOR}\" \"\$@\"\n")
+  file(CHMOD ${wine_run} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                     WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_run})
+endif()
+
 # GoogleTest: Debian's prebuilt libraries natively; built from Debian's
 # googletest sources when cross-compiling, since no Windows build is packaged.
 # Without it the unit tests are left out; the end-to-end tests remain.

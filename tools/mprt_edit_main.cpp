@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "mprt_editor.hpp"
 #include "parse_number.hpp"
+#include "skald/native_text.hpp"
+#include "skald/process_arguments.hpp"
 
 namespace {
 
@@ -25,15 +28,19 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The arguments as the system holds them, so that a path keeps every
+  // character on Windows too; options and numbers are ASCII.
+  const std::vector<skald::NativeString> arguments = skald::process_arguments(argc, argv);
   orvane::MprtEditPlan plan;
   bool have_count = false;
   std::optional<std::filesystem::path> output;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return usage();
-    const std::string_view value = argv[++i];
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string arg = skald::native_to_utf8(arguments[i]);
+    if (i + 1 >= arguments.size()) return usage();
+    const skald::NativeString& native_value = arguments[++i];
+    const std::string value = skald::native_to_utf8(native_value);
     if (arg == "-o") {
-      output = std::filesystem::path(value);
+      output = std::filesystem::path(native_value);
       continue;
     }
     if (arg == "--seed") {
@@ -58,7 +65,8 @@ int main(int argc, char** argv) {
   if (!have_count || !output || plan.edited > plan.count) return usage();
   const auto counts = orvane::write_edited_mprt(*output, plan);
   if (!counts) {
-    std::fprintf(stderr, "mprt-edit: %s: %s\n", output->string().c_str(), counts.error().message().c_str());
+    std::fprintf(stderr, "mprt-edit: %s: %s\n", skald::native_to_utf8(output->native()).c_str(),
+                 counts.error().message().c_str());
     return 1;
   }
   const std::uint64_t entries = std::uint64_t{plan.count} + counts->added - counts->removed;

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "mprt_generator.hpp"
 #include "parse_number.hpp"
+#include "skald/native_text.hpp"
+#include "skald/process_arguments.hpp"
 
 namespace {
 
@@ -26,14 +28,18 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The arguments as the system holds them, so that a path keeps every
+  // character on Windows too; options and numbers are ASCII.
+  const std::vector<skald::NativeString> arguments = skald::process_arguments(argc, argv);
   std::optional<std::uint32_t> count;
   std::uint64_t seed = 1;
   std::uint32_t files = 1;
   std::optional<std::filesystem::path> output;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (i + 1 >= argc) return usage();
-    std::string_view value = argv[++i];
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string arg = skald::native_to_utf8(arguments[i]);
+    if (i + 1 >= arguments.size()) return usage();
+    const skald::NativeString& native_value = arguments[++i];
+    const std::string value = skald::native_to_utf8(native_value);
     if (arg == "--count") {
       count = parse_number<std::uint32_t>(value);
       if (!count) return usage();
@@ -46,7 +52,7 @@ int main(int argc, char** argv) {
       if (!parsed || *parsed == 0) return usage();
       files = *parsed;
     } else if (arg == "-o") {
-      output = std::filesystem::path(value);
+      output = std::filesystem::path(native_value);
     } else {
       return usage();
     }
@@ -59,12 +65,15 @@ int main(int argc, char** argv) {
     if (files > 1) {
       char index[16];
       std::snprintf(index, sizeof index, "_%05u", k);
-      path.replace_filename(output->stem().string() + index);
-      path += output->extension();
+      std::filesystem::path name = output->stem();
+      name += index;
+      name += output->extension();
+      path.replace_filename(name);
     }
     auto written = orvane::write_generated_mprt(path, seed + k, *count);
     if (!written) {
-      std::fprintf(stderr, "mprt-gen: %s: %s\n", path.string().c_str(), written.error().message().c_str());
+      std::fprintf(stderr, "mprt-gen: %s: %s\n", skald::native_to_utf8(path.native()).c_str(),
+                   written.error().message().c_str());
       return 1;
     }
     total += *written;

@@ -21,23 +21,27 @@ class FaultyFileSystem final : public FileSystem {
   IoResult<FileIdentity> identify(std::intptr_t file) override {
     return step(IoOp::identify, [&] { return real_.identify(file); });
   }
-  IoResult<PathState> inspect(const std::filesystem::path& path) override {
-    return step(IoOp::inspect, [&] { return real_.inspect(path); });
+  IoResult<Folder> open_folder(const Folder* base, const std::filesystem::path& path) override {
+    return step(IoOp::open_folder, [&] { return real_.open_folder(base, path); });
   }
-  IoResult<std::intptr_t> create_unnamed(const std::filesystem::path& dir) override {
+  IoResult<PathState> inspect(const Folder& folder, const std::filesystem::path& name) override {
+    return step(IoOp::inspect, [&] { return real_.inspect(folder, name); });
+  }
+  IoResult<std::intptr_t> create_unnamed(const Folder& folder) override {
     const Fault fault = io_faults::consult(IoOp::create_unnamed);
     if (fault.action == Fault::Action::absent) return kNoFile;
-    return step(fault, [&] { return real_.create_unnamed(dir); });
+    return step(fault, [&] { return real_.create_unnamed(folder); });
   }
-  IoResult<bool> link_unnamed(std::intptr_t file, const std::filesystem::path& path) override {
-    return step(IoOp::link_unnamed, [&] { return real_.link_unnamed(file, path); });
+  IoResult<bool> link_unnamed(std::intptr_t file, const Folder& folder,
+                              const std::filesystem::path& name) override {
+    return step(IoOp::link_unnamed, [&] { return real_.link_unnamed(file, folder, name); });
   }
-  IoResult<std::intptr_t> create_new(const std::filesystem::path& path) override {
-    return step(IoOp::create, [&] { return real_.create_new(path); });
+  IoResult<std::intptr_t> create_new(const Folder& folder, const std::filesystem::path& name) override {
+    return step(IoOp::create, [&] { return real_.create_new(folder, name); });
   }
-  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path,
+  IoResult<std::intptr_t> open_in_place(const Folder& folder, const std::filesystem::path& name,
                                         const FileIdentity& expected) override {
-    return step(IoOp::open_in_place, [&] { return real_.open_in_place(path, expected); });
+    return step(IoOp::open_in_place, [&] { return real_.open_in_place(folder, name, expected); });
   }
   IoResult<void> lock(std::intptr_t file) override {
     return step(IoOp::lock, [&] { return real_.lock(file); });
@@ -46,6 +50,9 @@ class FaultyFileSystem final : public FileSystem {
     const Fault fault = io_faults::consult(IoOp::reserve);
     if (fault.action == Fault::Action::absent) return false;
     return step(fault, [&] { return real_.reserve(file, size); });
+  }
+  IoResult<std::uint64_t> free_space(const Folder& folder) override {
+    return step(IoOp::free_space, [&] { return real_.free_space(folder); });
   }
   IoResult<void> set_length(std::intptr_t file, std::uint64_t size) override {
     return step(IoOp::set_length, [&] { return real_.set_length(file, size); });
@@ -63,8 +70,21 @@ class FaultyFileSystem final : public FileSystem {
     if (!allowed || *allowed == 0) return allowed;
     return real_.read(file, buffer, *allowed);
   }
+  IoResult<std::size_t> read_at(std::intptr_t file, std::uint64_t offset, std::byte* buffer,
+                                std::size_t size) override {
+    auto allowed = transfer(IoOp::read, size);
+    if (!allowed || *allowed == 0) return allowed;
+    return real_.read_at(file, offset, buffer, *allowed);
+  }
   IoResult<void> sync(std::intptr_t file) override {
     return step(IoOp::sync, [&] { return real_.sync(file); });
+  }
+  IoResult<void> sync_folder(const Folder& folder) override {
+    return step(IoOp::sync_folder, [&] { return real_.sync_folder(folder); });
+  }
+  bool can_sync_file_systems() const override { return real_.can_sync_file_systems(); }
+  IoResult<void> sync_file_system(const Folder& folder) override {
+    return step(IoOp::sync_folder, [&] { return real_.sync_file_system(folder); });
   }
   void start_writeback(std::intptr_t file, std::uint64_t offset, std::uint64_t size) noexcept override {
     real_.start_writeback(file, offset, size);
@@ -72,9 +92,9 @@ class FaultyFileSystem final : public FileSystem {
   IoResult<void> set_deletion(std::intptr_t file, bool marked) override {
     return step(IoOp::set_deletion, [&] { return real_.set_deletion(file, marked); });
   }
-  IoResult<void> rename(std::intptr_t file, const std::filesystem::path& from,
+  IoResult<void> rename(std::intptr_t file, const Folder& folder, const std::filesystem::path& from,
                         const std::filesystem::path& to) override {
-    return step(IoOp::rename, [&] { return real_.rename(file, from, to); });
+    return step(IoOp::rename, [&] { return real_.rename(file, folder, from, to); });
   }
   IoResult<void> close(std::intptr_t file) override {
     // The handle goes whatever the hook says, as a real failing close

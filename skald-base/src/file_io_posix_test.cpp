@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -248,7 +251,9 @@ TEST_F(FileIoPosix, TheWaysOfIdentifyingAFileAgree) {
   ASSERT_TRUE(opened);
   fs::rename(dir_ / "in", dir_ / "moved");
   EXPECT_EQ(opened->identity(), found->identity);
-  auto looked = detail::system_file_system().inspect(dir_ / "moved");
+  auto folder_opened = detail::system_file_system().open_folder(nullptr, dir_);
+  ASSERT_TRUE(folder_opened);
+  auto looked = detail::system_file_system().inspect(*folder_opened, "moved");
   ASSERT_TRUE(looked);
   EXPECT_EQ(looked->identity, found->identity);
   auto folder = find_file(dir_ / "folder");
@@ -263,19 +268,22 @@ TEST_F(FileIoPosix, InPlaceOpensOnlyTheFileThatWasLookedAt) {
   // A FIFO or another file put at the name after the look fails at once,
   // without waiting for a reader and without writing anything.
   write_file(dir_ / "out", "earlier");
-  auto looked = detail::system_file_system().inspect(dir_ / "out");
+  auto& system = detail::system_file_system();
+  auto folder = system.open_folder(nullptr, dir_);
+  ASSERT_TRUE(folder);
+  auto looked = system.inspect(*folder, "out");
   ASSERT_TRUE(looked);
   const FileIdentity identity = looked->identity;
   write_file(dir_ / "other", "other");
   fs::rename(dir_ / "other", dir_ / "out");
-  EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
+  EXPECT_FALSE(system.open_in_place(*folder, "out", identity));
   fs::remove(dir_ / "out");
   ASSERT_EQ(::mkfifo((dir_ / "out").c_str(), 0644), 0);
-  EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
+  EXPECT_FALSE(system.open_in_place(*folder, "out", identity));
   fs::remove(dir_ / "out");
   fs::create_symlink("other", dir_ / "out");
   write_file(dir_ / "other", "other");
-  EXPECT_FALSE(detail::system_file_system().open_in_place(dir_ / "out", identity));
+  EXPECT_FALSE(system.open_in_place(*folder, "out", identity));
   EXPECT_EQ(read_text(dir_ / "other"), "other");
 }
 
@@ -331,6 +339,166 @@ TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
   auto missing_dir = ReplacementFile::create(dir_ / "no" / "out");
   ASSERT_FALSE(missing_dir);
   EXPECT_EQ(missing_dir.error().code, static_cast<std::uint32_t>(ENOENT));
+}
+
+// Replaces `target` with `content`, running `during_write` at the moment
+// the first bytes go out.
+void replace_with(const fs::path& target, const std::string& content,
+                  const std::function<void()>& during_write = {}) {
+  bool done = false;
+  io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
+    if (op == IoOp::write && !done && during_write) {
+      done = true;
+      during_write();
+    }
+    return io_faults::Fault{};
+  });
+  auto file = ReplacementFile::create(target, {.size = content.size()});
+  ASSERT_TRUE(file) << file.error().message();
+  ASSERT_TRUE(file->write_all(std::as_bytes(std::span(content))));
+  auto committed = file->commit();
+  ASSERT_TRUE(committed) << committed.error().message();
+}
+
+TEST_F(FileIoPosix, AFolderSwappedDuringTheWriteChangesNothingOutsideIt) {
+  // Whoever may rename the output's folder renames it while the output is
+  // written and puts a link to another folder in its place: every step
+  // after the look still acts in the folder looked at.
+  struct Case {
+    const char* what;
+    bool earlier;
+    bool hard_link;
+  };
+  for (const Case& c : {Case{"a new output", false, false}, Case{"a replacement", true, false},
+                        Case{"written in place", true, true}}) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(dir_ / "maps");
+    fs::create_directory(dir_ / "private");
+    write_file(dir_ / "private" / "x_map.vorn", "private");
+    if (c.earlier) write_file(dir_ / "maps" / "x_map.vorn", "earlier");
+    if (c.hard_link) fs::create_hard_link(dir_ / "maps" / "x_map.vorn", dir_ / "maps" / "second");
+    replace_with(dir_ / "maps" / "x_map.vorn", "new", [&] {
+      fs::rename(dir_ / "maps", dir_ / "looked_at");
+      fs::create_directory_symlink("private", dir_ / "maps");
+    });
+    EXPECT_EQ(read_text(dir_ / "private" / "x_map.vorn"), "private");
+    EXPECT_EQ(read_text(dir_ / "looked_at" / "x_map.vorn"), "new");
+    EXPECT_EQ(fs::directory_iterator(dir_ / "private")->path().filename(), "x_map.vorn");
+    fs::remove_all(dir_ / "looked_at");
+    fs::remove_all(dir_ / "private");
+    fs::remove(dir_ / "maps");
+  }
+}
+
+TEST_F(FileIoPosix, AFailedReservationLeavesTheEarlierLength) {
+  // ext4 may fail with a full disk after allocating part of the range, the
+  // file lengthened with zeros by then: it gets its earlier length back.
+  write_file(dir_ / "out", "earlier output");
+  fs::create_hard_link(dir_ / "out", dir_ / "second");
+  io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
+    if (op != IoOp::reserve) return io_faults::Fault{};
+    fs::resize_file(dir_ / "out", 1 << 20);
+    return failure(ENOSPC);
+  });
+  auto file = ReplacementFile::create(dir_ / "out", {.size = std::uint64_t{4} << 20});
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().code, static_cast<std::uint32_t>(ENOSPC));
+  EXPECT_FALSE(file.error().earlier_file_incomplete);
+  EXPECT_EQ(read_text(dir_ / "second"), "earlier output");
+}
+
+TEST_F(FileIoPosix, WithoutReservationTheFreeSpaceDecides) {
+  // Where nothing can be reserved, an output that cannot fit is refused
+  // before its first byte changes.
+  write_file(dir_ / "out", "earlier output");
+  fs::create_hard_link(dir_ / "out", dir_ / "second");
+  const std::uint64_t free = fs::space(dir_).free;  // root may use the blocks kept back
+  FaultScope faults({on_every(IoOp::reserve, absent())});
+  auto too_big = ReplacementFile::create(dir_ / "out", {.size = free + (std::uint64_t{64} << 20)});
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error().code, static_cast<std::uint32_t>(ENOSPC));
+  EXPECT_EQ(read_text(dir_ / "second"), "earlier output");
+  auto fits = ReplacementFile::create(dir_ / "out", {.size = 3});
+  ASSERT_TRUE(fits);
+  ASSERT_TRUE(fits->write_all(as_bytes("new")));
+  ASSERT_TRUE(fits->commit());
+  EXPECT_EQ(read_text(dir_ / "second"), "new");
+}
+
+TEST_F(FileIoPosix, ANewFileGetsTheEarlierGroupInASetgidFolder) {
+  // The folder would give a new file its own group: it gets the earlier
+  // file's group back, as truncation would have kept it.
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another group needs root";
+  fs::create_directory(dir_ / "shared");
+  ASSERT_EQ(::chown((dir_ / "shared").c_str(), 0, 12345), 0);
+  ASSERT_EQ(::chmod((dir_ / "shared").c_str(), 02775), 0);
+  write_file(dir_ / "shared" / "out", "earlier");
+  ASSERT_EQ(::chown((dir_ / "shared" / "out").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod((dir_ / "shared" / "out").c_str(), 0660), 0);
+  replace_with(dir_ / "shared" / "out", "new");
+  struct stat st{};
+  ASSERT_EQ(::stat((dir_ / "shared" / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(read_text(dir_ / "shared" / "out"), "new");
+}
+
+TEST_F(FileIoPosix, AFolderWithADefaultAclGetsItsOutputWrittenInPlace) {
+  // A new file would take the folder's default ACL (here: user 65534 may
+  // read and write); the earlier file, without one, is written in place.
+  fs::create_directory(dir_ / "acl");
+  write_file(dir_ / "acl" / "out", "earlier");
+  // The extended attribute's form: version 2, then per entry a 16-bit tag
+  // and 16-bit permissions (one word here) and a 32-bit id.
+  const std::uint32_t kUndefined = 0xFFFFFFFF;
+  const std::vector<std::uint32_t> acl = {2,          0x00070001, kUndefined, 0x00060002,
+                                          65534,      0x00050004, kUndefined, 0x00060010,
+                                          kUndefined, 0x00050020, kUndefined};
+  std::string bytes(acl.size() * 4, '\0');
+  for (std::size_t i = 0; i < acl.size(); ++i)
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<char>(acl[i] >> (8 * b));
+  if (::setxattr((dir_ / "acl").c_str(), "system.posix_acl_default", bytes.data(), bytes.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  struct stat was{};
+  ASSERT_EQ(::stat((dir_ / "acl" / "out").c_str(), &was), 0);
+  replace_with(dir_ / "acl" / "out", "new");
+  struct stat now{};
+  ASSERT_EQ(::stat((dir_ / "acl" / "out").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino);
+  EXPECT_EQ(now.st_mode, was.st_mode);
+  EXPECT_LT(::getxattr((dir_ / "acl" / "out").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  EXPECT_EQ(read_text(dir_ / "acl" / "out"), "new");
+}
+
+TEST_F(FileIoPosix, LinksIntoProcLeadToTheOpenFileItself) {
+  // /proc/self/fd/N leads to the open file, whatever its text says: an
+  // open file with a name gets the content; one without is refused, and
+  // no file is made after the text ("held (deleted)").
+  write_file(dir_ / "held", "earlier");
+  const int fd = ::open((dir_ / "held").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(fd), dir_ / "out");
+  replace_with(dir_ / "out", "new");
+  EXPECT_EQ(read_text(dir_ / "held"), "new");
+  fs::remove(dir_ / "held");
+  auto unnamed = ReplacementFile::create(dir_ / "out");
+  EXPECT_FALSE(unnamed);
+  ::close(fd);
+  EXPECT_EQ(names(), std::vector<std::string>{"out"});
+}
+
+TEST_F(FileIoPosix, AChainOfLinksLongerThanAPathIsFollowed) {
+  // Each text is short enough, but joined they pass PATH_MAX; the kernel
+  // follows them one at a time, and so does the replacement.
+  std::string dots;
+  for (int i = 0; i < 1000; ++i) dots += "./";
+  fs::create_symlink(dots + "hop1", dir_ / "out");
+  fs::create_symlink(dots + "hop2", dir_ / "hop1");
+  fs::create_symlink(dots + "target", dir_ / "hop2");
+  write_file(dir_ / "target", "earlier");
+  replace_with(dir_ / "out", "new");
+  EXPECT_EQ(read_text(dir_ / "target"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out"));
 }
 
 }  // namespace

@@ -209,7 +209,8 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
       {"write takes nothing", short_transfer(0), ERROR_DISK_FULL, IoOp::write},
       {"flush fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::sync},
       {"deletion mark fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::set_deletion},
-      {"rename fails", failure(ERROR_SHARING_VIOLATION), ERROR_SHARING_VIOLATION, IoOp::rename},
+      // (A rename held up by another program ends in place.)
+      {"rename fails", failure(ERROR_WRITE_FAULT), ERROR_WRITE_FAULT, IoOp::rename},
   };
   fs::path target = dir_ / L"out.vorn";
   for (const Case& c : cases) {
@@ -269,11 +270,13 @@ TEST_F(FileIoWin32Test, ReadOnlyEarlierFileIsRefused) {
   EXPECT_EQ(entries(), std::vector<std::string>{"locked.vorn"});
 }
 
-TEST_F(FileIoWin32Test, BusyRenamesAreRetriedForAboutASecond) {
+TEST_F(FileIoWin32Test, BusyRenamesAreRetriedForAboutASecondThenWrittenInPlace) {
   fs::path target = dir_ / L"busy.vorn";
   for (int refusals : {3, 1000}) {
     SCOPED_TRACE(refusals);
     write_file(target, "earlier");
+    auto before = find_file(target);
+    ASSERT_TRUE(before.has_value());
     FaultScope faults({on_first(IoOp::rename, refusals, failure(ERROR_SHARING_VIOLATION))});
     auto out = ReplacementFile::create(target);
     ASSERT_TRUE(out.has_value());
@@ -281,19 +284,44 @@ TEST_F(FileIoWin32Test, BusyRenamesAreRetriedForAboutASecond) {
     const ULONGLONG start = ::GetTickCount64();
     auto committed = out->commit();
     const ULONGLONG waited = ::GetTickCount64() - start;
+    ASSERT_TRUE(committed.has_value()) << committed.error().message();
+    EXPECT_EQ(read_text(target), "new");
+    auto after = find_file(target);
+    ASSERT_TRUE(after.has_value());
     if (refusals == 3) {
-      EXPECT_TRUE(committed.has_value());
       EXPECT_EQ(faults.calls(IoOp::rename), 4u);
-      EXPECT_EQ(read_text(target), "new");
+      EXPECT_NE(after->identity, before->identity);
     } else {
-      ASSERT_FALSE(committed.has_value());
-      EXPECT_EQ(committed.error().code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+      // The earlier file itself took the content.
       EXPECT_GE(waited, 900u);
       EXPECT_LT(faults.calls(IoOp::rename), 20u);
-      EXPECT_EQ(read_text(target), "earlier");
+      EXPECT_EQ(after->identity, before->identity);
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"busy.vorn"});
   }
+}
+
+TEST_F(FileIoWin32Test, TargetHeldOpenWithEverySharingIsWrittenInPlace) {
+  // A program that shares reading, writing and deletion still keeps a
+  // rename over the file from happening: the file is written in place.
+  fs::path target = dir_ / L"held.vorn";
+  write_file(target, "earlier and longer");
+  HANDLE holder =
+      ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+  auto committed = out->commit();
+  char seen[32] = {};
+  DWORD got = 0;
+  ::ReadFile(holder, seen, sizeof seen, &got, nullptr);
+  ::CloseHandle(holder);
+  ASSERT_TRUE(committed.has_value()) << committed.error().message();
+  EXPECT_EQ(std::string(seen, got), "new");
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{"held.vorn"});
 }
 
 TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "skald/file_io.hpp"
 #include "skald/io_error.hpp"
@@ -19,7 +21,34 @@ namespace skald::detail {
 // never a POSIX descriptor, nor a handle that CreateFileW returns.
 inline constexpr std::intptr_t kNoFile = -1;
 
-// What is at a path, without following a link there, and around it.
+// A folder opened once and named by its handle from then on, so that every
+// step after the look acts in that folder even when its path is renamed or
+// a link is put in its place: a descriptor on POSIX; on Windows a handle
+// that keeps the folder from being renamed while it is held. The path it
+// was opened by serves what only takes paths (Windows, signal handlers).
+// Closed when destroyed.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  std::intptr_t handle() const { return handle_; }
+  const std::filesystem::path& path() const { return path_; }
+  // The path of `name` in this folder.
+  std::filesystem::path path_of(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::intptr_t handle_ = kNoFile;
+  std::filesystem::path path_;
+};
+
+// What is at a name in a folder, without following a link there, and
+// around it.
 struct PathState {
   enum class Kind : std::uint8_t { none, regular, link, other };
   Kind kind = Kind::none;
@@ -30,6 +59,12 @@ struct PathState {
   // folder's owner owns it).
   std::filesystem::path link_text;
   bool link_followable = true;
+  // A link that the system follows to an object rather than by its text
+  // (Linux's /proc/PID/fd/N): the identity of the regular file it leads to,
+  // which its text must lead to as well, and whether that file still has a
+  // name. A link to anything but a regular file has kind other.
+  std::optional<FileIdentity> link_object;
+  bool link_object_named = true;
 
   // kind regular:
   FileIdentity identity;
@@ -53,6 +88,10 @@ struct PathState {
   bool hidden_or_system = false;
   bool mount_point = false;
   bool held_open = false;
+  // What a new file would carry that this one lacks: the folder passes on
+  // an ACL (a default ACL, inherited entries on Windows) that the earlier
+  // file does not have.
+  bool folder_adds_acl = false;
   // Whether the folder lets this process rename a new file over this one.
   bool folder_allows_rename = true;
 };
@@ -69,29 +108,35 @@ class FileSystem {
   // under Windows).
   virtual IoResult<FileIdentity> identify(std::intptr_t file) = 0;
 
-  // Looks at `path`. Fails only when the system cannot tell (a folder on
-  // the way that may not be searched, ...); a missing file is kind none.
-  virtual IoResult<PathState> inspect(const std::filesystem::path& path) = 0;
+  // Opens the folder `path` (empty: the current one), relative to `base`
+  // when given and `path` is relative, following links as an open would.
+  virtual IoResult<Folder> open_folder(const Folder* base, const std::filesystem::path& path) = 0;
 
-  // Creates a file without a name in the folder `dir` (empty: the current
-  // one), which vanishes if the process ends before it is linked: kNoFile
-  // where the system or the file system has no such files.
-  virtual IoResult<std::intptr_t> create_unnamed(const std::filesystem::path& dir) = 0;
+  // Looks at `name` in `folder`. Fails only when the system cannot tell (a
+  // folder that may not be searched, ...); a missing file is kind none.
+  virtual IoResult<PathState> inspect(const Folder& folder, const std::filesystem::path& name) = 0;
 
-  // Gives the unnamed file `file` the name `path`: false when a file of that
-  // name exists.
-  virtual IoResult<bool> link_unnamed(std::intptr_t file, const std::filesystem::path& path) = 0;
+  // Creates a file without a name in `folder`, open for reading and
+  // writing, which vanishes if the process ends before it is linked:
+  // kNoFile where the system or the file system has no such files.
+  virtual IoResult<std::intptr_t> create_unnamed(const Folder& folder) = 0;
 
-  // Creates `path` for writing, only if no file of that name exists: kNoFile
-  // when one does. On Windows the new file is marked for deletion, so that
-  // it goes when the process ends in any way before set_deletion(false).
-  virtual IoResult<std::intptr_t> create_new(const std::filesystem::path& path) = 0;
+  // Gives the unnamed file `file` the name `name` in `folder`: false when a
+  // file of that name exists.
+  virtual IoResult<bool> link_unnamed(std::intptr_t file, const Folder& folder,
+                                      const std::filesystem::path& name) = 0;
 
-  // Opens the existing regular file `path` for writing, without truncating
-  // it, without following a link and without blocking; fails unless what it
-  // opened is a regular file with identity `expected` (a file swapped in
-  // after the look, a FIFO, ...).
-  virtual IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path,
+  // Creates `name` in `folder` for reading and writing, only if no file of
+  // that name exists: kNoFile when one does. On Windows the new file is
+  // marked for deletion, so that it goes when the process ends in any way
+  // before set_deletion(false).
+  virtual IoResult<std::intptr_t> create_new(const Folder& folder, const std::filesystem::path& name) = 0;
+
+  // Opens the existing regular file `name` in `folder` for writing, without
+  // truncating it, without following a link and without blocking; fails
+  // unless what it opened is a regular file with identity `expected` (a
+  // file swapped in after the look, a FIFO, ...).
+  virtual IoResult<std::intptr_t> open_in_place(const Folder& folder, const std::filesystem::path& name,
                                                 const FileIdentity& expected) = 0;
 
   // Takes this process's advisory lock on `file` for writing, waiting while
@@ -100,8 +145,13 @@ class FileSystem {
 
   // Reserves space for `size` bytes from the start of `file`, so that a
   // full disk or a size limit fails here, before any byte changes: false
-  // where the file system cannot reserve.
+  // where the file system cannot reserve. A failure may leave the file
+  // longer (ext4 keeps what it allocated before the disk was full).
   virtual IoResult<bool> reserve(std::intptr_t file, std::uint64_t size) = 0;
+
+  // The bytes that this process may still write to the file system of
+  // `folder` (quotas aside).
+  virtual IoResult<std::uint64_t> free_space(const Folder& folder) = 0;
 
   // Sets the length of `file` to `size` bytes.
   virtual IoResult<void> set_length(std::intptr_t file, std::uint64_t size) = 0;
@@ -118,9 +168,27 @@ class FileSystem {
   // the end of the file (also when a pipe's writer has gone).
   virtual IoResult<std::size_t> read(std::intptr_t file, std::byte* buffer, std::size_t size) = 0;
 
+  // Reads up to `size` bytes from `offset` of a file opened for reading
+  // and writing, leaving its position alone: the count read, 0 at the end.
+  virtual IoResult<std::size_t> read_at(std::intptr_t file, std::uint64_t offset, std::byte* buffer,
+                                        std::size_t size) = 0;
+
   // Puts the content of `file` on the disk, so that a rename after it is
   // short and survives a power cut.
   virtual IoResult<void> sync(std::intptr_t file) = 0;
+
+  // Puts the names in `folder` on the disk, so that a file linked or
+  // renamed there keeps that name after a power cut.
+  virtual IoResult<void> sync_folder(const Folder& folder) = 0;
+
+  // Whether sync_file_system exists here (Linux's syncfs; Windows has no
+  // such step for a program without administrator rights).
+  virtual bool can_sync_file_systems() const = 0;
+
+  // Puts everything written so far to the file system of `folder` on the
+  // disk, the content of its files and their names, in one step.
+  // Requires: can_sync_file_systems().
+  virtual IoResult<void> sync_file_system(const Folder& folder) = 0;
 
   // Starts putting the `size` bytes of `file` from `offset` on the disk,
   // without waiting, so that a later sync has less left to do. A hint: it
@@ -131,9 +199,9 @@ class FileSystem {
   // nothing to do on POSIX, where such a file is removed by name).
   virtual IoResult<void> set_deletion(std::intptr_t file, bool marked) = 0;
 
-  // Moves the file `from` (open as `file`) to `to`, replacing a file there
-  // in one step.
-  virtual IoResult<void> rename(std::intptr_t file, const std::filesystem::path& from,
+  // Moves the file `from` of `folder` (open as `file`) to `to` in the same
+  // folder, replacing a file there in one step.
+  virtual IoResult<void> rename(std::intptr_t file, const Folder& folder, const std::filesystem::path& from,
                                 const std::filesystem::path& to) = 0;
 
   // Closes `file`. Fails with what the close reports: delayed write errors
@@ -163,6 +231,9 @@ void release_file(std::intptr_t file) noexcept;
 // Removes the file `path`, ignoring any failure. Safe in a signal handler.
 void remove_file(const std::filesystem::path::value_type* path) noexcept;
 
+// Removes the file `name` of `folder`, ignoring any failure.
+void remove_file_in(const Folder& folder, const std::filesystem::path& name) noexcept;
+
 // This process's id, for names that no other running Orvane uses.
 std::uint64_t current_process_id() noexcept;
 
@@ -177,8 +248,8 @@ std::uint32_t too_many_links_error() noexcept;
 // Whether `code` says that the folder may not be written to.
 bool is_permission_error(std::uint32_t code) noexcept;
 
-// Whether `code` says that another program holds a file for a moment, so
-// that the same step may succeed a little later.
+// Whether `code` says that another program holds a file, for a moment or
+// for as long as it likes, so that the same step may succeed later.
 bool is_busy_error(std::uint32_t code) noexcept;
 
 }  // namespace skald::detail

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -41,11 +44,6 @@ FileIdentity identity_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::filesystem::path folder_of(const std::filesystem::path& path) {
-  std::filesystem::path dir = path.parent_path();
-  return dir.empty() ? std::filesystem::path(".") : dir;
-}
-
 bool sticky_and_world_writable(const struct stat& dir) {
   return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
 }
@@ -59,26 +57,48 @@ bool in_own_groups(gid_t group) {
   return false;
 }
 
-// The ACL and the other extended attributes of `path`. SELinux labels every
-// file, and a new file gets its label from the folder: that one is not
-// counted.
-void look_at_extended_attributes(const std::filesystem::path& path, PathState& state) {
+// The names of the extended attributes listed by `list` (flistxattr or
+// listxattr), or nullopt where the file system has none.
+template <class List>
+IoResult<std::optional<std::string>> extended_attribute_names(List list) {
   std::string names(256, '\0');
   for (;;) {
-    const ssize_t n = ::listxattr(path.c_str(), names.data(), names.size());
+    const ssize_t n = list(names.data(), names.size());
     if (n >= 0) {
       names.resize(static_cast<std::size_t>(n));
-      break;
+      return names;
     }
-    if (errno == ENOTSUP) return;
-    if (errno != ERANGE) {
-      state.has_extended_attributes = true;
-      return;
-    }
+    if (errno == ENOTSUP) return std::nullopt;
+    if (errno != ERANGE) return std::unexpected(last_error("listxattr"));
     names.resize(names.size() * 4);
   }
+}
+
+bool has_attribute(const std::string& names, std::string_view wanted) {
   for (std::size_t at = 0; at < names.size();) {
     const std::string_view name(names.c_str() + at);
+    if (name == wanted) return true;
+    at += name.size() + 1;
+  }
+  return false;
+}
+
+// The ACL and the other extended attributes of the file open as `fd` (or
+// at `path`, where it could not be opened). SELinux labels every file, and
+// a new file gets its label from the folder: that one is not counted.
+void look_at_extended_attributes(int fd, const std::filesystem::path& path, PathState& state) {
+  auto names =
+      fd >= 0
+          ? extended_attribute_names([&](char* to, std::size_t size) { return ::flistxattr(fd, to, size); })
+          : extended_attribute_names(
+                [&](char* to, std::size_t size) { return ::llistxattr(path.c_str(), to, size); });
+  if (!names) {
+    state.has_extended_attributes = true;  // cannot tell
+    return;
+  }
+  if (!*names) return;
+  for (std::size_t at = 0; at < (*names)->size();) {
+    const std::string_view name((*names)->c_str() + at);
     at += name.size() + 1;
     if (name == "system.posix_acl_access")
       state.has_acl = true;
@@ -87,12 +107,10 @@ void look_at_extended_attributes(const std::filesystem::path& path, PathState& s
   }
 }
 
-// The attribute flags that chattr sets on `path` and that a new file would
-// not have (not those that the file system keeps for itself, such as
-// extents).
-void look_at_attribute_flags(const std::filesystem::path& path, PathState& state) {
-  const int fd = retrying(
-      [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
+// The attribute flags that chattr sets on the file open as `fd` and that a
+// new file would not have (not those that the file system keeps for itself,
+// such as extents).
+void look_at_attribute_flags(int fd, PathState& state) {
   if (fd < 0) {
     state.has_attribute_flags = true;  // cannot tell
     return;
@@ -104,7 +122,77 @@ void look_at_attribute_flags(const std::filesystem::path& path, PathState& state
     constexpr unsigned kUserFlags = FS_FL_USER_MODIFIABLE | FS_JOURNAL_DATA_FL | FS_NOCOW_FL;
     state.has_attribute_flags = (static_cast<unsigned>(flags) & kUserFlags) != 0;
   }
+}
+
+// Whether the folder open as `dir` gives new files a default ACL.
+bool gives_default_acl(int dir) {
+  // An O_PATH descriptor lists nothing: the folder is reached through it.
+  const int fd = retrying([&] { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return true;  // cannot tell
+  auto names =
+      extended_attribute_names([&](char* to, std::size_t size) { return ::flistxattr(fd, to, size); });
   ::close(fd);
+  if (!names) return true;
+  return *names && has_attribute(**names, "system.posix_acl_default");
+}
+
+// The text of the link `name` in `dir`, `size` bytes long when looked at.
+IoResult<std::string> link_text(int dir, const char* name, std::size_t size) {
+  std::string text(size + 1, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(dir, name, text.data(), text.size());
+    if (n < 0) return std::unexpected(last_error("readlink"));
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2);  // the link grew meanwhile
+  }
+}
+
+int as_fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// What the link `name` in the folder `dir` (with status `dir_status`) says.
+IoResult<PathState> inspect_link(int dir, const struct stat& dir_status, const std::filesystem::path& name,
+                                 const struct statx& sx) {
+  auto text = link_text(dir, name.c_str(), static_cast<std::size_t>(sx.stx_size));
+  if (!text) return std::unexpected(text.error());
+  PathState state;
+  state.kind = PathState::Kind::link;
+  state.link_text = std::move(*text);
+  // The rule by which the kernel protects links in shared folders, applied
+  // whatever the system's setting.
+  const uid_t self = ::geteuid();
+  state.link_followable =
+      !sticky_and_world_writable(dir_status) || sx.stx_uid == self || sx.stx_uid == dir_status.st_uid;
+  // The links of /proc lead to the open object itself; their text only
+  // describes it ("/data/x (deleted)", "pipe:[42]").
+  struct statfs fs{};
+  if (::fstatfs(dir, &fs) != 0) return std::unexpected(last_error("statfs"));
+  if (fs.f_type != PROC_SUPER_MAGIC) return state;
+  struct stat object{};
+  if (::fstatat(dir, name.c_str(), &object, 0) != 0) return std::unexpected(last_error("stat link"));
+  if (!S_ISREG(object.st_mode)) {
+    state.kind = PathState::Kind::other;
+    return state;
+  }
+  state.link_object = identity_of(object);
+  state.link_object_named = object.st_nlink > 0;
+  return state;
+}
+
+// Runs `call` on a descriptor of `folder` that reads it: an O_PATH one can
+// be neither synced nor asked to sync its file system.
+template <class Call>
+IoResult<void> through_readable(const Folder& folder, const char* what, Call call) {
+  const int fd =
+      retrying([&] { return ::openat(as_fd(folder.handle()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return std::unexpected(last_error("open folder"));
+  const int done = retrying([&] { return call(fd); });
+  IoError error = last_error(what);
+  ::close(fd);
+  if (done != 0) return std::unexpected(std::move(error));
+  return {};
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -130,9 +218,19 @@ class PosixFileSystem final : public FileSystem {
     return identity_of(st);
   }
 
-  IoResult<PathState> inspect(const std::filesystem::path& path) override {
+  IoResult<Folder> open_folder(const Folder* base, const std::filesystem::path& path) override {
+    const int at = base != nullptr ? as_fd(base->handle()) : AT_FDCWD;
+    const char* name = path.empty() ? "." : path.c_str();
+    const int fd = retrying([&] { return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return std::unexpected(last_error("open folder"));
+    std::filesystem::path full = base != nullptr && path.is_relative() ? base->path() / path : path;
+    return Folder(fd, full.empty() ? std::filesystem::path(".") : std::move(full));
+  }
+
+  IoResult<PathState> inspect(const Folder& folder, const std::filesystem::path& name) override {
+    const int dir_fd = as_fd(folder.handle());
     struct statx sx{};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) {
+    if (::statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) {
       if (errno == ENOENT) return PathState{};
       return std::unexpected(last_error("statx"));
     }
@@ -142,35 +240,16 @@ class PosixFileSystem final : public FileSystem {
       return state;
     }
     struct stat dir{};
-    const std::filesystem::path folder = folder_of(path);
-    if (::stat(folder.c_str(), &dir) != 0) return std::unexpected(last_error("stat folder"));
+    if (::fstat(dir_fd, &dir) != 0) return std::unexpected(last_error("stat folder"));
     const uid_t self = ::geteuid();
 
-    if (S_ISLNK(sx.stx_mode)) {
-      std::string text(static_cast<std::size_t>(sx.stx_size) + 1, '\0');
-      for (;;) {
-        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
-        if (n < 0) return std::unexpected(last_error("readlink"));
-        if (static_cast<std::size_t>(n) < text.size()) {
-          text.resize(static_cast<std::size_t>(n));
-          break;
-        }
-        text.resize(text.size() * 2);  // the link grew meanwhile
-      }
-      state.kind = PathState::Kind::link;
-      state.link_text = std::move(text);
-      // The rule by which the kernel protects links in shared folders,
-      // applied whatever the system's setting.
-      state.link_followable =
-          !sticky_and_world_writable(dir) || sx.stx_uid == self || sx.stx_uid == dir.st_uid;
-      return state;
-    }
+    if (S_ISLNK(sx.stx_mode)) return inspect_link(dir_fd, dir, name, sx);
 
     state.kind = PathState::Kind::regular;
     state.identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino};
     // The effective ids decide, as they do for an open: root may write a
     // file without write permission.
-    state.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    state.writable = ::faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) == 0;
     state.link_count = sx.stx_nlink;
     state.size = sx.stx_size;
     state.mode = sx.stx_mode & 07777;
@@ -178,45 +257,51 @@ class PosixFileSystem final : public FileSystem {
     state.group = sx.stx_gid;
     state.owner_settable = sx.stx_uid == self || self == 0;
     state.group_settable = self == 0 || in_own_groups(sx.stx_gid);
-    look_at_extended_attributes(path, state);
-    look_at_attribute_flags(path, state);
+    const int fd = retrying([&] {
+      return ::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    });
+    look_at_extended_attributes(fd, folder.path_of(name), state);
+    look_at_attribute_flags(fd, state);
+    if (fd >= 0) ::close(fd);
+    state.folder_adds_acl = !state.has_acl && gives_default_acl(dir_fd);
     state.mount_point = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                         (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     // In a sticky folder only the file's or the folder's owner may rename
     // over the file.
     const bool sticky_refuses =
         (dir.st_mode & S_ISVTX) != 0 && self != 0 && sx.stx_uid != self && dir.st_uid != self;
-    state.folder_allows_rename =
-        !sticky_refuses && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    state.folder_allows_rename = !sticky_refuses && ::faccessat(dir_fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
     return state;
   }
 
-  IoResult<std::intptr_t> create_unnamed(const std::filesystem::path& dir) override {
+  IoResult<std::intptr_t> create_unnamed(const Folder& folder) override {
     // The name is given through /proc/self/fd later: without /proc, such a
     // file could never be named.
     static const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
     if (!has_proc) return kNoFile;
-    const int fd = retrying(
-        [&] { return ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666); });
+    const int fd =
+        retrying([&] { return ::openat(as_fd(folder.handle()), ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666); });
     if (fd >= 0) return fd;
     // Older kernels and some file systems (NFS, FAT, FUSE, ...) have none.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoFile;
     return std::unexpected(last_error("create"));
   }
 
-  IoResult<bool> link_unnamed(std::intptr_t file, const std::filesystem::path& path) override {
+  IoResult<bool> link_unnamed(std::intptr_t file, const Folder& folder,
+                              const std::filesystem::path& name) override {
+    const int dir_fd = as_fd(folder.handle());
     // The descriptor itself, where the kernel allows that (to the process
     // that opened the file since Linux 6.10, to privileged ones before),
     // spares the walk through /proc; refused, it says ENOENT.
     static std::atomic<bool> by_descriptor{true};
     const bool tried = by_descriptor.load(std::memory_order_relaxed);
     if (tried) {
-      if (::linkat(static_cast<int>(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+      if (::linkat(as_fd(file), "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
       if (errno == EEXIST) return false;
       if (errno != ENOENT) return std::unexpected(last_error("link"));
     }
     const std::string self = "/proc/self/fd/" + std::to_string(file);
-    const bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const bool linked = ::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     // Linked through /proc where the descriptor was refused: the kernel
     // refuses that, not the path.
     if (tried && (linked || errno != ENOENT)) by_descriptor.store(false, std::memory_order_relaxed);
@@ -225,20 +310,24 @@ class PosixFileSystem final : public FileSystem {
     return std::unexpected(last_error("link"));
   }
 
-  IoResult<std::intptr_t> create_new(const std::filesystem::path& path) override {
-    const int fd = retrying(
-        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
+  IoResult<std::intptr_t> create_new(const Folder& folder, const std::filesystem::path& name) override {
+    const int fd = retrying([&] {
+      return ::openat(as_fd(folder.handle()), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                      0666);
+    });
     if (fd >= 0) return fd;
     if (errno == EEXIST) return kNoFile;
     return std::unexpected(last_error("create"));
   }
 
-  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path,
+  IoResult<std::intptr_t> open_in_place(const Folder& folder, const std::filesystem::path& name,
                                         const FileIdentity& expected) override {
     // Without blocking, so that a FIFO swapped in meanwhile cannot hold the
     // program up; what was opened is then checked to be the file looked at.
-    const int fd = retrying(
-        [&] { return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); });
+    const int fd = retrying([&] {
+      return ::openat(as_fd(folder.handle()), name.c_str(),
+                      O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    });
     if (fd < 0) return std::unexpected(last_error("open"));
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
@@ -260,6 +349,14 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  IoResult<std::uint64_t> free_space(const Folder& folder) override {
+    struct statvfs fs{};
+    if (::fstatvfs(as_fd(folder.handle()), &fs) != 0) return std::unexpected(last_error("statvfs"));
+    // f_bavail leaves out the blocks kept for root, which root may use.
+    const std::uint64_t blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    return blocks * fs.f_frsize;
+  }
+
   IoResult<bool> reserve(std::intptr_t file, std::uint64_t size) override {
     if (size == 0) return true;
     // fallocate itself, not posix_fallocate, which writes blocks where the
@@ -277,11 +374,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
   IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) override {
-    const int fd = static_cast<int>(file);
-    // A new file already has this process's owner and group. Owner first:
-    // changing it may clear set-user-ID bits that the mode then restores.
+    const int fd = as_fd(file);
+    // What the new file was given: the process's owner, and its group or,
+    // in a setgid folder, the folder's. Owner first: changing it may clear
+    // set-user-ID bits that the mode then restores.
+    struct stat made{};
+    if (::fstat(fd, &made) != 0) return std::unexpected(last_error("fstat"));
     bool kept = true;
-    if (earlier.owner != ::geteuid() || earlier.group != ::getegid()) {
+    if (earlier.owner != made.st_uid || earlier.group != made.st_gid) {
       if (::fchown(fd, earlier.owner, earlier.group) != 0) {
         if (errno != EPERM) return std::unexpected(last_error("fchown"));
         kept = false;
@@ -299,6 +399,11 @@ class PosixFileSystem final : public FileSystem {
     return transfer("read", [&] { return ::read(static_cast<int>(file), buffer, size); });
   }
 
+  IoResult<std::size_t> read_at(std::intptr_t file, std::uint64_t offset, std::byte* buffer,
+                                std::size_t size) override {
+    return transfer("read", [&] { return ::pread(as_fd(file), buffer, size, static_cast<off_t>(offset)); });
+  }
+
   IoResult<void> sync(std::intptr_t file) override {
     if (retrying([&] { return ::fdatasync(static_cast<int>(file)); }) != 0)
       return std::unexpected(last_error("fdatasync"));
@@ -312,9 +417,20 @@ class PosixFileSystem final : public FileSystem {
 
   IoResult<void> set_deletion(std::intptr_t, bool) override { return {}; }
 
-  IoResult<void> rename(std::intptr_t, const std::filesystem::path& from,
+  IoResult<void> sync_folder(const Folder& folder) override {
+    return through_readable(folder, "fsync folder", [](int fd) { return ::fsync(fd); });
+  }
+
+  bool can_sync_file_systems() const override { return true; }
+
+  IoResult<void> sync_file_system(const Folder& folder) override {
+    return through_readable(folder, "syncfs", [](int fd) { return ::syncfs(fd); });
+  }
+
+  IoResult<void> rename(std::intptr_t, const Folder& folder, const std::filesystem::path& from,
                         const std::filesystem::path& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error("rename"));
+    const int dir = as_fd(folder.handle());
+    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0) return std::unexpected(last_error("rename"));
     return {};
   }
 
@@ -341,6 +457,10 @@ IoResult<FoundFile> find_path(const std::filesystem::path& path) {
 void release_file(std::intptr_t file) noexcept { ::close(static_cast<int>(file)); }
 
 void remove_file(const char* path) noexcept { ::unlink(path); }
+
+void remove_file_in(const Folder& folder, const std::filesystem::path& name) noexcept {
+  ::unlinkat(as_fd(folder.handle()), name.c_str(), 0);
+}
 
 std::uint64_t current_process_id() noexcept { return static_cast<std::uint64_t>(::getpid()); }
 

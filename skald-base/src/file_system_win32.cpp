@@ -132,7 +132,31 @@ class Win32FileSystem final : public FileSystem {
     return identity_of(info);
   }
 
-  IoResult<PathState> inspect(const std::filesystem::path& path) override {
+  IoResult<Folder> open_folder(const Folder* base, const std::filesystem::path& path) override {
+    std::filesystem::path full = base != nullptr && path.is_relative() ? base->path() / path : path;
+    if (full.empty()) full = L".";
+    // Without delete sharing, so that the folder cannot be renamed or
+    // removed while it is held: its path then names it throughout.
+    HANDLE h =
+        ::CreateFileW(full.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      // A missing folder is a missing part of the path, as a create there
+      // reports it.
+      const DWORD code = ::GetLastError();
+      return std::unexpected(
+          IoError::system(code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code, "open folder"));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ::CloseHandle(h);
+      return std::unexpected(IoError::system(ERROR_DIRECTORY, "open folder"));
+    }
+    return Folder(as_int(h), std::move(full));
+  }
+
+  IoResult<PathState> inspect(const Folder& folder, const std::filesystem::path& name) override {
+    const std::filesystem::path path = folder.path_of(name);
     PathState state;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -167,19 +191,20 @@ class Win32FileSystem final : public FileSystem {
     return state;
   }
 
-  IoResult<std::intptr_t> create_unnamed(const std::filesystem::path&) override { return kNoFile; }
+  IoResult<std::intptr_t> create_unnamed(const Folder&) override { return kNoFile; }
 
-  IoResult<bool> link_unnamed(std::intptr_t, const std::filesystem::path&) override {
+  IoResult<bool> link_unnamed(std::intptr_t, const Folder&, const std::filesystem::path&) override {
     return std::unexpected(IoError::system(ERROR_NOT_SUPPORTED, "link"));
   }
 
-  IoResult<std::intptr_t> create_new(const std::filesystem::path& path) override {
+  IoResult<std::intptr_t> create_new(const Folder& folder, const std::filesystem::path& name) override {
+    const std::filesystem::path path = folder.path_of(name);
     // CREATE_NEW never opens a file that is already there. The file is
     // marked for deletion at once, so that it goes with the process however
     // that ends (Ctrl+C, a closed window, TerminateProcess) until it is
     // renamed into place.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return kNoFile;
@@ -194,8 +219,9 @@ class Win32FileSystem final : public FileSystem {
     return as_int(h);
   }
 
-  IoResult<std::intptr_t> open_in_place(const std::filesystem::path& path,
+  IoResult<std::intptr_t> open_in_place(const Folder& folder, const std::filesystem::path& name,
                                         const FileIdentity& expected) override {
+    const std::filesystem::path path = folder.path_of(name);
     // Others who hold the file open for writing, as a viewer that shares
     // writing does, keep it; a link is not followed.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -218,6 +244,13 @@ class Win32FileSystem final : public FileSystem {
     if (!::LockFileEx(as_handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
       return std::unexpected(last_error("lock"));
     return {};
+  }
+
+  IoResult<std::uint64_t> free_space(const Folder& folder) override {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(folder.path().c_str(), &available, nullptr, nullptr))
+      return std::unexpected(last_error("free space"));
+    return available.QuadPart;
   }
 
   IoResult<bool> reserve(std::intptr_t file, std::uint64_t size) override {
@@ -267,9 +300,41 @@ class Win32FileSystem final : public FileSystem {
     return got;
   }
 
+  IoResult<std::size_t> read_at(std::intptr_t file, std::uint64_t offset, std::byte* buffer,
+                                std::size_t size) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(as_handle(file), buffer, static_cast<DWORD>(size), &got, &at)) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_HANDLE_EOF) return 0;
+      return std::unexpected(IoError::system(code, "read"));
+    }
+    return got;
+  }
+
   IoResult<void> sync(std::intptr_t file) override {
     if (!::FlushFileBuffers(as_handle(file))) return std::unexpected(last_error("flush"));
     return {};
+  }
+
+  IoResult<void> sync_folder(const Folder& folder) override {
+    // Flushing a folder takes a handle that may write it.
+    HANDLE h = ::CreateFileW(folder.path().c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error("open folder"));
+    const BOOL flushed = ::FlushFileBuffers(h);
+    IoError error = last_error("flush folder");
+    ::CloseHandle(h);
+    if (!flushed) return std::unexpected(std::move(error));
+    return {};
+  }
+
+  bool can_sync_file_systems() const override { return false; }
+
+  IoResult<void> sync_file_system(const Folder&) override {
+    return std::unexpected(IoError::system(ERROR_NOT_SUPPORTED, "sync file system"));
   }
 
   // Windows writes back on its own schedule; FlushFileBuffers waits for it.
@@ -280,12 +345,12 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  IoResult<void> rename(std::intptr_t file, const std::filesystem::path&,
+  IoResult<void> rename(std::intptr_t file, const Folder& folder, const std::filesystem::path&,
                         const std::filesystem::path& to) override {
     // By the handle, which stays open: the file keeps its deletion mark up
     // to the attempt, and no other program can get in between.
     std::error_code error;
-    const std::wstring target = std::filesystem::absolute(to, error).native();
+    const std::wstring target = std::filesystem::absolute(folder.path_of(to), error).native();
     if (error) return std::unexpected(IoError::system(static_cast<std::uint32_t>(error.value()), "rename"));
     std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -321,6 +386,10 @@ IoResult<FoundFile> find_path(const std::filesystem::path& path) {
 void release_file(std::intptr_t file) noexcept { ::CloseHandle(as_handle(file)); }
 
 void remove_file(const wchar_t* path) noexcept { ::DeleteFileW(path); }
+
+void remove_file_in(const Folder& folder, const std::filesystem::path& name) noexcept {
+  ::DeleteFileW(folder.path_of(name).c_str());
+}
 
 std::uint64_t current_process_id() noexcept { return ::GetCurrentProcessId(); }
 

@@ -9,7 +9,8 @@ ReplacementPlan plan_replacement(const ReplacementFacts& f) {
   if (t.kind == Kind::none) return ReplacementPlan::create;
   if (t.kind != Kind::regular || !t.writable) return ReplacementPlan::refuse;
   const bool indistinguishable = t.link_count == 1 && t.owner_settable && t.group_settable && !t.has_acl &&
-                                 !t.has_extended_attributes && !t.has_attribute_flags && !t.hidden_or_system;
+                                 !t.folder_adds_acl && !t.has_extended_attributes && !t.has_attribute_flags &&
+                                 !t.hidden_or_system;
   const bool renamable = !t.mount_point && !t.held_open && t.folder_allows_rename;
   return indistinguishable && renamable ? ReplacementPlan::rename : ReplacementPlan::in_place;
 }

@@ -55,6 +55,8 @@ TEST(PlanReplacement, TableOfCases) {
       {"another owner", [](ReplacementFacts& f) { f.target.owner_settable = false; }, Plan::in_place},
       {"another group", [](ReplacementFacts& f) { f.target.group_settable = false; }, Plan::in_place},
       {"an ACL", [](ReplacementFacts& f) { f.target.has_acl = true; }, Plan::in_place},
+      {"a folder that would give a new file an ACL",
+       [](ReplacementFacts& f) { f.target.folder_adds_acl = true; }, Plan::in_place},
       {"extended attributes", [](ReplacementFacts& f) { f.target.has_extended_attributes = true; },
        Plan::in_place},
       {"attribute flags", [](ReplacementFacts& f) { f.target.has_attribute_flags = true; }, Plan::in_place},

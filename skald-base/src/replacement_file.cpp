@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "file_system.hpp"
 #include "plan_replacement.hpp"
@@ -14,6 +15,7 @@ namespace skald {
 namespace {
 
 using detail::file_system;
+using detail::Folder;
 using detail::kNoFile;
 using detail::PathState;
 using detail::ReplacementFacts;
@@ -21,30 +23,65 @@ using detail::ReplacementPlan;
 
 constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
-std::filesystem::path temp_path_beside(const std::filesystem::path& target) {
+std::filesystem::path fresh_temp_name() {
   static std::atomic<unsigned> counter{0};
-  const std::string name =
-      ".orvane-" + std::to_string(detail::current_process_id()) + "-" + std::to_string(counter++) + ".tmp";
-  std::filesystem::path dir = target.parent_path();
-  return dir.empty() ? std::filesystem::path(name) : dir / name;
+  return ".orvane-" + std::to_string(detail::current_process_id()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
-// The path that `path` leads to after every symbolic link on the way that
-// may be followed, and what is there.
+// The folder and name that a path leads to after every symbolic link on the
+// way that may be followed, and what is there.
 struct FinalTarget {
-  std::filesystem::path path;
+  Folder folder;
+  std::filesystem::path name;
   PathState state;
   bool refused_link = false;
 };
 
-IoResult<FinalTarget> follow_links(std::filesystem::path path) {
+// Whether the last part of `name` names a folder rather than an entry in one.
+bool names_a_folder(const std::filesystem::path& name) { return name.empty() || name == "." || name == ".."; }
+
+IoResult<FinalTarget> follow_links(const std::filesystem::path& path) {
+  auto folder = file_system().open_folder(nullptr, path.parent_path());
+  if (!folder) return std::unexpected(folder.error());
+  FinalTarget found{std::move(*folder), path.filename(), {}};
+  // A link that the system follows to an open file: its text must lead
+  // there too, for that file is what the kernel would write.
+  std::optional<FileIdentity> object;
   constexpr int kMaxLinks = 40;  // as the systems' own path lookup
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    auto state = file_system().inspect(path);
+    if (names_a_folder(found.name)) {
+      found.state.kind = PathState::Kind::other;
+      return found;
+    }
+    auto state = file_system().inspect(found.folder, found.name);
     if (!state) return std::unexpected(state.error());
-    if (state->kind != PathState::Kind::link) return FinalTarget{std::move(path), std::move(*state)};
-    if (!state->link_followable) return FinalTarget{std::move(path), std::move(*state), true};
-    path = state->link_text.is_absolute() ? state->link_text : path.parent_path() / state->link_text;
+    found.state = std::move(*state);
+    if (found.state.kind != PathState::Kind::link) {
+      if (object && (found.state.kind != PathState::Kind::regular || found.state.identity != *object))
+        return std::unexpected(IoError::system(detail::not_a_file_error(),
+                                               "a link to an open file that its text does not name"));
+      return found;
+    }
+    if (!found.state.link_followable) {
+      found.refused_link = true;
+      return found;
+    }
+    if (found.state.link_object) {
+      if (!found.state.link_object_named)
+        return std::unexpected(
+            IoError::system(detail::not_a_file_error(), "a link to an open file that has no name"));
+      object = found.state.link_object;
+    }
+    // Each text is followed from the folder of its link, never joined into
+    // one path, so that a chain of links may lead as far as the system's
+    // own lookup does.
+    const std::filesystem::path& text = found.state.link_text;
+    if (!text.parent_path().empty() || text.is_absolute()) {
+      auto next = file_system().open_folder(&found.folder, text.parent_path());
+      if (!next) return std::unexpected(next.error());
+      found.folder = std::move(*next);
+    }
+    found.name = text.filename();
   }
   return std::unexpected(IoError::system(detail::too_many_links_error(), "follow links"));
 }
@@ -60,55 +97,123 @@ IoError refusal(const ReplacementFacts& f) {
 
 }  // namespace
 
+// A folder that received a name, and whether the content of a new file
+// there still waits for the disk (then its whole file system is synced).
+struct FolderSyncs::Waiting {
+  Folder folder;
+  std::optional<FileIdentity> identity;
+  bool content_pending = false;
+};
+
+FolderSyncs::FolderSyncs() = default;
+FolderSyncs::~FolderSyncs() = default;
+
+void FolderSyncs::add(Folder folder, bool content_pending) {
+  auto identity = file_system().identify(folder.handle());
+  const std::optional<FileIdentity> known = identity ? std::optional(*identity) : std::nullopt;
+  auto same = std::ranges::find_if(waiting_, [&](const Waiting& w) { return known && w.identity == known; });
+  if (same != waiting_.end()) {
+    same->content_pending = same->content_pending || content_pending;
+    return;
+  }
+  constexpr std::size_t kMaxWaiting = 32;
+  if (waiting_.size() == kMaxWaiting) {
+    sync(waiting_.front());
+    waiting_.erase(waiting_.begin());
+  }
+  waiting_.push_back({std::move(folder), known, content_pending});
+}
+
+bool FolderSyncs::sync(Waiting& waiting) {
+  const bool synced = waiting.content_pending ? file_system().sync_file_system(waiting.folder).has_value()
+                                              : file_system().sync_folder(waiting.folder).has_value();
+  if (!synced) failed_.push_back(waiting.folder.path());
+  return synced;
+}
+
+std::vector<std::filesystem::path> FolderSyncs::sync_all() {
+  // One sync of a file system puts all of it on the disk, every folder's
+  // names included; the other folders are synced one by one.
+  std::vector<std::uint64_t> devices_synced;
+  auto covered = [&](const Waiting& w) {
+    return w.identity && std::ranges::find(devices_synced, w.identity->device) != devices_synced.end();
+  };
+  for (Waiting& w : waiting_)
+    if (w.content_pending && !covered(w) && sync(w) && w.identity)
+      devices_synced.push_back(w.identity->device);
+  for (Waiting& w : waiting_)
+    if (!w.content_pending && !covered(w)) sync(w);
+  waiting_.clear();
+  return std::exchange(failed_, {});
+}
+
+ReplacementFile::ReplacementFile(std::intptr_t handle, Method method, Folder folder,
+                                 std::filesystem::path name)
+    : handle_(handle),
+      method_(method),
+      folder_(std::make_unique<Folder>(std::move(folder))),
+      name_(std::move(name)),
+      target_(folder_->path_of(name_)) {}
+
 IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& target,
                                                   const ReplacementOptions& options) {
-  auto final_target = follow_links(target);
-  if (!final_target) return std::unexpected(final_target.error());
-  const PathState& state = final_target->state;
+  auto found = follow_links(target);
+  if (!found) return std::unexpected(found.error());
+  const PathState& state = found->state;
   const ReplacementFacts facts{
       .target = state,
-      .refused_link = final_target->refused_link,
+      .refused_link = found->refused_link,
       .is_an_input = state.kind == PathState::Kind::regular && options.untouchable.contains(state.identity),
   };
-  std::filesystem::path& path = final_target->path;
-
-  switch (plan_replacement(facts)) {
-    case ReplacementPlan::refuse:
-      return std::unexpected(refusal(facts));
-    case ReplacementPlan::create:
-      return create_beside(std::move(path), Method::create);
-    case ReplacementPlan::in_place:
-      return open_in_place(std::move(path), state.identity, state.size, options.size);
-    case ReplacementPlan::rename:
-      break;
-  }
-  auto made = create_beside(path, Method::replace);
-  // The folder refused the new file after all: the earlier one is written
-  // in place, as truncation would.
-  if (!made && detail::is_permission_error(made.error().code))
-    return open_in_place(std::move(path), state.identity, state.size, options.size);
-  if (!made) return made;
-  auto kept = file_system().copy_owner(made->handle_, state);
-  if (!kept) return std::unexpected(kept.error());
-  if (!*kept) {
-    // The owner or group could not be given to a new file.
-    made->discard();
-    return open_in_place(std::move(path), state.identity, state.size, options.size);
-  }
+  auto made = [&]() -> IoResult<ReplacementFile> {
+    switch (plan_replacement(facts)) {
+      case ReplacementPlan::refuse:
+        return std::unexpected(refusal(facts));
+      case ReplacementPlan::create:
+        return create_beside(std::move(found->folder), std::move(found->name), Method::create);
+      case ReplacementPlan::in_place:
+        return open_in_place(std::move(found->folder), std::move(found->name), state.identity, state.size,
+                             options.size);
+      case ReplacementPlan::rename:
+        break;
+    }
+    auto same_folder = file_system().open_folder(&found->folder, {});
+    if (!same_folder) return std::unexpected(same_folder.error());
+    auto beside = create_beside(std::move(*same_folder), found->name, Method::replace);
+    // The folder refused the new file after all: the earlier one is written
+    // in place, as truncation would.
+    if (!beside && detail::is_permission_error(beside.error().code))
+      return open_in_place(std::move(found->folder), std::move(found->name), state.identity, state.size,
+                           options.size);
+    if (!beside) return beside;
+    auto kept = file_system().copy_owner(beside->handle_, state);
+    if (!kept) return std::unexpected(kept.error());
+    if (!*kept) {
+      // The owner or group could not be given to a new file.
+      beside->discard();
+      return open_in_place(std::move(found->folder), std::move(found->name), state.identity, state.size,
+                           options.size);
+    }
+    beside->earlier_identity_ = state.identity;
+    beside->earlier_size_ = state.size;
+    return beside;
+  }();
+  if (made) made->folder_syncs_ = options.folder_syncs;
   return made;
 }
 
-IoResult<ReplacementFile> ReplacementFile::create_beside(std::filesystem::path target, Method method) {
-  auto unnamed = file_system().create_unnamed(target.parent_path());
+IoResult<ReplacementFile> ReplacementFile::create_beside(Folder folder, std::filesystem::path name,
+                                                         Method method) {
+  auto unnamed = file_system().create_unnamed(folder);
   if (!unnamed) return std::unexpected(unnamed.error());
   if (*unnamed != kNoFile) {
-    ReplacementFile file(*unnamed, method, std::move(target));
+    ReplacementFile file(*unnamed, method, std::move(folder), std::move(name));
     file.unnamed_ = true;
     return file;
   }
-  ReplacementFile named(kNoFile, method, std::move(target));
+  ReplacementFile named(kNoFile, method, std::move(folder), std::move(name));
   auto created = named.take_fresh_name([&](const std::filesystem::path& temp) -> IoResult<bool> {
-    auto file = file_system().create_new(temp);
+    auto file = file_system().create_new(*named.folder_, temp);
     if (!file) return std::unexpected(file.error());
     named.handle_ = *file;
     return *file != kNoFile;
@@ -117,24 +222,41 @@ IoResult<ReplacementFile> ReplacementFile::create_beside(std::filesystem::path t
   return named;
 }
 
-IoResult<ReplacementFile> ReplacementFile::open_in_place(std::filesystem::path target,
+IoResult<ReplacementFile> ReplacementFile::open_in_place(Folder folder, std::filesystem::path name,
                                                          const FileIdentity& identity,
                                                          std::uint64_t earlier_size,
                                                          std::optional<std::uint64_t> size) {
-  auto opened = file_system().open_in_place(target, identity);
+  auto opened = file_system().open_in_place(folder, name, identity);
   if (!opened) return std::unexpected(opened.error());
-  ReplacementFile file(*opened, Method::in_place, std::move(target));
+  ReplacementFile file(*opened, Method::in_place, std::move(folder), std::move(name));
   // Another Orvane writing the same file waits for this one to finish.
   if (auto locked = file_system().lock(file.handle_); !locked) return std::unexpected(locked.error());
+  if (!size) return file;
   // A full disk, a quota or a file-size limit fails here, before the
-  // earlier content changes. Without reservation they may fail a write.
-  if (size) {
-    auto reserved = file_system().reserve(file.handle_, *size);
-    if (!reserved) return std::unexpected(reserved.error());
+  // earlier content changes.
+  auto reserved = file_system().reserve(file.handle_, *size);
+  if (!reserved) {
+    // Part of the range may have been allocated, and the file lengthened
+    // with zeros: it gets its earlier length back.
+    if (*size > earlier_size && !file_system().set_length(file.handle_, earlier_size)) {
+      IoError error = std::move(reserved.error());
+      error.earlier_file_incomplete = true;
+      return std::unexpected(std::move(error));
+    }
+    return std::unexpected(reserved.error());
+  }
+  if (*reserved) {
     // The reservation lengthens a shorter file; until the first write
     // that is undone on failure.
-    if (*reserved && *size > earlier_size) file.grown_from_ = earlier_size;
+    if (*size > earlier_size) file.grown_from_ = earlier_size;
+    return file;
   }
+  // Where nothing can be reserved, the free space is checked instead: only
+  // another writer filling the disk meanwhile can still fail a write.
+  auto free = file_system().free_space(*file.folder_);
+  if (!free) return std::unexpected(free.error());
+  if (*size > earlier_size && *size - earlier_size > *free)
+    return std::unexpected(IoError::system(detail::disk_full_error(), "not enough free space"));
   return file;
 }
 
@@ -147,9 +269,9 @@ IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
     if (method_ == Method::in_place) touched_ = true;
     written_ += *n;
     bytes = bytes.subspan(*n);
-    // A replacement is put on the disk before its rename: writing it back
-    // while the rest is produced leaves the final flush little to wait for.
-    if (method_ == Method::replace && written_ - written_back_ >= kWritebackStep) {
+    // A file that is put on the disk later is written back while the rest
+    // is produced, so that the final flush has little left to wait for.
+    if (method_ != Method::in_place && written_ - written_back_ >= kWritebackStep) {
       file_system().start_writeback(handle_, written_back_, written_ - written_back_);
       written_back_ = written_;
     }
@@ -170,10 +292,19 @@ IoResult<void> ReplacementFile::commit() {
 }
 
 IoResult<void> ReplacementFile::finish_new() {
+  // On the disk before it is named, so that the name never shows less than
+  // the whole file after a power cut; in a batch whose file systems are
+  // synced at its end, that sync covers it (until then, a power cut may
+  // leave the name with less).
+  if (syncs_with_batch()) {
+    file_system().start_writeback(handle_, written_back_, written_ - written_back_);
+  } else if (auto synced = file_system().sync(handle_); !synced) {
+    return synced;
+  }
   // Linked straight to its name; should a file of that name have appeared
   // meanwhile, it is replaced as any earlier output would be.
   if (unnamed_) {
-    auto linked = file_system().link_unnamed(handle_, target_);
+    auto linked = file_system().link_unnamed(handle_, *folder_, name_);
     if (!linked) return std::unexpected(linked.error());
     if (!*linked) {
       if (auto named = link_under_fresh_name(); !named) return named;
@@ -185,8 +316,11 @@ IoResult<void> ReplacementFile::finish_new() {
   // A failing close means that the content may be incomplete: the new name
   // goes again.
   auto closed = file_system().close(std::exchange(handle_, kNoFile));
-  if (!closed) detail::remove_file(target_.c_str());
-  return closed;
+  if (!closed) {
+    detail::remove_file_in(*folder_, name_);
+    return closed;
+  }
+  return sync_folder();
 }
 
 IoResult<void> ReplacementFile::finish_replacement() {
@@ -197,16 +331,51 @@ IoResult<void> ReplacementFile::finish_replacement() {
   if (unnamed_) {
     if (auto named = link_under_fresh_name(); !named) return named;
   }
-  if (auto moved = move_over_target(); !moved) return moved;
+  if (auto moved = move_over_target(); !moved) {
+    // Another program holds the earlier file open for good: written in
+    // place, as truncation would.
+    if (!detail::is_busy_error(moved.error().code)) return moved;
+    auto rewritten = rewrite_in_place();
+    if (rewritten) discard();  // the temporary file goes at once
+    return rewritten;
+  }
   // The content is on the disk and in place: a failing close loses nothing.
   (void)file_system().close(std::exchange(handle_, kNoFile));
-  return {};
+  return sync_folder();
+}
+
+IoResult<void> ReplacementFile::rewrite_in_place() {
+  auto same_folder = file_system().open_folder(folder_.get(), {});
+  if (!same_folder) return std::unexpected(same_folder.error());
+  auto earlier = open_in_place(std::move(*same_folder), name_, earlier_identity_, earlier_size_, written_);
+  if (!earlier) return std::unexpected(earlier.error());
+  std::vector<std::byte> buffer(std::size_t{1} << 16);
+  for (std::uint64_t at = 0; at < written_;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), written_ - at));
+    auto got = file_system().read_at(handle_, at, buffer.data(), want);
+    if (!got) return std::unexpected(earlier->marked(std::move(got.error())));
+    if (*got == 0) return std::unexpected(earlier->marked(IoError::unexpected_eof("the new content")));
+    if (auto copied = earlier->write_all(std::span(buffer).first(*got)); !copied) return copied;
+    at += *got;
+  }
+  return earlier->commit();
 }
 
 IoResult<void> ReplacementFile::finish_in_place() {
   // The earlier content may have been longer.
   if (auto cut = file_system().set_length(handle_, written_); !cut) return cut;
+  if (auto synced = file_system().sync(handle_); !synced) return synced;
   return file_system().close(std::exchange(handle_, kNoFile));
+}
+
+bool ReplacementFile::syncs_with_batch() const {
+  return folder_syncs_ != nullptr && file_system().can_sync_file_systems();
+}
+
+IoResult<void> ReplacementFile::sync_folder() {
+  if (folder_syncs_ == nullptr) return file_system().sync_folder(*folder_);
+  folder_syncs_->add(std::move(*folder_), method_ == Method::create && syncs_with_batch());
+  return {};
 }
 
 IoResult<void> ReplacementFile::move_over_target() {
@@ -220,7 +389,7 @@ IoResult<void> ReplacementFile::move_over_target() {
   milliseconds waited{0};
   for (;;) {
     if (auto kept = file_system().set_deletion(handle_, false); !kept) return kept;
-    auto renamed = file_system().rename(handle_, temp_path_, target_);
+    auto renamed = file_system().rename(handle_, *folder_, temp_name_, name_);
     if (renamed) {
       forget_temp_name();
       return {};
@@ -238,9 +407,9 @@ IoResult<void> ReplacementFile::take_fresh_name(const NameAttempt& attempt) {
     // A name that another process took meanwhile is skipped, never reused.
     // The name is recorded before the file has it, so that an interruption
     // in between cannot miss it.
-    temp_path_ = temp_path_beside(target_);
-    unfinished_slot_ = detail::remember_unfinished(temp_path_);
-    auto taken = attempt(temp_path_);
+    temp_name_ = fresh_temp_name();
+    unfinished_slot_ = detail::remember_unfinished(folder_->path_of(temp_name_));
+    auto taken = attempt(temp_name_);
     if (taken && *taken) return {};
     forget_temp_name();
     if (!taken) return std::unexpected(taken.error());
@@ -249,7 +418,7 @@ IoResult<void> ReplacementFile::take_fresh_name(const NameAttempt& attempt) {
 
 IoResult<void> ReplacementFile::link_under_fresh_name() {
   return take_fresh_name(
-      [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, temp); });
+      [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, *folder_, temp); });
 }
 
 IoError ReplacementFile::marked(IoError error) const {
@@ -259,26 +428,31 @@ IoError ReplacementFile::marked(IoError error) const {
 
 void ReplacementFile::forget_temp_name() noexcept {
   detail::forget_unfinished(std::exchange(unfinished_slot_, -1));
-  temp_path_.clear();
+  temp_name_.clear();
 }
 
 void ReplacementFile::discard() noexcept {
   if (handle_ != kNoFile && grown_from_ && !touched_) (void)file_system().set_length(handle_, *grown_from_);
   if (handle_ != kNoFile) detail::release_file(std::exchange(handle_, kNoFile));
-  if (!temp_path_.empty()) detail::remove_file(temp_path_.c_str());
+  if (!temp_name_.empty()) detail::remove_file_in(*folder_, temp_name_);
   forget_temp_name();
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)),
       method_(other.method_),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
       target_(std::move(other.target_)),
+      folder_syncs_(other.folder_syncs_),
+      earlier_identity_(other.earlier_identity_),
+      earlier_size_(other.earlier_size_),
       unnamed_(other.unnamed_),
       written_(other.written_),
       written_back_(other.written_back_),
       touched_(other.touched_),
       grown_from_(other.grown_from_),
-      temp_path_(std::exchange(other.temp_path_, {})),
+      temp_name_(std::exchange(other.temp_name_, {})),
       unfinished_slot_(std::exchange(other.unfinished_slot_, -1)) {}
 
 ReplacementFile::~ReplacementFile() { discard(); }

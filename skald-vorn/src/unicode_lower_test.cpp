@@ -20,6 +20,9 @@ TEST(UnicodeLower, Examples) {
       {"\u0410\u0416\u0531\u10A0\u13A0",
        "\u0430\u0436\u0561\u2D00\uAB70"},                // Cyrillic, Armenian, Georgian, Cherokee
       {"\U00010400\U0001E900", "\U00010428\U0001E922"},  // Deseret, Adlam
+      {"\U00010400\u03A3", "\U00010428\u03C2"},          // after a four-byte letter: final
+      {"\u03A3\U00010400", "\u03C3\U00010428"},          // before one: not final
+      {"A\U0001D167\u03A3", "a\U0001D167\u03C2"},        // after a four-byte case-ignorable
       {"\u212A\u2126", "k\u03C9"},                       // Kelvin, Ohm
       {"\u03A3", "\u03C3"},                              // alone
       {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C2"},      // first not final, last final

@@ -40,12 +40,14 @@ IoResult<void> write_document(std::span<const VornNode> roots, const std::vector
 
 void VornFile::add_root(VornNode root) { roots_.push_back(std::move(root)); }
 
-IoResult<void> VornFile::write(const std::filesystem::path& path, const UntouchableFiles& untouchable) const {
+IoResult<void> VornFile::write(const std::filesystem::path& path, const UntouchableFiles& untouchable,
+                               FolderSyncs* folder_syncs) const {
   auto sizes = check_and_size(roots_);
   if (!sizes) return std::unexpected(sizes.error());
   std::uint64_t size = 16;
   for (const VornRecordSizes& root : *sizes) size += root.sizes.front();
-  auto file = ReplacementFile::create(vorn_output_path(path), {.size = size, .untouchable = untouchable});
+  auto file = ReplacementFile::create(
+      vorn_output_path(path), {.size = size, .untouchable = untouchable, .folder_syncs = folder_syncs});
   if (!file) return std::unexpected(file.error());
   // On any failure the temporary file goes with `file`; the target stays,
   // unless it is written in place (then the error says so).

@@ -33,7 +33,15 @@ VornRecordSizes vorn_record_sizes(const VornNode& root);
 
 class VornWriter {
  public:
-  explicit VornWriter(VornSink sink) : sink_(std::move(sink)) {}
+  using Buffer = std::span<std::byte, kVornWriteBufferSize>;
+
+  // Buffers in storage of its own.
+  explicit VornWriter(VornSink sink) : VornWriter(std::move(sink), own_buffer_) {}
+  // Buffers in `buffer`, which must outlive the writer. Nothing is ever
+  // stored past its end (a test puts a guard page there).
+  VornWriter(VornSink sink, Buffer buffer) : sink_(std::move(sink)), buffer_(buffer) {}
+  VornWriter(const VornWriter&) = delete;
+  VornWriter& operator=(const VornWriter&) = delete;
 
   // Puts `bytes` after everything put so far, through the 8192-byte buffer.
   // The buffer is filled to its end before it is handed to the sink, and
@@ -61,7 +69,8 @@ class VornWriter {
   IoResult<void> put_property(const VornProperty& p, const VornShape& shape, const VornRefs& refs);
 
   VornSink sink_;
-  std::array<std::byte, kVornWriteBufferSize> buffer_;
+  std::array<std::byte, kVornWriteBufferSize> own_buffer_;
+  Buffer buffer_;
   std::size_t used_ = 0;
 };
 

@@ -212,12 +212,19 @@ std::expected<JudgedFile, std::string> open_judged(const skald::NativeString& ar
 }
 
 // Dumps one file, or writes nothing to `out` and returns why it could not.
+// `opened`, when given, receives the identity of the file as opened before
+// anything goes to `out`.
 std::expected<void, std::string> dump_one(const skald::NativeString& argument, OutputForm form, bool first,
-                                          DumpOutput& out) {
+                                          DumpOutput& out,
+                                          std::optional<skald::FileIdentity>* opened = nullptr) {
   const std::string shown = skald::native_to_utf8(argument);
   auto judged = open_judged(argument);
   if (!judged) return std::unexpected(std::move(judged.error()));
   auto& [input, head, format] = *judged;
+  if (opened) {
+    auto identity = input.identity();
+    *opened = identity ? std::optional(*identity) : std::nullopt;
+  }
   auto fail = [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
   // Text dumps are separated by a blank line; JSON lines need nothing.
   auto separate = [&] {
@@ -372,8 +379,9 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
 
 }  // namespace
 
-std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out) {
-  return dump_one(file, OutputForm::html, true, out);
+std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out,
+                                                std::optional<skald::FileIdentity>& opened) {
+  return dump_one(file, OutputForm::html, true, out, &opened);
 }
 
 int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err) {

@@ -63,6 +63,7 @@ void run_batch(std::span<const skald::NativeString> arguments,
   const auto repeated = std::ranges::unique(inputs);
   inputs.erase(repeated.begin(), repeated.end());
 
+  skald::FolderSyncs folder_syncs;
   for (const skald::NativeString* file : selected) {
     {
       const StyledSegment progress[] = {
@@ -72,7 +73,7 @@ void run_batch(std::span<const skald::NativeString> arguments,
       console.print_line("Converter", progress, true);
     }
     // The error's kind and text are never shown: the file's name is enough.
-    auto converted = convert(std::filesystem::path(*file), inputs);
+    auto converted = convert(std::filesystem::path(*file), inputs, &folder_syncs);
     if (!converted) {
       print(console, "Error",
             concat({"\u2022 Failed to convert: \"", display_name(*file, native_path_style), "\""}),
@@ -85,6 +86,13 @@ void run_batch(std::span<const skald::NativeString> arguments,
               ConsoleColor::Red);
       }
     }
+  }
+
+  for (const std::filesystem::path& folder : folder_syncs.sync_all()) {
+    print(console, "Error",
+          concat({"\u2022 Outputs not yet safe from a power cut in: \"",
+                  display_name(folder.native(), native_path_style), "\""}),
+          ConsoleColor::Red);
   }
 
   const auto elapsed = std::chrono::steady_clock::now() - start_time;

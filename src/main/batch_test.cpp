@@ -38,8 +38,8 @@ class BatchTest : public ::testing::Test {
     std::vector<skald::NativeString> arguments;
     for (const std::string& name : names) arguments.push_back((dir_ / name).native());
     std::vector<skald::NativeString> converted;
-    const ConvertFile convert = [&](const fs::path& input,
-                                    std::span<const skald::FileIdentity>) -> skald::IoResult<void> {
+    const ConvertFile convert = [&](const fs::path& input, std::span<const skald::FileIdentity>,
+                                    skald::FolderSyncs*) -> skald::IoResult<void> {
       converted.push_back(input.native());
       if (failing.contains(fs::relative(input, dir_.path()).generic_string()))
         return std::unexpected(skald::IoError::invalid_data("scripted"));

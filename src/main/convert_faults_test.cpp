@@ -126,9 +126,12 @@ class ConvertFaults : public ::testing::Test {
       EXPECT_EQ(faults.injected(), 1u) << "operation " << nth << " never happened";
     }
     const bool output_exists = fs::exists(output_);
-    EXPECT_EQ(scratch_.names(), expected_names(setup, setup.earlier || (result && output_exists)))
+    // The folder is synced once the new content has its name: a failure
+    // there leaves that content in place.
+    const bool named = result || target == IoOp::sync_folder;
+    EXPECT_EQ(scratch_.names(), expected_names(setup, setup.earlier || (named && output_exists)))
         << "a temporary file was left behind";
-    if (result) {
+    if (named) {
       EXPECT_EQ(read_text(output_), clean_output_) << "a conversion that succeeded wrote other bytes";
     } else if (!setup.earlier) {
       EXPECT_FALSE(output_exists) << "a failed conversion left a new output";
@@ -288,4 +291,40 @@ TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
 }
 
 }  // namespace
+TEST_F(ConvertFaults, BatchSyncsEachFolderOnceAtTheEnd) {
+  // Three outputs in two folders of one file system, synced after the last
+  // file: new ones with their whole file system, once, where the system
+  // can (their content waits for it); replacements, already on the disk,
+  // one folder at a time. A folder whose sync fails is named.
+  fs::create_directory(dir_ / "sub");
+  const fs::path second = dir_ / "second.mprt";
+  const fs::path third = dir_ / "sub" / "third.mprt";
+  write_file(second, small_mprt());
+  write_file(third, small_mprt());
+  fs::remove(output_);
+  const std::vector<skald::NativeString> arguments = {input_.native(), second.native(), third.native()};
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacements, the first sync failing" : "new outputs");
+    testing_support::FakeConsole console;
+    {
+      FaultScope faults(replacing ? std::vector{on_nth(IoOp::sync_folder, 0, fail())}
+                                  : std::vector<FaultRule>{});
+      run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
+#ifdef _WIN32
+      EXPECT_EQ(faults.calls(IoOp::sync_folder), 2u);
+#else
+      EXPECT_EQ(faults.calls(IoOp::sync_folder), replacing ? 2u : 1u);
+#endif
+    }
+    ASSERT_EQ(console.log.size(), replacing ? 7u : 6u);
+    EXPECT_EQ(console.log[4], "Converter: \u2022 Converting \"third.mprt\"");
+    if (replacing) {
+      EXPECT_TRUE(console.log[5].starts_with("Error: \u2022 Outputs not yet safe from a power cut in: \""))
+          << console.log[5];
+      EXPECT_TRUE(console.log[5].ends_with(dir_.filename().string() + "\"")) << console.log[5];
+    }
+    EXPECT_EQ(read_text(dir_ / "sub" / "third_map.vorn"), clean_output_);
+  }
+}
+
 }  // namespace orvane

@@ -20,8 +20,8 @@ std::vector<std::string> run(const std::vector<std::string>& arguments, std::vec
   std::vector<skald::NativeString> native_arguments;
   for (const std::string& argument : arguments) native_arguments.push_back(native(argument));
   FakeConsole console;
-  const ConvertFile convert = [&](const std::filesystem::path& input,
-                                  std::span<const skald::FileIdentity>) -> skald::IoResult<void> {
+  const ConvertFile convert = [&](const std::filesystem::path& input, std::span<const skald::FileIdentity>,
+                                  skald::FolderSyncs*) -> skald::IoResult<void> {
     converted.push_back(skald::native_to_utf8(input.native()));
     return {};
   };

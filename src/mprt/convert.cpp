@@ -74,7 +74,8 @@ skald::IoResult<ReadInput> read_input(const std::filesystem::path& input) {
 }  // namespace
 
 skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
-                                        std::span<const skald::FileIdentity> other_inputs) {
+                                        std::span<const skald::FileIdentity> other_inputs,
+                                        skald::FolderSyncs* folder_syncs) {
   // A path without a file name has no output to write: it is not read.
   const std::optional<std::filesystem::path> output = mprt_output_path(input);
   if (!output) return std::unexpected(skald::IoError::invalid_data("the path names no file"));
@@ -83,7 +84,7 @@ skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
   skald::VornFile scene;
   scene.add_root(build_mprt_scene(std::move(read->file)));
   // The file read must never be written over, nor any other of the batch.
-  return scene.write(*output, {.sorted = other_inputs, .also = read->identity});
+  return scene.write(*output, {.sorted = other_inputs, .also = read->identity}, folder_syncs);
 }
 
 }  // namespace orvane

@@ -116,6 +116,8 @@ TEST(PrintableText, ControlCharactersBecomeReplacementCharacters) {
       {"a\tb\nc\rd"sv, "a\uFFFDb\uFFFDc\uFFFDd"},
       {"nul\0x"sv, "nul\uFFFDx"},
       {"\x1f \x7f", "\uFFFD \uFFFD"},
+      {"ab\x7f.mprt", "ab\uFFFD.mprt"},              // DEL among printable ASCII
+      {" ~", " ~"},                                  // the ends of printable ASCII
       {"\u0080\u009b\u009f", "\uFFFD\uFFFD\uFFFD"},  // C1 controls, CSI among them
       // Bidirectional controls and separators: "evil" U+202E "gpj.mprt"
       // would read as "eviltprm.jpg".

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "rotation_portable.hpp"
 #include "sincos.hpp"
 
 #if defined(__SSE2__)
@@ -57,31 +58,38 @@ __m128 hamilton(__m128 p, __m128 q) {
 
 float half_angle(float degrees) { return ((degrees * 3.1415927f) / 180.0f) * 0.5f; }
 
+// The rotation about one axis. The zero components are products, not
+// constants: -0 and NaN pass through.
+Quaternion about_x(SinCos x) { return {x.sin, x.sin * 0.0f, x.sin * 0.0f, x.cos}; }
+Quaternion about_y(SinCos y) { return {y.sin * 0.0f, y.sin, y.sin * 0.0f, y.cos}; }
+Quaternion about_z(SinCos z) { return {z.sin * 0.0f, z.sin * 0.0f, z.sin, z.cos}; }
+
 }  // namespace
 
+std::array<float, 4> angles_to_quaternion_portable(float ax, float ay, float az) {
+  const Quaternion qx = about_x(sincos_f32(half_angle(ax)));
+  const Quaternion qy = about_y(sincos_f32(half_angle(ay)));
+  const Quaternion qz = about_z(sincos_f32(half_angle(az)));
+  const Quaternion q = hamilton(hamilton(qz, qy), qx);
+  return {q.x, q.y, q.z, q.w};
+}
+
 std::array<float, 4> angles_to_quaternion(float ax, float ay, float az) {
-  const std::array<SinCos, 3> sc = sincos3_f32(half_angle(ax), half_angle(ay), half_angle(az));
-  const SinCos& x = sc[0];
-  const SinCos& y = sc[1];
-  const SinCos& z = sc[2];
-  // The zero components are products, not constants: -0 and NaN pass through.
-  const Quaternion qx{x.sin, x.sin * 0.0f, x.sin * 0.0f, x.cos};
-  const Quaternion qy{y.sin * 0.0f, y.sin, y.sin * 0.0f, y.cos};
-  const Quaternion qz{z.sin * 0.0f, z.sin * 0.0f, z.sin, z.cos};
 #if defined(__SSE2__)
+  const std::array<SinCos, 3> sc = sincos3_f32(half_angle(ax), half_angle(ay), half_angle(az));
   // A NaN angle gives NaN sines and cosines, and the lanes' negations would
   // flip the NaNs' sign bits, which the file stores.
-  if (!std::isnan(x.cos) && !std::isnan(y.cos) && !std::isnan(z.cos)) {
+  if (!std::isnan(sc[0].cos) && !std::isnan(sc[1].cos) && !std::isnan(sc[2].cos)) {
     // NOLINTBEGIN(portability-simd-intrinsics)
     const auto load = [](const Quaternion& q) { return _mm_setr_ps(q.x, q.y, q.z, q.w); };
     std::array<float, 4> out;
-    _mm_storeu_ps(out.data(), hamilton(hamilton(load(qz), load(qy)), load(qx)));
+    _mm_storeu_ps(out.data(),
+                  hamilton(hamilton(load(about_z(sc[2])), load(about_y(sc[1]))), load(about_x(sc[0]))));
     // NOLINTEND(portability-simd-intrinsics)
     return out;
   }
 #endif
-  const Quaternion q = hamilton(hamilton(qz, qy), qx);
-  return {q.x, q.y, q.z, q.w};
+  return angles_to_quaternion_portable(ax, ay, az);
 }
 
 }  // namespace orvane

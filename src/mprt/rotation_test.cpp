@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "rotation_portable.hpp"
 #include "sincos.hpp"
 
 namespace orvane {
@@ -85,7 +86,9 @@ std::array<float, 4> reference_quaternion(float ax, float ay, float az) {
   return out;
 }
 
-TEST(AnglesToQuaternion, SameBitsAsTheProductsOneByOne) {
+// Both paths: x86 builds take the portable one only for NaN angles, so it is
+// checked here over every input as well.
+TEST(AnglesToQuaternion, BothPathsGiveTheBitsOfTheProductsOneByOne) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> ordinary(-720.0f, 720.0f);
   const float inf = std::numeric_limits<float>::infinity();
@@ -102,9 +105,13 @@ TEST(AnglesToQuaternion, SameBitsAsTheProductsOneByOne) {
                       : ordinary(rng);
     }
     const std::array<float, 4> got = angles_to_quaternion(a[0], a[1], a[2]);
+    const std::array<float, 4> portable = angles_to_quaternion_portable(a[0], a[1], a[2]);
     const std::array<float, 4> want = reference_quaternion(a[0], a[1], a[2]);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
       ASSERT_EQ(bits(got[k]), bits(want[k])) << a[0] << ", " << a[1] << ", " << a[2] << " component " << k;
+      ASSERT_EQ(bits(portable[k]), bits(want[k]))
+          << "portable: " << a[0] << ", " << a[1] << ", " << a[2] << " component " << k;
+    }
   }
 }
 

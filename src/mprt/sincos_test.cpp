@@ -98,6 +98,35 @@ TEST(SinCos, ThreeAtOnceGiveTheSameBitsAtEveryPosition) {
   }
 }
 
+// The arguments whose sine or cosine lies nearest a halfway point between
+// two floats, found once by a search of every float against MPFR: an
+// evaluation a little less accurate than its error bound says rounds some
+// of them the wrong way. Checked on every path, for x and -x.
+struct HardCase {
+  std::uint32_t x, sin, cos;
+};
+constexpr HardCase kHardest[] = {
+#include "sincos_hardest.inc"
+};
+
+TEST(SinCos, ArgumentsHardestToRoundOnEveryPath) {
+  for (const HardCase& h : kHardest) {
+    for (const std::uint32_t sign : {0u, 0x80000000u}) {
+      const float x = from_bits(h.x | sign);
+      const SinCos scalar = sincos_f32(x);
+      EXPECT_EQ(bits(scalar.sin), h.sin ^ sign) << std::hexfloat << x;
+      EXPECT_EQ(bits(scalar.cos), h.cos) << std::hexfloat << x;
+      for (int k = 0; k < 3; ++k) {
+        float args[3] = {0.5f, -2.0f, 1e9f};
+        args[k] = x;
+        const SinCos three = sincos3_f32(args[0], args[1], args[2])[static_cast<std::size_t>(k)];
+        EXPECT_EQ(bits(three.sin), h.sin ^ sign) << std::hexfloat << x << " at " << k;
+        EXPECT_EQ(bits(three.cos), h.cos) << std::hexfloat << x << " at " << k;
+      }
+    }
+  }
+}
+
 // A cross-check that needs no MPFR, so that the Windows build checks the
 // reduction too: against the double-precision runtime, rounded once, the
 // correctly rounded result can differ by at most one unit in the last place

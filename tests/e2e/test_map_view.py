@@ -19,6 +19,7 @@ import random
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -175,7 +176,13 @@ class MapView(ScratchTestCase):
         self.assertEqual(len(script_src), 2)
         self.assertRegex(script_src[1], r"^'sha256-[A-Za-z0-9+/]{43}='$")
 
+    def settle(self):
+        """Waits until the page has no work under way (a search waiting for
+        the typing to pause, a recompute or a drawing in slices)."""
+        self.browser.execute_async_script("window.orvaneMap.whenIdle().then(arguments[arguments.length - 1])")
+
     def state(self, name):
+        self.settle()
         return self.browser.execute_script(f"return window.orvaneMap.{name}")
 
     def js(self, script, *args):
@@ -225,6 +232,7 @@ class MapView(ScratchTestCase):
 
     def pixels_around(self, index, radius):
         """The colours of the (2 radius + 1)^2 canvas pixels around instance `index`, as "rgb(r,g,b)"."""
+        self.settle()
         return self.js(
             "const p = window.orvaneMap.screenPoint(arguments[0]), r = arguments[1];"
             "const d = document.getElementById('map').getContext('2d')"
@@ -242,6 +250,7 @@ class MapView(ScratchTestCase):
             box.send_keys(text)
         else:
             self.js("const s = document.getElementById('search'); s.value = ''; s.dispatchEvent(new Event('input'));")
+        self.settle()
 
     def check_copied_values_are_in_the_dump(self, source, indices):
         """Each line that Copy gives for each of `indices` is found verbatim in
@@ -402,6 +411,49 @@ class MapView(ScratchTestCase):
         # Zoom to highlighted shows every one of them.
         self.browser.find_element(By.ID, "zoom-lit").click()
         self.assertEqual(self.state("lastDraw")["highlighted"], len(indices))
+
+    def test_typing_and_changes_never_wait_for_the_drawing_at_two_million(self):
+        # Each key is answered at once: the search waits for the typing to
+        # pause, then the highlight and the drawing go in slices, the last
+        # drawing shown until the new one is done; so do a change of colours
+        # and of up axis. How long the page takes is measured here and
+        # printed (scripts/map-view-bench measures it too), never asserted.
+        source = self.tmp / "two_million.mprt"
+        run("MPRT_GEN", "--count", 2000000, "--seed", 1, "-o", source)
+        self.open(self.page_of(source))
+        self.js("""
+            const keys = window.orvaneKeys = [];
+            document.getElementById('search').addEventListener('keydown', () => {
+              const t0 = performance.now();
+              requestAnimationFrame(() => requestAnimationFrame(() => keys.push(performance.now() - t0)));
+            }, true);""")
+        before = self.state("lastDraw")
+        box = self.browser.find_element(By.ID, "search")
+        for key in "brick_w":
+            box.send_keys(key)
+        self.settle()
+        keys = self.js("return window.orvaneKeys")
+        self.assertGreaterEqual(len(keys), 7)  # and Shift for the underscore
+        wanted = self.js("return window.orvaneMap.models.filter(m => m.path.toLowerCase().includes('brick_w'))"
+                         ".reduce((n, m) => n + m['count'], 0)")
+        self.assertGreater(wanted, 0)
+        self.assertEqual(self.state("lit")["instances"], wanted)
+        after = self.state("lastDraw")
+        self.assertNotEqual(after, before)
+        self.assertGreater(after["slices"], 1)
+        figures = {"per key (ms)": [round(k) for k in keys]}
+        for control, value in (("colour-by", "height"), ("up", "z")):
+            figures[control + " (ms)"] = self.browser.execute_async_script("""
+                const done = arguments[arguments.length - 1], select = document.getElementById(arguments[0]);
+                const t0 = performance.now();
+                select.value = arguments[1];
+                select.dispatchEvent(new Event('change'));
+                requestAnimationFrame(() => requestAnimationFrame(() => {
+                  const frame = Math.round(performance.now() - t0);
+                  window.orvaneMap.whenIdle().then(() => done([frame, Math.round(performance.now() - t0)]));
+                }));""", control, value)
+            self.assertGreater(self.state("lastDraw")["slices"], 1, control)
+        print(f"\n2,000,000 instances, second frame and finished drawing: {figures}", file=sys.stderr)
 
     def test_stacked_stray_and_unplaceable_instances_can_all_be_opened(self):
         nan, inf = float("nan"), float("inf")

@@ -408,6 +408,49 @@ class SwappedInFifo(ReplacementTestCase):
 
 
 @posix_only
+class SwappedFolder(ReplacementTestCase):
+
+    def test_a_folder_swapped_while_the_output_is_written_changes_nothing_outside_it(self):
+        # Stopped at the moment it writes, the program finds its output's
+        # folder renamed and a link to another folder in its place: the
+        # output still lands in the folder it looked at, and the other
+        # folder's file of that name stays as it was.
+        for earlier in (False, True):
+            with self.subTest(earlier_output=earlier):
+                for name in ("maps", "looked_at", "private"):
+                    shutil.rmtree(self.path(name), ignore_errors=True)
+                    if os.path.islink(self.path(name)):
+                        os.remove(self.path(name))
+                os.mkdir(self.path("maps"))
+                os.mkdir(self.path("private"))
+                self.write("maps/x.mprt", big_mprt(Interruptions.ENTRIES))
+                self.write("private/x_map.vorn", EARLIER)
+                if earlier:
+                    self.write("maps/x_map.vorn", EARLIER)
+                proc = self.start(["maps/x.mprt"])
+                try:
+                    deadline = time.monotonic() + TIMEOUT
+                    while not output_being_written(proc.pid, os.path.realpath(self.dir)):
+                        self.assertIsNone(proc.poll(), "the conversion ended before the folder could be swapped")
+                        self.assertLess(time.monotonic(), deadline)
+                        time.sleep(0.001)
+                    proc.send_signal(signal.SIGSTOP)
+                    os.rename(self.path("maps"), self.path("looked_at"))
+                    os.symlink("private", self.path("maps"))
+                    proc.send_signal(signal.SIGCONT)
+                    out, _ = proc.communicate(timeout=TIMEOUT)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.communicate()
+                self.assertEqual(normalised_output(out), expected(1, [("x.mprt", True)]))
+                self.assertEqual(self.read("private/x_map.vorn"), EARLIER)
+                self.assertEqual(os.listdir(self.path("private")), ["x_map.vorn"])
+                self.assertGreater(os.path.getsize(self.path("looked_at/x_map.vorn")), 176 * Interruptions.ENTRIES)
+                self.assertEqual(sorted(os.listdir(self.path("looked_at"))), ["x.mprt", "x_map.vorn"])
+
+
+@posix_only
 class TwoRunsAtOnce(ReplacementTestCase):
 
     def test_two_runs_writing_one_output_in_place_take_turns(self):

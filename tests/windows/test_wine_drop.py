@@ -23,6 +23,10 @@ from wine_support import RUNNER, have_programs, run_windows, tool, windows_path
 from orvane_harness import ScratchTestCase, mprt_file, vorn_scene
 
 
+# The stand-in browser: records the path it is given beside the page.
+RECORDING_BROWSER = "C:\\windows\\system32\\cmd.exe /c echo %1> %1.opened"
+
+
 @unittest.skipUnless(shutil.which("tmux"), "needs tmux")
 @unittest.skipUnless(have_programs("vorn-dump.exe"), "needs vorn-dump.exe and scripts/wine-run")
 class DroppedOnVornDump(ScratchTestCase):
@@ -33,12 +37,19 @@ class DroppedOnVornDump(ScratchTestCase):
         cls._tmp = tempfile.TemporaryDirectory(prefix="orvane-wdrop-")
         cls.prefix = os.path.join(cls._tmp.name, "prefix")
         # wine-run makes the prefix on this first use.
-        handler = "C:\\windows\\system32\\cmd.exe /c echo %1> %1.opened"
-        for key, value in ((r"HKLM\Software\Classes\.html", "OrvaneTest.Page"),
-                           (r"HKLM\Software\Classes\OrvaneTest.Page\shell\open\command", handler)):
-            result = cls.wine("reg", "add", key, "/ve", "/d", value, "/f")
-            if result.returncode != 0:
-                raise RuntimeError(f"reg add {key} failed: {result.stderr!r}")
+        cls.set_registry(r"HKLM\Software\Classes\.html", "OrvaneTest.Page")
+        cls.set_browser(RECORDING_BROWSER)
+
+    @classmethod
+    def set_registry(cls, key, value):
+        result = cls.wine("reg", "add", key, "/ve", "/d", value, "/f")
+        if result.returncode != 0:
+            raise RuntimeError(f"reg add {key} failed: {result.stderr!r}")
+
+    @classmethod
+    def set_browser(cls, command):
+        """Makes `command` what the shell runs to open a page."""
+        cls.set_registry(r"HKLM\Software\Classes\OrvaneTest.Page\shell\open\command", command)
 
     @classmethod
     def tearDownClass(cls):
@@ -116,6 +127,65 @@ class DroppedOnVornDump(ScratchTestCase):
             self.assertEqual(self.read(page), html.stdout, page)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "bad.vorn.html")))
         self.assertFalse(os.path.exists(os.path.join(self.dir, "notes.txt.html")))
+
+    def drop(self, names):
+        """Drops the files `names` of the folder on vorn-dump.exe; returns
+        the window's text and the exit status once a key has ended it."""
+        self.start([tool("vorn-dump.exe")] + [windows_path(os.path.join(self.dir, name)) for name in names])
+        self.console.wait_for("the key prompt", lambda: "Press any key to continue..." in self.console.screen())
+        text = self.console.screen()
+        self.console.press_until_the_end("x")
+        return text, self.console.exit_status()
+
+    def drop_with_browser(self, browser):
+        """Drops level.vorn with `browser` as the page's program; returns the
+        reason its line gives for not opening the page."""
+        self.set_browser(browser)
+        try:
+            text, status = self.drop(["level.vorn"])
+        finally:
+            self.set_browser(RECORDING_BROWSER)
+        self.assertEqual(status, "0", text)
+        # The window wraps lines at its width: its lines joined are the
+        # program's lines, each ending where the next label starts.
+        joined = "".join(text.splitlines())
+        start = '[Warning]           : \u2022 Wrote "level.vorn.html" but could not open it: '
+        self.assertTrue(joined.startswith(start), text)
+        reason = joined[len(start):joined.index("[User Input]")]
+        # The page is written all the same.
+        html = self.wine(tool("vorn-dump.exe"), "--html", windows_path(os.path.join(self.dir, "level.vorn")))
+        self.assertEqual(self.read("level.vorn.html"), html.stdout)
+        return reason
+
+    def test_a_browser_that_fails_at_once_leaves_the_page_not_opened(self):
+        self.assertEqual(self.drop_with_browser("C:\\windows\\system32\\cmd.exe /c exit 3"),
+                         "its program failed (exit status 3)")
+
+    def test_a_browser_that_is_not_there_is_named_in_the_systems_words(self):
+        # wine sets no error code for it; the shell's own result still says
+        # what went wrong.
+        reason = self.drop_with_browser("C:\\no such folder\\browser.exe %1")
+        self.assertTrue(reason and not reason.startswith("Success"), reason)
+
+    def test_a_page_that_is_a_link_to_a_dropped_file_is_refused(self):
+        # level.mprt's page is a hard link of it, level.vorn's one of another
+        # dropped file: both inputs stay whole, and the third gets its page.
+        os.link(os.path.join(self.dir, "level.mprt"), os.path.join(self.dir, "level.mprt.html"))
+        os.link(os.path.join(self.dir, "level_map.vorn"), os.path.join(self.dir, "level.vorn.html"))
+        before = {name: self.read(name) for name in ("level.mprt", "level_map.vorn")}
+        text, status = self.drop(["level.mprt", "level.vorn", "level_map.vorn"])
+        self.assertEqual(status, "1", text)
+        for page in ("level.mprt.html", "level.vorn.html"):
+            self.assertIn(f'\u2022 Failed to write "{page}": it is a dropped file under another name, left as it was',
+                          "".join(text.splitlines()))
+        self.assertIn('\u2022 Wrote and opened "level_map.vorn.html"', text)
+        for name, data in before.items():
+            self.assertEqual(self.read(name), data, name)
+        self.assertTrue(os.path.samefile(os.path.join(self.dir, "level.mprt"),
+                                         os.path.join(self.dir, "level.mprt.html")))
+        self.assertTrue(os.path.samefile(os.path.join(self.dir, "level_map.vorn"),
+                                         os.path.join(self.dir, "level.vorn.html")))
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if ".tmp" in n), [])
 
     def test_from_a_prompt_it_prints_the_dump(self):
         # cmd.exe shares its console with what it starts, as a prompt does.

@@ -10,7 +10,7 @@ import os
 import subprocess
 import unittest
 
-from wine_support import EXE, RUNNER, have_programs, run_windows, windows_path, wine_prefix
+from wine_support import EXE, RUNNER, have_programs, run_windows, tool, windows_path, wine_prefix
 from orvane_harness import (INDEXED, PLAIN, ScratchTestCase, banner, converting, failed, found, mprt_file, normalised_output,
                             prompt, received, summary, vorn_scene)
 
@@ -166,6 +166,27 @@ class WineFiles(ScratchTestCase):
             os.close(write_end)
         self.assertEqual(result.returncode, 0xC0000409 & 0xFF, result.stderr)
         self.assertRegex(result.stderr, rb"^failed printing to stdout: [^\r\n]+\n$")
+
+
+@unittest.skipUnless(have_programs("mprt-gen.exe"), "needs mprt-gen.exe and ORVANE_RUNNER (scripts/wine-run)")
+class WineTools(ScratchTestCase):
+    scratch_prefix = "orvane-wine-tools-"
+
+    def test_mprt_gen_writes_to_names_outside_ascii(self):
+        # The same maps under an ASCII name and under names that the ANSI
+        # code page cannot hold; --files puts the index before the extension.
+        for name, files, written in (("plain.mprt", "2", ["plain_00000.mprt", "plain_00001.mprt"]),
+                                     ("\u5730\u56f3 \u00e9t\u00e9.mprt", "2",
+                                      ["\u5730\u56f3 \u00e9t\u00e9_00000.mprt", "\u5730\u56f3 \u00e9t\u00e9_00001.mprt"]),
+                                     ("\u00fc.mprt", "1", ["\u00fc.mprt"])):
+            result = run_windows(tool("mprt-gen.exe"), ["--count", "5", "--seed", "3", "--files", files, "-o", name],
+                                 self.dir)
+            self.assertEqual(result.returncode, 0, (name, result.stderr))
+            for made in written:
+                self.assertTrue(os.path.isfile(os.path.join(self.dir, made)), (made, os.listdir(self.dir)))
+        self.assertEqual(self.read("\u5730\u56f3 \u00e9t\u00e9_00001.mprt"), self.read("plain_00001.mprt"))
+        self.assertEqual(self.read("\u00fc.mprt"), self.read("plain_00000.mprt"))
+        self.assertEqual(len(os.listdir(self.dir)), 5)
 
 
 if __name__ == "__main__":

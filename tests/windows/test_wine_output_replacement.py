@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What orvane.exe under wine does to an earlier output: a read-only one is
 refused, a hidden one keeps its attribute, one that another program holds
-open (sharing writing) is written in place, and a conversion ended from
+open (sharing writing) is written in place, one written in place on a full
+disk keeps its content, and a conversion ended from
 outside while it writes (killed, or Ctrl+C in its console) leaves the
 earlier output and no temporary file.
 
@@ -126,6 +127,29 @@ class WineOutputReplacement(WineTestCase):
         self.assertTrue(data.startswith(b"vorn"))
         self.assertLess(len(data), len(EARLIER * 100))  # the length was set to the new content's
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.mprt", "a_map.vorn", "held"])
+
+    def test_output_in_place_on_a_full_disk_keeps_its_earlier_content(self):
+        # wine reserves no space, so the free space decides before the
+        # first byte of the hard-linked output changes.
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root")
+        small = self.path("small")
+        os.mkdir(small)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0777", "tmpfs", small],
+                           capture_output=True)
+        if r.returncode != 0:
+            self.skipTest("this sandbox cannot mount a tmpfs: " + r.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", small], check=True)
+        entries = [(b"crate_%04d" % i, (float(i), 0.0, 0.0), (0.0, 0.0, 0.0), 1.0) for i in range(2000)]
+        self.write("small/big.mprt", mprt_file(entries))  # an output of about 300 KiB
+        self.write("small/big_map.vorn", EARLIER)
+        os.link(self.path("small/big_map.vorn"), self.path("small/other_name.vorn"))
+        result = run_windows(EXE, ["--skip-pause", "small\\big.mprt"], self.dir)
+        self.assertEqual(normalised_output(result.stdout),
+                         batch(INDEXED, 1, ["big.mprt"], failures=["big.mprt"]))
+        for name in ("big_map.vorn", "other_name.vorn"):
+            self.assertEqual(self.read("small/" + name), EARLIER)
+        self.assertEqual(sorted(os.listdir(small)), ["big.mprt", "big_map.vorn", "other_name.vorn"])
 
     def kill_windows_program(self, proc):
         """Ends the program's own wine process as TerminateProcess would (the

@@ -33,9 +33,9 @@ def windows_path(unix_path):
 
 
 def wine_prefix():
-    """The prefix scripts/wine-run uses (it makes it on first use)."""
-    default = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"orvane-wine-{os.getuid()}")
-    return os.environ.get("ORVANE_WINEPREFIX", default)
+    """The prefix the build tree's wine-run (the runner) gives scripts/wine-run,
+    which makes it on first use."""
+    return os.environ.get("ORVANE_WINEPREFIX") or os.path.join(BUILD_DIR, "wine-prefix")
 
 
 def run_windows(program, args, cwd, stdin=subprocess.DEVNULL, env_overrides=None):

@@ -8,12 +8,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "skald/io_error.hpp"
 
 namespace skald {
+
+namespace detail {
+class Folder;
+}
 
 // The identity of a file, whatever its names: device and inode on POSIX,
 // volume and file index on Windows.
@@ -71,12 +77,47 @@ struct UntouchableFiles {
   bool contains(const FileIdentity& file) const;
 };
 
+// The folders that received new names (a new output, a replacement), each
+// to be put on the disk once, at the end of a batch, rather than once per
+// file; where the system can sync a whole file system (Linux), the content
+// of the batch's new files is put on the disk with it. Keeps the folders
+// open until then, at most a few dozen: beyond that, the oldest is synced
+// at once.
+class FolderSyncs {
+ public:
+  FolderSyncs();
+  FolderSyncs(const FolderSyncs&) = delete;
+  FolderSyncs& operator=(const FolderSyncs&) = delete;
+  // Closes the folders still waiting without syncing them.
+  ~FolderSyncs();
+
+  // Syncs every folder still waiting, and returns the paths of those whose
+  // sync failed, here or earlier; then starts afresh.
+  std::vector<std::filesystem::path> sync_all();
+
+ private:
+  friend class ReplacementFile;
+  struct Waiting;
+  // Takes `folder` to be synced later, with its file system when
+  // `content_pending`; one already waiting is not kept twice.
+  void add(detail::Folder folder, bool content_pending);
+  // Syncs one folder (its file system, when content is pending) and
+  // records a failure.
+  bool sync(Waiting& waiting);
+
+  std::vector<Waiting> waiting_;
+  std::vector<std::filesystem::path> failed_;
+};
+
 struct ReplacementOptions {
   // The size of the new content, where known: an earlier file written in
   // place then has the space reserved before its first byte changes.
   std::optional<std::uint64_t> size = std::nullopt;
   // Files that must never be written.
   UntouchableFiles untouchable = {};
+  // Where the folder of a new name goes to be synced later; without it,
+  // commit syncs the folder itself.
+  FolderSyncs* folder_syncs = nullptr;
 };
 
 // A new file that will replace `target` as a whole, as create-or-truncate
@@ -99,6 +140,8 @@ struct ReplacementOptions {
 //   the length is set at the end;
 // - refused, touching nothing: no regular file, a file this process may not
 //   write, one of `options.untouchable`.
+// Every step after the look acts in the folder that was looked at, even
+// when its path is renamed or a link put in its place meanwhile.
 // Whatever fails before commit, or when the object is destroyed
 // uncommitted, a new file is removed and an earlier file stays as it was,
 // except one written in place: once its first byte has changed, a failure
@@ -115,10 +158,13 @@ class ReplacementFile {
   // at all fails.
   IoResult<void> write_all(std::span<const std::byte> bytes);
 
-  // Finishes the file: names a new one, renames a replacement over the
-  // target (waiting up to about a second while another program holds
-  // either file), or sets the length of one written in place, and closes
-  // it. Requires: not committed yet.
+  // Finishes the file: puts its content on the disk, then names a new one,
+  // renames a replacement over the target (waiting up to about a second
+  // while another program holds either file, then writing the earlier one
+  // in place), or sets the length of one written in place, and closes it.
+  // The folder of a new name is synced here or handed to the options'
+  // FolderSyncs; a failure of that sync comes after the new content is in
+  // place. Requires: not committed yet.
   IoResult<void> commit();
 
   // The path that the content goes to, after links.
@@ -132,11 +178,11 @@ class ReplacementFile {
 
  private:
   enum class Method : std::uint8_t { create, replace, in_place };
-  ReplacementFile(std::intptr_t handle, Method method, std::filesystem::path target)
-      : handle_(handle), method_(method), target_(std::move(target)) {}
-  static IoResult<ReplacementFile> create_beside(std::filesystem::path target, Method method);
-  static IoResult<ReplacementFile> open_in_place(std::filesystem::path target, const FileIdentity& identity,
-                                                 std::uint64_t earlier_size,
+  ReplacementFile(std::intptr_t handle, Method method, detail::Folder folder, std::filesystem::path name);
+  static IoResult<ReplacementFile> create_beside(detail::Folder folder, std::filesystem::path name,
+                                                 Method method);
+  static IoResult<ReplacementFile> open_in_place(detail::Folder folder, std::filesystem::path name,
+                                                 const FileIdentity& identity, std::uint64_t earlier_size,
                                                  std::optional<std::uint64_t> size);
   // Gives the temporary file a fresh name beside the target through
   // `attempt`, which reports false for a name already taken.
@@ -148,13 +194,27 @@ class ReplacementFile {
   IoResult<void> finish_new();
   IoResult<void> finish_replacement();
   IoResult<void> finish_in_place();
+  // The content written so far copied into the earlier file, in place.
+  IoResult<void> rewrite_in_place();
+  IoResult<void> sync_folder();
+  // Whether a new file's content is put on the disk with the batch's
+  // FolderSyncs rather than before it is named.
+  bool syncs_with_batch() const;
   IoError marked(IoError error) const;
   void forget_temp_name() noexcept;
   void discard() noexcept;
 
   std::intptr_t handle_;
   Method method_;
+  // The folder looked at, and the target's name in it.
+  std::unique_ptr<detail::Folder> folder_;
+  std::filesystem::path name_;
   std::filesystem::path target_;
+  FolderSyncs* folder_syncs_ = nullptr;
+  // The earlier file a replacement stands in for, should it be written in
+  // place after all.
+  FileIdentity earlier_identity_;
+  std::uint64_t earlier_size_ = 0;
   // Whether the new file has no name yet (O_TMPFILE).
   bool unnamed_ = false;
   // Bytes written so far, and of them those whose writeback has started; in
@@ -164,9 +224,9 @@ class ReplacementFile {
   bool touched_ = false;
   // The earlier length, while the reservation has lengthened the file.
   std::optional<std::uint64_t> grown_from_;
-  // The temporary file's name while it has one on disk, and its entry among
-  // the files that remove_unfinished_files removes.
-  std::filesystem::path temp_path_;
+  // The temporary file's name in the folder while it has one on disk, and
+  // its entry among the files that remove_unfinished_files removes.
+  std::filesystem::path temp_name_;
   int unfinished_slot_ = -1;
 };
 

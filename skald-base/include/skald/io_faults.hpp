@@ -14,6 +14,7 @@ namespace skald::io_faults {
 enum class IoOp : std::uint8_t {
   open,            // an input opened for reading
   identify,        // an input's identity
+  open_folder,     // a folder opened to work in
   inspect,         // what is at a path
   create_unnamed,  // a new file without a name
   link_unnamed,    // its name
@@ -21,16 +22,18 @@ enum class IoOp : std::uint8_t {
   open_in_place,   // an earlier file opened to be written in place
   lock,
   reserve,
+  free_space,
   set_length,
   copy_owner,
   write,
-  read,
+  read,  // also a read of the new content back from the temporary file
   sync,
+  sync_folder,  // also a sync of a whole file system
   set_deletion,
   rename,
   close,
 };
-inline constexpr std::size_t kIoOpCount = 17;
+inline constexpr std::size_t kIoOpCount = 20;
 
 struct Fault {
   // `absent`: the system lacks the feature (no unnamed files, no space

@@ -37,7 +37,9 @@ class VornFile {
   // which replaces the target only once it is complete, or writes it in
   // place where a new file could not stand in for it; a target that is one
   // of `untouchable` is refused.
-  IoResult<void> write(const std::filesystem::path& path, const UntouchableFiles& untouchable = {}) const;
+  // Its folder is synced before it returns, or handed to `folder_syncs`.
+  IoResult<void> write(const std::filesystem::path& path, const UntouchableFiles& untouchable = {},
+                       FolderSyncs* folder_syncs = nullptr) const;
 
   // The complete file contents, as write() would store them.
   IoResult<std::vector<std::byte>> to_bytes() const;

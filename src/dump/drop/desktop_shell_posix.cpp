@@ -1,6 +1,7 @@
 #include <cerrno>
 
 #include "desktop_shell.hpp"
+#include "skald/io_error.hpp"
 
 namespace orvane::dump {
 
@@ -9,8 +10,8 @@ namespace orvane::dump {
 // from a prompt.
 bool started_in_own_console() { return false; }
 
-skald::IoResult<void> open_in_default_program(const std::filesystem::path&) {
-  return std::unexpected(skald::IoError::system(ENOTSUP, "open in the default program"));
+std::expected<void, std::string> open_in_default_program(const std::filesystem::path&) {
+  return std::unexpected(skald::IoError::system(ENOTSUP, {}).system_text());
 }
 
 }  // namespace orvane::dump

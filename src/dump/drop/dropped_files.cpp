@@ -1,11 +1,13 @@
 #include "dropped_files.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <expected>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dump_format.hpp"
 #include "dump_output.hpp"
@@ -34,32 +36,48 @@ void print(skald::Console& console, std::string_view label, std::string text, Co
 
 // Writes the page of `file` to `page`. The page is created at its first
 // byte, which comes only once the input was read in full, so that an input
-// that fails leaves an earlier page as it was. On failure, the text of the
-// file's line.
+// that fails leaves an earlier page as it was; a page that is one of
+// `dropped` (sorted), or the file read, is refused and left whole. On
+// failure, the text of the file's line.
 std::expected<void, std::string> write_page(const skald::NativeString& file,
-                                            const std::filesystem::path& page) {
+                                            const std::filesystem::path& page,
+                                            std::span<const skald::FileIdentity> dropped) {
+  // The files that the page must never be: the dropped ones and the one read.
+  std::optional<skald::FileIdentity> read;
+  auto untouchable = [&] { return skald::UntouchableFiles{dropped, read}; };
   std::optional<skald::ReplacementFile> output;
+  auto create = [&]() -> skald::IoResult<void> {
+    auto created = skald::ReplacementFile::create(page, {.untouchable = untouchable()});
+    if (!created) return std::unexpected(std::move(created.error()));
+    output.emplace(std::move(*created));
+    return {};
+  };
   std::optional<skald::IoError> write_error;
   DumpOutput out([&](std::string_view text) {
     if (!output) {
-      auto created = skald::ReplacementFile::create(page);
-      if (!created) {
+      if (auto created = create(); !created) {
         write_error = std::move(created.error());
         return false;
       }
-      output.emplace(std::move(*created));
     }
     auto written = output->write_all(std::as_bytes(std::span(text)));
     if (!written) write_error = std::move(written.error());
     return written.has_value();
   });
   auto failed_writing = [&](const skald::IoError& error) {
-    return std::unexpected(
-        concat({"\u2022 Failed to write ", in_quotes(display_name(page.native(), native_path_style)), ": ",
-                escape_text(error.message())}));
+    std::string reason = escape_text(error.message());
+    // A page refused for being a dropped file under another name is worded
+    // for what it is: the system's code for the refusal tells a user nothing.
+    if (!output) {
+      auto found = skald::find_file(page);
+      if (found && untouchable().contains(found->identity))
+        reason = "it is a dropped file under another name, left as it was";
+    }
+    return std::unexpected(concat({"\u2022 Failed to write ",
+                                   in_quotes(display_name(page.native(), native_path_style)), ": ", reason}));
   };
 
-  auto dumped = dump_html_page(file, out);
+  auto dumped = dump_html_page(file, out, read);
   if (!dumped) {
     return std::unexpected(concat({"\u2022 Failed to read ", in_quotes(display_name(file, native_path_style)),
                                    ": ", escape_text(dumped.error())}));
@@ -69,16 +87,15 @@ std::expected<void, std::string> write_page(const skald::NativeString& file,
   // A page is never empty, so its first bytes have created the file; were
   // one empty, it would be created here, empty.
   if (!output) {
-    auto created = skald::ReplacementFile::create(page);
-    if (!created) return failed_writing(created.error());
-    output.emplace(std::move(*created));
+    if (auto created = create(); !created) return failed_writing(created.error());
   }
   if (auto committed = output->commit(); !committed) return failed_writing(committed.error());
   return {};
 }
 
 // One file's page and line; false when it got no page.
-bool map_file(const skald::NativeString& file, skald::Console& console, const OpenPage& open) {
+bool map_file(const skald::NativeString& file, std::span<const skald::FileIdentity> dropped,
+              skald::Console& console, const OpenPage& open) {
   const std::optional<skald::NativeString> page =
       has_map_extension(file, native_path_style) ? map_page_path(file, native_path_style) : std::nullopt;
   if (!page) {
@@ -88,15 +105,14 @@ bool map_file(const skald::NativeString& file, skald::Console& console, const Op
           ConsoleColor::Orange);
     return false;
   }
-  if (auto written = write_page(file, *page); !written) {
+  if (auto written = write_page(file, *page, dropped); !written) {
     print(console, "Error", std::move(written.error()), ConsoleColor::Red);
     return false;
   }
   const std::string page_name = in_quotes(display_name(*page, native_path_style));
   if (auto opened = open(*page); !opened) {
     print(console, "Warning",
-          concat({"\u2022 Wrote ", page_name,
-                  " but could not open it: ", escape_text(opened.error().message())}),
+          concat({"\u2022 Wrote ", page_name, " but could not open it: ", escape_text(opened.error())}),
           ConsoleColor::Orange);
     return true;
   }
@@ -133,9 +149,21 @@ int run_dropped_files(std::span<const skald::NativeString> files, skald::Console
           ConsoleColor::Orange);
     status = kExitUsage;
   }
+  // No page may be written over a dropped file, whatever its kind: a page
+  // that is a link to one is refused. One without an identity (missing, a
+  // folder) is no file that a page could lead to.
+  std::vector<skald::FileIdentity> dropped;
+  for (const skald::NativeString& file : files) {
+    auto found = skald::find_file(std::filesystem::path(file));
+    if (found && !found->directory) dropped.push_back(found->identity);
+  }
+  std::ranges::sort(dropped);
+  const auto repeated = std::ranges::unique(dropped);
+  dropped.erase(repeated.begin(), repeated.end());
+
   // Each file stands alone: nothing of one reaches the next.
   for (const skald::NativeString& file : files) {
-    if (!map_file(file, console, open)) status = kExitFailure;
+    if (!map_file(file, dropped, console, open)) status = kExitFailure;
   }
   console.pause();
   return status;

@@ -117,15 +117,16 @@ class DroppedFiles : public DumpRunTest {
 
   // Runs the mode; opening a page records it and answers `open_result`.
   int drop(const std::vector<skald::NativeString>& files) {
-    return run_dropped_files(files, console_, [this](const fs::path& page) -> skald::IoResult<void> {
-      opened_.push_back(page.native());
-      return open_result_;
-    });
+    return run_dropped_files(files, console_,
+                             [this](const fs::path& page) -> std::expected<void, std::string> {
+                               opened_.push_back(page.native());
+                               return open_result_;
+                             });
   }
 
   RecordingConsole console_;
   std::vector<skald::NativeString> opened_;
-  skald::IoResult<void> open_result_;
+  std::expected<void, std::string> open_result_;
 };
 
 TEST_F(DroppedFiles, EachFileGetsItsOwnPageBesideItAndOneLine) {
@@ -217,15 +218,48 @@ TEST_F(DroppedFiles, AnEarlierPageIsReplacedOnlyByAFileThatCouldBeRead) {
   EXPECT_EQ(left.size(), 2u);
 }
 
+TEST_F(DroppedFiles, APageThatIsALinkToADroppedFileIsRefusedAndTheFileStaysWhole) {
+  // Each page is a hard link of a dropped file: its own input, another
+  // dropped map, a dropped file of another kind.
+  const skald::NativeString level = write_mprt("level.mprt");
+  const skald::NativeString other = write_vorn("other.vorn");
+  const skald::NativeString third = write_mprt("third.mprt");
+  const skald::NativeString notes = write_bytes("notes.txt", "keep me");
+  fs::create_hard_link(level, dir_ / "level.mprt.html");
+  fs::create_hard_link(level, dir_ / "other.vorn.html");
+  fs::create_hard_link(notes, dir_ / "third.mprt.html");
+  const std::string level_bytes = contents(level);
+  const std::string other_bytes = contents(other);
+  EXPECT_EQ(drop({level, other, third, notes}), kExitFailure);
+
+  ASSERT_EQ(console_.lines.size(), 4u);
+  const char* pages[] = {"level.mprt.html", "other.vorn.html", "third.mprt.html"};
+  for (std::size_t i = 0; i < std::size(pages); ++i) {
+    EXPECT_EQ(console_.lines[i].label, "Error");
+    EXPECT_EQ(console_.lines[i].text, "\u2022 Failed to write \"" + std::string(pages[i]) +
+                                          "\": it is a dropped file under another name, left as it was");
+  }
+  EXPECT_EQ(contents(level), level_bytes);
+  EXPECT_EQ(contents(other), other_bytes);
+  EXPECT_EQ(contents(notes), "keep me");
+  EXPECT_TRUE(fs::equivalent(level, dir_ / "level.mprt.html"));
+  EXPECT_TRUE(fs::equivalent(level, dir_ / "other.vorn.html"));
+  EXPECT_TRUE(fs::equivalent(notes, dir_ / "third.mprt.html"));
+  EXPECT_TRUE(opened_.empty());
+  std::size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++left;
+  EXPECT_EQ(left, 7u);  // nothing written beside them
+}
+
 TEST_F(DroppedFiles, APageThatNoProgramOpensIsStillWrittenAndSaysSo) {
-  open_result_ = std::unexpected(skald::IoError::system(2, "open in the default program"));
+  open_result_ = std::unexpected("no program is associated with it");
   const skald::NativeString level = write_vorn("level.vorn");
   EXPECT_EQ(drop({level}), kExitSuccess);
   ASSERT_EQ(console_.lines.size(), 1u);
   EXPECT_EQ(console_.lines[0].label, "Warning");
-  const std::string start = "\u2022 Wrote \"level.vorn.html\" but could not open it: ";
-  EXPECT_EQ(console_.lines[0].text.substr(0, start.size()), start);
-  EXPECT_GT(console_.lines[0].text.size(), start.size());
+  EXPECT_EQ(console_.lines[0].text,
+            "\u2022 Wrote \"level.vorn.html\" but could not open it: no program is associated with it");
+  EXPECT_EQ(console_.lines[0].last_color, ConsoleColor::Orange);
   EXPECT_EQ(contents(dir_ / "level.vorn.html"), html_of(level));
 }
 

@@ -3,9 +3,9 @@
 // opening a document in the program that the user chose for it.
 #pragma once
 
+#include <expected>
 #include <filesystem>
-
-#include "skald/io_error.hpp"
+#include <string>
 
 namespace orvane::dump {
 
@@ -18,9 +18,12 @@ namespace orvane::dump {
 bool started_in_own_console();
 
 // Hands `document` to the program that the system opens its kind of file
-// with (a page: the default web browser), without waiting for that program.
-// Fails with the system's error, for instance when no program is chosen for
-// the kind; on POSIX, where nothing calls it, always.
-skald::IoResult<void> open_in_default_program(const std::filesystem::path& document);
+// with (a page: the default web browser), waiting only long enough to see
+// whether that program fails at once (ends with a status other than 0).
+// Fails with the reason in words: the system's own, for instance when no
+// program is chosen for the kind, or that status; on POSIX, where nothing
+// calls it, always. A program that reports success without showing the
+// document (wine's winebrowser when no browser is found) cannot be told.
+std::expected<void, std::string> open_in_default_program(const std::filesystem::path& document);
 
 }  // namespace orvane::dump

@@ -4,14 +4,15 @@
 // orvane's does.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "path_names.hpp"
 #include "skald/console.hpp"
-#include "skald/io_error.hpp"
 #include "skald/native_text.hpp"
 
 namespace orvane::dump {
@@ -30,8 +31,8 @@ bool has_map_extension(skald::NativeStringView path, PathStyle style);
 std::optional<skald::NativeString> map_page_path(skald::NativeStringView input, PathStyle style);
 
 // Opens a written page: open_in_default_program in the program, a recorder
-// in tests.
-using OpenPage = std::function<skald::IoResult<void>(const std::filesystem::path& page)>;
+// in tests. Fails with the reason, in words.
+using OpenPage = std::function<std::expected<void, std::string>(const std::filesystem::path& page)>;
 
 // Sets up `console` (title "vorn-dump"), then takes every one of `files` as
 // a path, in order: a .vorn or .mprt file gets the page that

@@ -18,10 +18,12 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dump_output.hpp"
+#include "skald/file_io.hpp"
 #include "skald/native_text.hpp"
 
 namespace orvane::dump {
@@ -41,8 +43,11 @@ inline constexpr int kExitDiffTrouble = 2;
 int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput& out, DumpOutput& err);
 
 // Writes to `out` the page that `vorn-dump --html FILE` writes for `file`.
-// When the file cannot be read or is not valid, writes nothing and returns
-// the reason as the error line words it (unescaped). Does not flush `out`.
-std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out);
+// `opened` is set to the identity of the file as opened (nullopt for what has
+// none) before the first byte goes to `out`. When the file cannot be read or
+// is not valid, writes nothing and returns the reason as the error line
+// words it (unescaped). Does not flush `out`.
+std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out,
+                                                std::optional<skald::FileIdentity>& opened);
 
 }  // namespace orvane::dump

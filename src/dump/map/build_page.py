@@ -13,7 +13,7 @@ exports the modules after it take by name. Only the forms the modules use
 are accepted, so that a form this step does not know fails the build:
 
     import { a, b } from "./file.js";
-    export function f ... / export async function f ... / export const c ...
+    export function f / export function* f / export async function f / export const c
 """
 
 import base64
@@ -25,7 +25,7 @@ from pathlib import Path
 SCRIPT_MARKER = "<!--ORVANE-MAP-SCRIPT-->"
 HASH_MARKER = "sha256-SCRIPT-HASH"
 IMPORT = re.compile(r'^import\s*\{([^}]*)\}\s*from\s*"\./(\w+)\.js";[ \t]*$', re.M)
-EXPORT = re.compile(r"^export (?:async function|function|const|let|class) ([\w$]+)", re.M)
+EXPORT = re.compile(r"^export (?:async )?(?:function\*?|const|let|class) ([\w$]+)", re.M)
 
 
 def fail(message):

@@ -14,19 +14,22 @@
 namespace orvane {
 
 // Converts one selected file, which must not write over any of `inputs`
-// (every selected file): convert_mprt_file in the program, a stand-in in
-// tests.
+// (every selected file), and hands the folder of a new name to
+// `folder_syncs`: convert_mprt_file in the program, a stand-in in tests.
 using ConvertFile = std::function<skald::IoResult<void>(const std::filesystem::path& input,
-                                                        std::span<const skald::FileIdentity> inputs)>;
+                                                        std::span<const skald::FileIdentity> inputs,
+                                                        skald::FolderSyncs* folder_syncs)>;
 
 // Prints the count of `arguments` on `console`, selects the MPRT files among
 // them (not a directory, links followed; file name extension exactly
 // "mprt"), prints how many it found, hands each to `convert` in command-line
 // order after its progress line and, when that fails, prints a failure line
 // naming it (and, when the failure left an earlier output written in place
-// incomplete, a line saying so), and ends with the time elapsed since `start_time`. Duplicates
-// are converted again; no failure stops the batch. Requires: `arguments` not
-// empty.
+// incomplete, a line saying so). Then it syncs each folder that received a
+// new name, once, so that the batch's outputs survive a power cut once it
+// has returned (a line names each folder whose sync failed), and ends with
+// the time elapsed since `start_time`. Duplicates are converted again; no
+// failure stops the batch. Requires: `arguments` not empty.
 void run_batch(std::span<const skald::NativeString> arguments,
                std::chrono::steady_clock::time_point start_time, skald::Console& console,
                const ConvertFile& convert);

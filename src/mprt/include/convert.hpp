@@ -42,9 +42,12 @@ skald::VornNode build_mprt_scene(MprtFile&& file);
 // Reads `input`, builds its scene and writes it to mprt_output_path(input),
 // replacing an earlier file there. The output is created only after the
 // whole input was read and the tree built; an output that is `input` itself
-// or one of `other_inputs` (sorted ascending) is refused. Returns the first I/O error of
-// reading or writing, or invalid data for a path without a file name.
+// or one of `other_inputs` (sorted ascending) is refused. The output's
+// folder is synced before it returns, or handed to `folder_syncs`. Returns
+// the first I/O error of reading or writing, or invalid data for a path
+// without a file name.
 skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
-                                        std::span<const skald::FileIdentity> other_inputs = {});
+                                        std::span<const skald::FileIdentity> other_inputs = {},
+                                        skald::FolderSyncs* folder_syncs = nullptr);
 
 }  // namespace orvane

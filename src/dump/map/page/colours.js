@@ -1,6 +1,8 @@
 // Colours: ten that stay apart for the largest models (or folders), then
 // hues spread by the golden ratio; height and scale on a ramp.
 
+import { kYieldMask } from "./slices.js";
+
 export const kPalette = [[78, 157, 224], [242, 142, 43], [89, 194, 106], [232, 86, 91], [176, 126, 224],
   [233, 195, 77], [79, 199, 194], [239, 135, 190], [168, 212, 90], [200, 160, 120]];
 export const kDimmed = [64, 69, 74];
@@ -31,21 +33,30 @@ export function ramp(t) {
   return hslToRgb(0.66 - 0.5 * at, 0.75, 0.35 + 0.25 * at);
 }
 
+// Each model's own colour, by its rank in `byCount` (the largest first).
+export function modelColours(byCount) {
+  const rgb = new Array(byCount.length);
+  byCount.forEach((k, rank) => { rgb[k] = rankColour(rank); });
+  return rgb;
+}
+
 // The colours of `colourBy` ("model", "folder", "height" or "scale") for the
-// file's `data`: per model its colour in the mode (`paint`), and for height
-// and scale each row's pixel (`pixels`) and the values at the ramp's ends
-// (1st and 99th percentile of a sample of the drawable instances).
-export function chooseColours(data, grid, colourBy, up) {
-  const modelCount = data.models.length;
-  const modelRgb = new Array(modelCount);
-  data.byCount.forEach((k, rank) => { modelRgb[k] = rankColour(rank); });
-  const paint = modelRgb;
+// file's `data` (its models' own colours in `modelRgb`): per model its
+// colour in the mode (`paint`), and for height and scale each row's pixel
+// (`pixels`) and the values at the ramp's ends (1st and 99th percentile of a
+// sample of the drawable instances), each the nearest of kRampSteps + 1
+// colours of the ramp. A generator (slices.js).
+export const kRampSteps = 1023;
+const rampPixels = Uint32Array.from({ length: kRampSteps + 1 }, (_, n) => pixelOf(ramp(n / kRampSteps)));
+export function* chooseColours(data, grid, colourBy, up) {
+  let paint = data.modelRgb;
   if (colourBy === "folder") {
     const folderCount = new Float64Array(data.folders.length);
-    for (let k = 0; k < modelCount; k++) folderCount[data.folderNumber[k]] += data.modelCount[k];
-    const folderRank = new Uint32Array(data.folders.length);
-    [...data.folders.keys()].sort((a, b) => folderCount[b] - folderCount[a] || a - b).forEach((f, r) => { folderRank[f] = r; });
-    for (let k = 0; k < modelCount; k++) paint[k] = rankColour(folderRank[data.folderNumber[k]]);
+    for (let k = 0; k < data.models.length; k++) folderCount[data.folderNumber[k]] += data.modelCount[k];
+    const folderRgb = new Array(data.folders.length);
+    [...data.folders.keys()].sort((a, b) => folderCount[b] - folderCount[a] || a - b)
+      .forEach((f, rank) => { folderRgb[f] = rankColour(rank); });
+    paint = Array.from(data.folderNumber, (f) => folderRgb[f]);
   }
   if (colourBy !== "height" && colourBy !== "scale") return { paint, pixels: null, rampEnds: null };
   const axis = "xyz".indexOf(up);
@@ -58,14 +69,18 @@ export function chooseColours(data, grid, colourBy, up) {
     const value = valueOf(items[n]);
     if (Number.isFinite(value)) sample.push(value);
   }
-  sample.sort((a, b) => a - b);
-  const lo = sample.length ? sample[Math.floor(0.01 * (sample.length - 1))] : 0;
-  const hi = sample.length ? sample[Math.ceil(0.99 * (sample.length - 1))] : 0;
+  yield;
+  const sorted = Float64Array.from(sample).sort();
+  yield;
+  const lo = sorted.length ? sorted[Math.floor(0.01 * (sorted.length - 1))] : 0;
+  const hi = sorted.length ? sorted[Math.ceil(0.99 * (sorted.length - 1))] : 0;
   const pixels = new Uint32Array(data.rowCount);
-  const dimmed = pixelOf(kDimmed);
+  const dimmed = pixelOf(kDimmed), perUnit = hi > lo ? kRampSteps / (hi - lo) : 0;
   for (let i = 0; i < pixels.length; i++) {
+    if ((i & kYieldMask) === 0) yield;
     const value = valueOf(i);
-    pixels[i] = Number.isFinite(value) ? pixelOf(ramp(hi > lo ? (value - lo) / (hi - lo) : 0.5)) : dimmed;
+    const at = hi > lo ? Math.round(Math.max(0, Math.min(kRampSteps, (value - lo) * perUnit))) : kRampSteps >> 1;
+    pixels[i] = Number.isFinite(value) ? rampPixels[at] : dimmed;
   }
   return { paint, pixels, rampEnds: [lo, hi] };
 }

@@ -1,8 +1,13 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { chooseColours, cssOf, kDimmed, kPalette, pixelOf, quiet, ramp, rankColour } from "./colours.js";
+import { chooseColours as sliced, cssOf, modelColours, kDimmed, kPalette, kRampSteps, pixelOf, quiet, ramp, rankColour } from "./colours.js";
 import { makeGrid, project } from "./fit_grid.js";
+import { finish } from "./slices.js";
+
+const chooseColours = (...args) => finish(sliced(...args));
+// The ramp's colour nearest to t.
+const onRamp = (t) => pixelOf(ramp(Math.round(t * kRampSteps) / kRampSteps));
 
 test("the ten largest get the palette, the rest distinct hues", () => {
   assert.deepEqual(Array.from({ length: 10 }, (_, r) => rankColour(r)), kPalette);
@@ -26,10 +31,11 @@ function fixture() {
   const rows = model.length;
   const position = Float32Array.from({ length: 3 * rows }, (_, n) => n % 3 === 1 ? Math.floor(n / 3) : n);
   const scale = Float32Array.from({ length: rows }, (_, i) => 10 ** (i % 5));
-  const data = { models: ["a/0", "b/1", "a/2", "c/3"], model, modelCount, byCount: [1, 3, 2, 0],
+  const byCount = [1, 3, 2, 0];
+  const data = { models: ["a/0", "b/1", "a/2", "c/3"], model, modelCount, byCount, modelRgb: modelColours(byCount),
     folders: ["a", "b", "c"], folderNumber: Uint32Array.of(0, 1, 0, 2), position, scale, scaleWidth: 1, rowCount: rows };
   const grid = makeGrid(rows, rows);
-  project(grid, position, "y");
+  finish(project(grid, position, "y"));
   return { data, grid };
 }
 
@@ -47,15 +53,15 @@ test("by height and scale: each instance on the ramp between the percentiles", (
   const { data, grid } = fixture();
   const height = chooseColours(data, grid, "height", "y");
   assert.deepEqual(height.rampEnds, [0, 9]);
-  assert.equal(height.pixels[0], pixelOf(ramp(0)));
-  assert.equal(height.pixels[9], pixelOf(ramp(1)));
-  assert.equal(height.pixels[3], pixelOf(ramp(3 / 9)));
+  assert.equal(height.pixels[0], onRamp(0));
+  assert.equal(height.pixels[9], onRamp(1));
+  assert.equal(height.pixels[3], onRamp(3 / 9));
   // Looking down Z, the height is Z: 3 i + 2.
   assert.deepEqual(chooseColours(data, grid, "height", "z").rampEnds, [2, 29]);
   data.scale[4] = 0;  // log10 of 0 is not finite: dimmed
   const scale = chooseColours(data, grid, "scale", "y");
   assert.deepEqual(scale.rampEnds, [0, 4]);
   assert.equal(scale.pixels[4], pixelOf(kDimmed));
-  assert.equal(scale.pixels[3], pixelOf(ramp(0.75)));
-  assert.equal(scale.pixels[9], pixelOf(ramp(1)));
+  assert.equal(scale.pixels[3], onRamp(0.75));
+  assert.equal(scale.pixels[9], onRamp(1));
 });

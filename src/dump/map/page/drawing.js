@@ -1,12 +1,14 @@
 // Drawing the map. A full drawing goes into an offscreen layer (the cells in
 // view only); what the canvas shows is that layer under the current view
 // (shifted and scaled while the view moves), with the pinned and pointed
-// rings, the scale bar and the axes on top.
+// rings, the scale bar and the axes on top. A full drawing of millions
+// takes many slices (slices.js): until it is done, the last one stays shown.
 
 import { kDimmed, kHalo, pixelOf, quiet } from "./colours.js";
 import { changeRow, changesInView, drawChanges, kKinds, kShapeLimit, kindPixel } from "./diff_marks.js";
 import { axesOf, cellColumn, cellRow, isDrawable } from "./fit_grid.js";
 import { formatLength } from "./number_format.js";
+import { finish, kYieldMask, startSliced } from "./slices.js";
 
 // Takes the canvas's size in CSS pixels and the device's pixel ratio.
 export function resize(map) {
@@ -46,9 +48,11 @@ export function markerSize(map) {
 // when few are in view, each sized by its scale with a tick along its own
 // across axis. A diff draws the instances that did not change quietly,
 // the removed ones only as their marks, and every change's mark on top.
-export function drawLayer(map) {
+// Reads the page's state once, at its start, and draws into the layer only
+// at its end; a generator (slices.js).
+function* drawLayer(map) {
   const began = performance.now();
-  const { data, grid, layer, layerContext, view, ratio, lit, litCount, colours } = map;
+  const { data, grid, layer, layerContext, view, ratio, lit, litCount, litItems, colours } = map;
   const { model, count, changes } = data;
   const diff = data.diff !== null;
   const w = layer.width, h = layer.height;
@@ -87,6 +91,7 @@ export function drawLayer(map) {
         const cell = c + grid.cols * r;
         cells++;
         for (let k = grid.start[cell]; k < grid.start[cell + 1]; k++) {
+          if ((k & kYieldMask) === 0) yield;
           const i = grid.items[k];
           if ((litCount > 0 && lit[model[i]]) || (i >= count && !oldVersion) || hidden(i)) continue;
           if (square(i, size, pixelAt(i))) {
@@ -102,8 +107,13 @@ export function drawLayer(map) {
   let highlighted = 0;
   const halo = pixelOf(kHalo);
   const litShown = (i) => i < count || oldVersion;
-  for (const i of map.litItems) if (litShown(i)) square(i, litSize + 2, halo);
-  for (const i of map.litItems) {
+  for (let k = 0; k < litItems.length; k++) {
+    if ((k & kYieldMask) === 0) yield;
+    if (litShown(litItems[k])) square(litItems[k], litSize + 2, halo);
+  }
+  for (let k = 0; k < litItems.length; k++) {
+    if ((k & kYieldMask) === 0) yield;
+    const i = litItems[k];
     if (litShown(i) && square(i, litSize, ownPixel(i))) {
       highlighted++;
       if (detailed.length <= kDetailLimit) detailed.push(i);
@@ -263,8 +273,22 @@ export function moved(map) {
   clearTimeout(map.idleTimer);
   map.idleTimer = setTimeout(() => redrawNow(map), 120);
 }
+// Starts a full drawing of the state as it is now, in place of any drawing
+// under way; shows it once done.
+// While the page loads (`map.loading`), nothing else can happen: the
+// drawing is done at once.
 export function redrawNow(map) {
   clearTimeout(map.idleTimer);
-  drawLayer(map);
-  compose(map);
+  map.idleTimer = 0;
+  if (map.drawing) map.drawing.cancel();
+  if (map.loading) {
+    finish(drawLayer(map));
+    compose(map);
+    map.state.timings.drawn ??= performance.now();
+    return;
+  }
+  map.drawing = startSliced(drawLayer(map), (_, job) => {
+    map.state.lastDraw.slices = job.slices;
+    compose(map);
+  });
 }

@@ -1,7 +1,10 @@
 // The instances on the plane across the up axis, sorted into a uniform grid
 // of cells (the instances of each cell in index order), so that a drawing
 // covers only the cells in view and the nearest instance to a point is
-// found among millions at once; and the box that Fit shows.
+// found among millions at once; and the box that Fit shows. The functions
+// over every instance are generators that yield now and then (slices.js).
+
+import { kYieldMask } from "./slices.js";
 
 // The plane's axes looking down `up`: the position's component across (u,
 // to the right), the one down the page (v), and the sign that v takes.
@@ -17,12 +20,13 @@ export function makeGrid(rows, placed, member = (i) => i < placed) {
 
 // Projects every row's position (x, y, z floats) onto the plane and sorts
 // the drawable ones (placed, with a finite place) into cells.
-export function project(grid, position, up) {
+export function* project(grid, position, up) {
   const [iu, iv, sv] = axesOf(up);
   let minU = Infinity, maxU = -Infinity, minV = Infinity, maxV = -Infinity;
   let drawable = 0;
   const { u: planeU, v: planeV, member } = grid;
   for (let i = 0; i < planeU.length; i++) {
+    if ((i & kYieldMask) === 0) yield;
     const u = position[3 * i + iu], v = sv * position[3 * i + iv];
     planeU[i] = u;
     planeV[i] = v;
@@ -35,7 +39,7 @@ export function project(grid, position, up) {
   }
   if (drawable === 0) minU = maxU = minV = maxV = 0;
   Object.assign(grid, { minU, maxU, minV, maxV, drawable });
-  fillCells(grid);
+  yield* fillCells(grid);
 }
 
 export const isDrawable = (grid, i) => Number.isFinite(grid.u[i]) && Number.isFinite(grid.v[i]);
@@ -43,7 +47,7 @@ export const cellColumn = (grid, u) => Math.max(0, Math.min(grid.cols - 1, Math.
 export const cellRow = (grid, v) => Math.max(0, Math.min(grid.rows - 1, Math.floor((v - grid.minV) / grid.cellV)));
 
 // About two instances a cell, at most 2048 cells a side.
-function fillCells(grid) {
+function* fillCells(grid) {
   const { minU, maxU, minV, maxV, drawable, member } = grid, rowCount = grid.u.length;
   const side = Math.max(1, Math.min(2048, Math.ceil(Math.sqrt(drawable / 2))));
   const spanU = maxU - minU, spanV = maxV - minV;
@@ -53,6 +57,7 @@ function fillCells(grid) {
   const cellOf = new Int32Array(rowCount);
   const start = new Int32Array(cols * rows + 1);
   for (let i = 0; i < rowCount; i++) {
+    if ((i & kYieldMask) === 0) yield;
     if (!member(i) || !isDrawable(grid, i)) { cellOf[i] = -1; continue; }
     const c = cellColumn(grid, grid.u[i]) + cols * cellRow(grid, grid.v[i]);
     cellOf[i] = c;
@@ -61,7 +66,10 @@ function fillCells(grid) {
   for (let c = 0; c < cols * rows; c++) start[c + 1] += start[c];
   const fill = start.slice(0, cols * rows);
   const items = new Int32Array(drawable);
-  for (let i = 0; i < rowCount; i++) if (cellOf[i] >= 0) items[fill[cellOf[i]]++] = i;
+  for (let i = 0; i < rowCount; i++) {
+    if ((i & kYieldMask) === 0) yield;
+    if (cellOf[i] >= 0) items[fill[cellOf[i]]++] = i;
+  }
   grid.start = start;
   grid.items = items;
 }
@@ -69,8 +77,8 @@ function fillCells(grid) {
 // The box from the 1st to the 99th percentile of each axis of `indices` (of
 // a sample, for large sets), widened by a quarter of its span on each side
 // and kept within their bounds: everything of a level, without the stray
-// far away.
-export function percentileBox(grid, indices) {
+// far away. A generator (slices.js), yielding between its sorts.
+export function* percentileBox(grid, indices) {
   const n = indices.length;
   if (n === 0) return { minU: 0, maxU: 0, minV: 0, maxV: 0 };
   const step = Math.max(1, Math.floor(n / 200000));
@@ -82,7 +90,10 @@ export function percentileBox(grid, indices) {
     const lo = at(0.01), hi = at(0.99), margin = (hi - lo) / 4;
     return [Math.max(sorted[0], lo - margin), Math.min(sorted[sorted.length - 1], hi + margin)];
   };
-  const [minU, maxU] = range(us), [minV, maxV] = range(vs);
+  yield;
+  const [minU, maxU] = range(us);
+  yield;
+  const [minV, maxV] = range(vs);
   return { minU, maxU, minV, maxV };
 }
 
@@ -90,9 +101,12 @@ export const insideBox = (grid, box, i) =>
   grid.u[i] >= box.minU && grid.u[i] <= box.maxU && grid.v[i] >= box.minV && grid.v[i] <= box.maxV;
 
 // The drawable instances outside `box`, in index order.
-export function outsideOf(grid, box) {
+export function* outsideOf(grid, box) {
   const out = [];
-  for (const i of grid.items) if (!insideBox(grid, box, i)) out.push(i);
+  for (let k = 0; k < grid.items.length; k++) {
+    if ((k & kYieldMask) === 0) yield;
+    if (!insideBox(grid, box, grid.items[k])) out.push(grid.items[k]);
+  }
   return out.sort((a, b) => a - b);
 }
 

@@ -3,11 +3,12 @@ import { test } from "node:test";
 
 import { atSpot, cellColumn, cellRow, isDrawable, makeGrid, nearest, outsideOf, percentileBox, project }
   from "./fit_grid.js";
+import { finish } from "./slices.js";
 
 // A grid of the positions [x, y, z] of `points`, the first `placed` drawn.
 function gridOf(points, up = "y", placed = points.length) {
   const grid = makeGrid(points.length, placed);
-  project(grid, Float32Array.from(points.flat()), up);
+  finish(project(grid, Float32Array.from(points.flat()), up));
   return grid;
 }
 
@@ -54,12 +55,12 @@ test("Fit leaves out strays, widens by a quarter and stays within the bounds", (
   const points = Array.from({ length: 1000 }, (_, i) => [i % 100, 0, Math.floor(i / 100)]);
   points.push([1e6, 0, 1e6]);
   const grid = gridOf(points);
-  const box = percentileBox(grid, grid.items);
+  const box = finish(percentileBox(grid, grid.items));
   // The 1st and 99th percentile are 1 and 99 across (widened by 24.5,
   // then kept within 0..1e6), and 0 and 9 down (kept within 0..9).
   assert.deepEqual(box, { minU: 0, maxU: 99 + 24.5, minV: 0, maxV: 9 + 2.25 });
-  assert.deepEqual(outsideOf(grid, box), [1000]);
-  assert.deepEqual(percentileBox(grid, []), { minU: 0, maxU: 0, minV: 0, maxV: 0 });
+  assert.deepEqual(finish(outsideOf(grid, box)), [1000]);
+  assert.deepEqual(finish(percentileBox(grid, [])), { minU: 0, maxU: 0, minV: 0, maxV: 0 });
 });
 
 test("the nearest instance: within the radius, a preferred one first, the top one of a spot", () => {

@@ -5,7 +5,7 @@
 
 import { changeOfRows, countModels, decodeBase64, floats, foldersOf, indices, kNone, modelNumbers, modelPaths, wordsOf }
   from "./columns.js";
-import { chooseColours, cssOf } from "./colours.js";
+import { chooseColours, cssOf, modelColours } from "./colours.js";
 import { changeRow, kKinds, kindNames, noChanges, sizeStarts, sizeText } from "./diff_marks.js";
 import { $, nextFrame } from "./dom.js";
 import { redrawNow, resize, screenPoint } from "./drawing.js";
@@ -13,8 +13,9 @@ import { makeGrid, outsideOf, percentileBox, project } from "./fit_grid.js";
 import { listenToMap } from "./input.js";
 import { formatFloat, plural } from "./number_format.js";
 import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
-import { highlightModels, parseSearch } from "./search.js";
+import { highlightModels, litInstances, parseSearch } from "./search.js";
 import { showBounds, showDiff, showLegend, showModels, showSearchStatus, showSummary, stepChange } from "./side_panel.js";
+import { finish, startSliced } from "./slices.js";
 import { fit, showBox } from "./view.js";
 
 // Page state that tests and curious users can read from the console.
@@ -65,6 +66,7 @@ async function readData(meta, progress) {
   [data.positionBits, data.rotationBits, data.scaleBits, data.angleBits] =
     [data.position, data.rotation, data.scale, data.angles].map(wordsOf);
   Object.assign(data, countModels(data.model, count, models.length));
+  data.modelRgb = modelColours(data.byCount);
   return data;
 }
 
@@ -84,80 +86,109 @@ function makeMap(data) {
     view: { u: 0, v: 0, scale: 1 },
     pinned: -1, pointed: -1, pinnedSpot: [],
     shownKinds: 0xff, showUnchanged: true,            // what a diff's map draws
-    version: "new", grids: null,                      // which version a diff's map draws, and the grid of each
-    listRows: [] };                                   // the rows of the list shown, which n and p step through
+    version: "new", fittedUp: null,                   // the version a diff's map draws; the up axis last fitted
+    listRows: [],                                     // the rows of the list shown, which n and p step through
+    searchTimer: 0, recomputing: { running: false }, recomputingFrom: null, drawing: null };
 }
 
 // What a change makes stale, in the order each step needs those before it:
 // the plane and its grid (the up axis), the Fit box and the instances
 // outside it, the colours (the mode, and the height along the up axis), the
-// highlight (the search or the chosen model), the drawing, and the panel.
-// recompute(map, step) redoes `step` and every step after it; a new plane
-// also fits the view to it.
-const kSteps = ["plane", "fit", "colours", "highlight", "draw", "panel"];
+// highlight (the search or the chosen model), then the drawing and the
+// panel. recompute(map, step) redoes `step` and every step after it, in
+// slices (slices.js) while the last drawing stays shown; a new plane also
+// fits the view to it. Each step replaces what it computes whole, once
+// done, so that the page never shows half of it; a change that comes while
+// the steps run starts them again, from the earlier of the two steps.
+const kSteps = ["plane", "fit", "colours", "highlight", "draw"];
 function recompute(map, from) {
-  const { data, grid } = map;
+  if (map.recomputing.running) {
+    map.recomputing.cancel();
+    if (kSteps.indexOf(map.recomputingFrom) < kSteps.indexOf(from)) from = map.recomputingFrom;
+  }
+  map.recomputingFrom = from;
+  map.recomputing = startSliced(recomputeSteps(map, from));
+}
+function* recomputeSteps(map, from) {
+  const { data } = map;
   const run = (step) => kSteps.indexOf(step) >= kSteps.indexOf(from);
   if (run("plane")) {
-    project(grid, data.position, map.up);
+    // A diff's OLD version is NEW's unchanged instances and the OLD side of
+    // every change, a grid of its own, so that pointing and pinning find
+    // only what it holds.
+    const { count, changes } = data;
+    const grid = map.version === "old" ? makeGrid(data.rowCount, data.rowCount, (i) => i >= count || changes.ofRow[i] < 0)
+      : makeGrid(data.rowCount, data.placedRows);
+    yield* project(grid, data.position, map.up);
+    map.grid = grid;
     showTip(map, -1);
+    if (map.pinned >= 0 && !grid.member(map.pinned)) pinInstance(map, -1);
   }
   if (run("fit")) {
-    map.fitBox = percentileBox(grid, grid.items);
-    map.outside = outsideOf(grid, map.fitBox);
+    const fitBox = yield* percentileBox(map.grid, map.grid.items);
+    map.outside = yield* outsideOf(map.grid, fitBox);
+    map.fitBox = fitBox;
   }
-  if (run("colours")) map.colours = chooseColours(data, grid, map.colourBy, map.up);
+  if (run("colours")) map.colours = yield* chooseColours(data, map.grid, map.colourBy, map.up);
   if (run("highlight")) {
-    map.litCount = highlightModels(map.lit, map.search, map.chosenModel, data.lowerNames, data.modelCount);
-    const items = [];
-    if (map.litCount > 0) for (const i of grid.items) if (map.lit[data.model[i]]) items.push(i);
-    map.litItems = Int32Array.from(items);
-    state.lit = { models: [...map.lit.keys()].filter((k) => map.lit[k]), instances: map.litCount };
+    const lit = new Uint8Array(data.models.length);
+    const litCount = highlightModels(lit, map.search, map.chosenModel, data.lowerNames, data.modelCount);
+    yield;
+    map.litItems = litCount > 0 ? yield* litInstances(map.grid.items, lit, data.model) : new Int32Array(0);
+    Object.assign(map, { lit, litCount });
   }
-  if (from === "plane") fit(map);
-  else redrawNow(map);
+  // A new up axis fits the view to its plane; the other version is drawn in place.
+  if (from === "plane" && map.fittedUp !== map.up) {
+    map.fittedUp = map.up;
+    fit(map);
+  } else {
+    redrawNow(map);
+  }
+  yield;
   showSummary(map);
   showLegend(map);
-  showModels(map, (k) => chooseModel(map, k));
+  yield* showModels(map, (k) => chooseModel(map, k));
   showSearchStatus(map);
   if (map.pinned >= 0 && run("colours") && from !== "plane") pinInstance(map, map.pinned, map.pinnedSpot);
 }
 
-// Draws the OLD or the NEW version of a diff's map in place: OLD is NEW's
-// unchanged instances and the OLD side of every change, each version a grid
-// of its own, so that pointing and pinning find only what it holds.
-function showVersion(map, version) {
-  const { data } = map;
-  if (!map.grids) {
-    const { count, changes } = data;
-    map.grids = { new: map.grid, old: makeGrid(data.rowCount, data.rowCount, (i) => i >= count || changes.ofRow[i] < 0) };
-  }
-  map.version = version;
-  map.grid = map.grids[version];
-  state.version = version;
-  project(map.grid, data.position, map.up);
-  if (map.pinned >= 0 && !map.grid.member(map.pinned)) pinInstance(map, -1);
-  recompute(map, "fit");
-}
+// Whether the page still has work under way: a search waiting for the
+// typing to pause, a recompute, a full drawing, or one waiting for the view
+// to rest.
+const busy = (map) => map.searchTimer !== 0 || map.recomputing.running || (map.drawing && map.drawing.running) ||
+  map.idleTimer !== 0;
+const whenIdle = (map) => new Promise((resolve) => {
+  const check = () => busy(map) ? setTimeout(check, 5) : resolve();
+  check();
+});
 
 function chooseModel(map, k) {
   map.chosenModel = k;
   recompute(map, "highlight");
 }
 function zoomToLit(map) {
-  if (map.litItems.length > 0) showBox(map, percentileBox(map.grid, map.litItems));
+  if (map.litItems.length > 0) showBox(map, finish(percentileBox(map.grid, map.litItems)));
 }
 
 // The panel's controls: the search, Fit, the up axis, the colours.
+const kSearchPauseMs = 150;
 function listenToControls(map) {
   const search = $("search");
-  search.addEventListener("input", () => {
+  // A search waits for the typing to pause, so that each key is answered at once.
+  const searchNow = () => {
+    clearTimeout(map.searchTimer);
+    map.searchTimer = 0;
     map.search = parseSearch(search.value);
     map.chosenModel = -1;
     recompute(map, "highlight");
+  };
+  search.addEventListener("input", () => {
+    clearTimeout(map.searchTimer);
+    map.searchTimer = setTimeout(searchNow, kSearchPauseMs);
   });
   search.addEventListener("keydown", (event) => {
     if (event.key === "Enter") {
+      if (map.searchTimer) searchNow();
       const index = map.search.index;
       if (index !== null && index < map.data.count) openInstance(map, index);
       else zoomToLit(map);
@@ -191,7 +222,9 @@ function listenToControls(map) {
 
 // Escape, once no instance is pinned: the highlight goes.
 function clearHighlight(map) {
-  if (map.chosenModel < 0 && !map.search.text) return;
+  if (map.chosenModel < 0 && !map.search.text && !map.searchTimer) return;
+  clearTimeout(map.searchTimer);
+  map.searchTimer = 0;
   $("search").value = "";
   map.search = parseSearch("");
   chooseModel(map, -1);
@@ -207,7 +240,10 @@ function expose(map) {
       row: changeRow(data.changes, c), oldRow: data.changes.was[c] === kNone ? -1 : data.changes.was[c],
       size: sizeText(data.changes, c) })),
     width: () => map.width, height: () => map.height,
-    view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice() });
+    view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice(),
+    whenIdle: () => whenIdle(map) });
+  Object.defineProperty(state, "lit", { get: () =>
+    ({ models: [...map.lit.keys()].filter((k) => map.lit[k]), instances: map.litCount }) });
 }
 
 // The message first, then the columns, the drawing, the panel.
@@ -234,17 +270,20 @@ async function start() {
   listenToMap(map, () => clearHighlight(map));
   listenToControls(map);
   resize(map);
-  recompute(map, "plane");
+  // Nothing else can happen yet: the first drawing is done at once.
+  map.loading = true;
+  finish(recomputeSteps(map, "plane"));
+  map.loading = false;
   loading.hidden = true;
-  state.timings.drawn = performance.now();
   await nextFrame();
   if (data.diff) {
     showDiff(map, () => redrawNow(map), (k) => chooseModel(map, k));
     const toggle = $("diff-version");
     toggle.addEventListener("click", () => {
-      const old = map.version === "new";
-      toggle.setAttribute("aria-pressed", String(old));
-      showVersion(map, old ? "old" : "new");
+      map.version = map.version === "new" ? "old" : "new";
+      state.version = map.version;
+      toggle.setAttribute("aria-pressed", String(map.version === "old"));
+      recompute(map, "plane");
     });
   }
   showBounds(map);

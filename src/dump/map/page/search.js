@@ -1,4 +1,5 @@
 import { plural } from "./number_format.js";
+import { kYieldMask } from "./slices.js";
 
 // The search box: an index ("#12" or "12") names one instance; any other
 // text is a part of the model paths to highlight, in any case, a folder such
@@ -24,6 +25,17 @@ export function highlightModels(lit, search, chosenModel, lowerNames, modelCount
     if (lit[k]) instances += modelCount[k];
   }
   return instances;
+}
+
+// Of the instances `items` (in drawing order), those of a lit model. A
+// generator (slices.js).
+export function* litInstances(items, lit, model) {
+  const out = [];
+  for (let k = 0; k < items.length; k++) {
+    if ((k & kYieldMask) === 0) yield;
+    if (lit[model[items[k]]]) out.push(items[k]);
+  }
+  return Int32Array.from(out);
 }
 
 // The line under the box: what Enter does, or how many are highlighted.

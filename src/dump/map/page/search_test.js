@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { highlightModels, parseSearch, searchMatches, searchStatus } from "./search.js";
+import { highlightModels, litInstances, parseSearch, searchMatches, searchStatus } from "./search.js";
+import { finish } from "./slices.js";
 
 test("the search box's text: an index, or a part of the paths in any case", () => {
   const cases = [["#12", "#12", 12], ["12", "12", 12], ["  #007 ", "#007", 7], ["Env/Buildings/", "env/buildings/", null],
@@ -27,6 +28,19 @@ test("the chosen model, else the search, is lit, and its instances counted", () 
   assert.deepEqual([...lit], [0, 0, 1]);
   assert.equal(highlightModels(lit, parseSearch(""), -1, names, counts), 0);
   assert.deepEqual([...lit], [0, 0, 0]);
+});
+
+test("the lit instances keep the drawing order, across slices", () => {
+  const model = Uint8Array.from({ length: 40000 }, (_, i) => i % 3);
+  const items = Int32Array.from({ length: 40000 }, (_, k) => 39999 - k);
+  const lit = Uint8Array.of(0, 1, 0);
+  const steps = litInstances(items, lit, model);
+  let slices = 0;
+  for (let step = steps.next(); !step.done; step = steps.next()) slices++;
+  assert.ok(slices > 1);
+  const out = finish(litInstances(items, lit, model));
+  assert.equal(out.length, 13333);
+  assert.deepEqual([out[0], out[1], out.at(-1)], [39997, 39994, 1]);
 });
 
 test("the line under the box", () => {

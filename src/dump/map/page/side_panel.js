@@ -250,18 +250,27 @@ export function showLegend(map) {
 }
 
 // The models, the largest first, those the search picks (and the chosen
-// one); a click on one calls `choose` with its number.
-export function showModels(map, choose) {
+// one); a click on one calls `choose` with its number. A generator
+// (slices.js): the rows go in a hundred at a time.
+export function* showModels(map, choose) {
   const { byCount, models, modelCount, lowerNames } = map.data;
   const { search, chosenModel, lit } = map;
   const list = $("models");
-  list.replaceChildren();
-  let shown = 0, matching = 0;
+  const rows = [];
+  let matching = 0;
   for (const k of byCount) {
-    if (search.text && !searchMatches(search, lowerNames[k]) && k !== chosenModel) continue;
+    // Without a chosen model, the lit ones are those the search picks.
+    const picked = chosenModel < 0 ? lit[k] === 1 : searchMatches(search, lowerNames[k]) || k === chosenModel;
+    if (search.text && !picked) continue;
     matching++;
-    if (shown >= kMaxRows) continue;
-    shown++;
+    if (rows.length >= kMaxRows) continue;
+    rows.push(k);
+  }
+  yield;
+  list.replaceChildren();
+  for (let n = 0; n < rows.length; n++) {
+    if (n % 100 === 99) yield;
+    const k = rows[n];
     const path = models[k] === "" ? "(no model path)" : models[k];
     const item = button("", `${path}, ${plural(modelCount[k], "instance")}`,
       () => choose(k === chosenModel ? -1 : k), "model" + (lit[k] ? " lit" : ""));
@@ -271,7 +280,7 @@ export function showModels(map, choose) {
     item.append(swatch(cssOf(map.colours.paint[k])), pathElement(path), element("span", "count", modelCount[k].toLocaleString("en")));
     list.append(item);
   }
-  if (matching > shown) list.append(element("div", "more", `and ${(matching - shown).toLocaleString("en")} more; search to narrow the list`));
+  if (matching > rows.length) list.append(element("div", "more", `and ${(matching - rows.length).toLocaleString("en")} more; search to narrow the list`));
   $("model-summary").textContent = search.text
     ? `${matching.toLocaleString("en")} of ${plural(models.length, "model")}`
     : plural(models.length, "model");

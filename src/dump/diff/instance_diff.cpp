@@ -154,8 +154,8 @@ double distance_squared(const Point& a, const Point& b) {
 // Some points, each given once, of which the nearest to any point is found
 // in about log n steps: a balanced k-d tree laid out in one array, the
 // subtree of [lo, hi) with its node at the middle, split on the axis of
-// widest spread. Since no point is given twice, a search meets few points
-// at the same distance, however many instances stand at one place.
+// widest spread. Each point is given once, however many instances stand
+// there, so that copies stacked at one place cost a search nothing.
 class NearestTree {
  public:
   explicit NearestTree(const std::vector<Point>& points)
@@ -240,8 +240,8 @@ struct Place {
   std::size_t end;
 };
 
-// Sorts `members` by the position that `position_of` gives each, then by
-// value, and returns the places they stand at, in that order.
+// Sorts `members` by the position that `position_of` gives each (by bits),
+// then by member, and returns the places they stand at, in that order.
 template <class PositionOf>
 std::vector<Place> places_of(std::span<std::size_t> members, PositionOf position_of) {
   std::ranges::sort(members, [&](std::size_t a, std::size_t b) {

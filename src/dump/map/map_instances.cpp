@@ -84,10 +84,12 @@ void ModelTable::grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
   const std::size_t mask = slots_.size() - 1;
+  // The slot keeps the hash's low 32 bits, which place it while the table
+  // has at most 2^32 slots; beyond, the full hash does.
+  const bool low_bits_place = mask <= 0xFFFFFFFF;
   for (const Slot& slot : old) {
     if (slot.model == kEmpty) continue;
-    // The slot keeps only the hash's low 32 bits; the full hash places it.
-    std::size_t i = keyed_hash(kept_path(slot.text), key_) & mask;
+    std::size_t i = (low_bits_place ? slot.hash : keyed_hash(kept_path(slot.text), key_)) & mask;
     while (slots_[i].model != kEmpty) i = (i + 1) & mask;
     slots_[i] = slot;
   }

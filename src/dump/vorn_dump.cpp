@@ -1,6 +1,7 @@
 #include "vorn_dump.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -10,20 +11,25 @@
 #include <utility>
 #include <vector>
 
+#include "check_report.hpp"
 #include "diff_json.hpp"
 #include "diff_text.hpp"
 #include "dump_format.hpp"
 #include "file_format.hpp"
 #include "html_dump.hpp"
+#include "instance_columns.hpp"
 #include "instance_diff.hpp"
 #include "json_dump.hpp"
+#include "level_check.hpp"
 #include "map_diff.hpp"
 #include "map_instances.hpp"
+#include "model_files.hpp"
 #include "mprt_reader.hpp"
 #include "skald/file_io.hpp"
 #include "skald/vorn_reader.hpp"
 #include "text_dump.hpp"
 #include "tree_rest.hpp"
+#include "vorn_instances.hpp"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "0.0.0"
@@ -37,6 +43,8 @@ constexpr std::string_view kHelp =
     "       vorn-dump --html [--] FILE > PAGE.html\n"
     "       vorn-dump --html [--] OLD NEW > PAGE.html\n"
     "       vorn-dump --diff [--json] [DIFF OPTION...] [--] OLD NEW\n"
+    "       vorn-dump --check [--json] [--stack-distance D] [--models DIR]\n"
+    "                 [--] FILE...\n"
     "Show what Vorn scene files and MPRT files hold.\n"
     "\n"
     "A Vorn file is shown as its node tree: one line per node with its identifier\n"
@@ -56,13 +64,25 @@ constexpr std::string_view kHelp =
     "              added and removed instances, per model too, then one line per\n"
     "              changed instance with its index in OLD and in NEW and how much\n"
     "              it changed (distance and offset, angle and axis, factor per axis)\n"
-    "  --tolerance EPS  with --diff: count a position within EPS units, a turn\n"
-    "              within EPS degrees and a scale within a factor of 1 +- EPS as\n"
-    "              unchanged (default 0: only equal bits are unchanged)\n"
-    "  --move-limit D  with --diff: pair a removed and an added instance of one\n"
-    "              model as a move only when at most D units apart (default: any)\n"
+    "  --tolerance EPS\n"
+    "              with --diff: count a position within EPS units, a turn within\n"
+    "              EPS degrees and a scale within a factor of 1 +- EPS as unchanged\n"
+    "              (default 0: only equal bits are unchanged)\n"
+    "  --move-limit D\n"
+    "              with --diff: pair a removed and an added instance of one model\n"
+    "              as a move only when at most D units apart (default: any)\n"
     "  --sort size with --diff: list the changes by kind, the largest first, in\n"
     "              place of index order (--sort index)\n"
+    "  --check     what is wrong in the content of each file: values that are not\n"
+    "              finite, zero, negative or stray scales, rotations far from unit\n"
+    "              length, instances far outside the level, exact copies, model\n"
+    "              paths that differ only in case or hold hidden characters,\n"
+    "              backslashes, .. steps, absolute paths, drive letters, empty names\n"
+    "  --stack-distance D\n"
+    "              with --check: also instances of one model closer than D\n"
+    "  --models DIR\n"
+    "              with --check: also each model file looked up under DIR,\n"
+    "              missing or present only with other letter case\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "  --          treat every later argument as a file\n"
@@ -71,7 +91,8 @@ constexpr std::string_view kHelp =
     "error, with the byte offset of the fault; the other files are still shown.\n"
     "Exit status: 0 when every file was shown, 1 when some file was not,\n"
     "2 for a wrong command line. With --diff, as diff and cmp: 0 when the maps do not\n"
-    "differ, 1 when they do, 2 when a file cannot be read or is not valid.\n";
+    "differ, 1 when they do, 2 when a file cannot be read or is not valid.\n"
+    "With --check: 0 when nothing is found, 1 when something is, 2 on trouble.\n";
 
 enum class OutputForm { text, json, html };
 
@@ -82,10 +103,25 @@ struct Options {
   bool diff = false;
   DiffOptions diff_options;
   bool by_size = false;
-  bool diff_only = false;  // an option that only --diff takes was given
+  std::string diff_only;  // an option that only --diff takes, when given
+  bool check = false;
+  std::optional<double> stack_distance;
+  std::optional<skald::NativeString> models;
   std::vector<skald::NativeString> files;
   std::string error;  // a usage error, empty when none
 };
+
+// A distance as the command line gives it: a finite decimal number of at
+// least 1e-45, so that no position divided by it overflows a double.
+std::optional<double> parse_distance(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      value < kMinStackDistance) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 // The value of --tolerance or --move-limit: a number, at least 0 (an
 // infinity allowed as no limit).
@@ -102,27 +138,25 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
   auto fail = [&](std::string error) {
     if (options.error.empty()) options.error = std::move(error);
   };
-  for (std::size_t a = 0; a < arguments.size(); ++a) {
-    const skald::NativeString& argument = arguments[a];
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const skald::NativeString& argument = arguments[at];
     const std::string text = skald::native_to_utf8(argument);
-    if (files_only || text.size() < 2 || text[0] != '-') {
-      options.files.push_back(argument);
-    } else if (text == "--") {
-      files_only = true;
-    } else if (text == "--json" || text == "--html") {
-      const OutputForm form = text == "--json" ? OutputForm::json : OutputForm::html;
-      if (options.form != OutputForm::text && options.form != form)
-        fail("--json and --html cannot be combined");
-      options.form = form;
-    } else if (text == "--diff") {
-      options.diff = true;
-    } else if (text == "--tolerance" || text == "--move-limit" || text == "--sort") {
-      options.diff_only = true;
-      if (a + 1 == arguments.size()) {
-        fail(text + " takes a value");
+    if (!files_only && (text == "--stack-distance" || text == "--models")) {
+      if (at + 1 == arguments.size()) {
+        fail(text + " needs a value");
+      } else if (text == "--models") {
+        options.models = arguments[++at];
+      } else if (!(options.stack_distance = parse_distance(skald::native_to_utf8(arguments[++at])))) {
+        fail("--stack-distance takes a number from 1e-45 up, not '" +
+             escape_text(skald::native_to_utf8(arguments[at])) + "'");
+      }
+    } else if (!files_only && (text == "--tolerance" || text == "--move-limit" || text == "--sort")) {
+      if (options.diff_only.empty()) options.diff_only = text;
+      if (at + 1 == arguments.size()) {
+        fail(text + " needs a value");
         continue;
       }
-      const std::string value = skald::native_to_utf8(arguments[++a]);
+      const std::string value = skald::native_to_utf8(arguments[++at]);
       if (text == "--sort") {
         if (value != "size" && value != "index")
           fail("--sort takes size or index, not '" + escape_text(value) + "'");
@@ -137,23 +171,48 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
       } else {
         options.diff_options.move_limit = *amount;
       }
+    } else if (files_only || text.size() < 2 || text[0] != '-') {
+      options.files.push_back(argument);
+    } else if (text == "--") {
+      files_only = true;
+    } else if (text == "--json" || text == "--html") {
+      const OutputForm form = text == "--json" ? OutputForm::json : OutputForm::html;
+      if (options.form != OutputForm::text && options.form != form && options.error.empty()) {
+        options.error = "--json and --html cannot be combined";
+      }
+      options.form = form;
+    } else if (text == "--diff") {
+      options.diff = true;
+    } else if (text == "--check") {
+      options.check = true;
     } else if (text == "--help" || text == "-h") {
       options.help = true;
     } else if (text == "--version") {
       options.version = true;
-    } else {
-      fail("unknown option '" + escape_text(text) + "'");
+    } else if (options.error.empty()) {
+      options.error = "unknown option '" + escape_text(text) + "'";
     }
   }
-  if (options.files.empty() && !options.help && !options.version) fail("no file given");
+  if (options.error.empty() && options.files.empty() && !options.help && !options.version) {
+    options.error = "no file given";
+  }
+  if (options.check && (options.diff || options.form == OutputForm::html)) {
+    fail(options.diff ? "--check and --diff cannot be combined" : "--check and --html cannot be combined");
+  }
+  if (!options.check && (options.stack_distance || options.models)) {
+    fail(std::string(options.models ? "--models" : "--stack-distance") + " needs --check");
+  }
   // Two files on a page: the page shows what changed from the first to the second.
   if (options.form == OutputForm::html && options.files.size() == 2) options.diff = true;
-  if (!options.help && !options.version) {
-    if (options.diff && options.files.size() != 2) fail("--diff takes two files, OLD and NEW");
-    if (options.form == OutputForm::html && options.files.size() > 2)
-      fail("--html takes one file, or OLD and NEW");
-    if (options.diff_only && !options.diff) fail("--tolerance, --move-limit and --sort are for --diff");
+  if (options.error.empty() && options.diff && options.files.size() != 2 && !options.help &&
+      !options.version) {
+    options.error = "--diff takes two files, OLD and NEW";
   }
+  if (options.error.empty() && options.form == OutputForm::html && options.files.size() > 2) {
+    options.error = "--html takes one file, or OLD and NEW";
+  }
+  if (!options.diff_only.empty() && !options.diff && !options.help && !options.version)
+    fail(options.diff_only + " needs --diff");
   return options;
 }
 
@@ -377,6 +436,92 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
   return diff.differs() ? kExitDiffers : kExitSuccess;
 }
 
+// One file read for --check, or why it could not be.
+struct ColumnsRead {
+  std::string_view format;
+  InstanceColumns columns;
+};
+
+std::expected<ColumnsRead, std::string> read_columns(const skald::NativeString& argument) {
+  constexpr std::size_t kMaxCheckInstances = 0xFFFFFFFF;  // indices are 32 bits
+  auto judged = open_judged(argument);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  auto& [input, head, format] = *judged;
+  auto fail = [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
+  ColumnsRead read{"vorn", {}};
+  if (format == FileFormat::mprt) {
+    // MPRT counts are 32 bits: never too many.
+    read.format = "mprt";
+    auto done =
+        read_mprt_entries(input, head, [&](const MprtEntry& entry, const std::array<float, 3>& angles) {
+          read.columns.add_read_entry(entry, angles);
+        });
+    if (!done) return fail(done.error());
+    read.columns.finish();
+    return read;
+  }
+  // Checked first; the columns then grow as the bytes behind them are given back.
+  auto records = skald::read_vorn_records(input, head);
+  if (!records) return fail(records.error());
+  bool too_many = false;
+  for_each_vorn_instance(std::move(*records), [&](const MprtEntry& instance) {
+    if (read.columns.size() == kMaxCheckInstances) {
+      too_many = true;
+      return;
+    }
+    read.columns.add(instance.model_path, instance.position, instance.rotation, instance.scale);
+  });
+  if (too_many) {
+    return std::unexpected("more than " + std::to_string(kMaxCheckInstances) + " instances to check");
+  }
+  read.columns.finish();
+  return read;
+}
+
+// vorn-dump --check FILE...: each file's report once it is read whole.
+int run_check(const Options& options, DumpOutput& out, DumpOutput& err) {
+  if (options.models) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(*options.models), error)) {
+      put_error_line(*options.models, error ? error.message() : "not a folder", out, err);
+      return kExitDiffTrouble;
+    }
+  }
+  bool found = false;
+  bool trouble = false;
+  bool first = true;
+  for (const skald::NativeString& file : options.files) {
+    auto read = read_columns(file);
+    if (!read) {
+      put_error_line(file, read.error(), out, err);
+      trouble = true;
+      continue;
+    }
+    // Each file looks its models up afresh: nothing of one file's check
+    // depends on the files before it.
+    std::optional<ModelFiles> model_files;
+    if (options.models) model_files.emplace(std::filesystem::path(*options.models));
+    const LevelCheck check =
+        check_level(read->columns, {options.stack_distance, model_files ? &*model_files : nullptr});
+    const CheckedFile checked{skald::native_to_utf8(file), read->format};
+    if (options.form == OutputForm::json) {
+      dump_check_json(checked, read->columns, check, out);
+    } else {
+      if (!first) out.put("\n");
+      dump_check_text(checked, read->columns, check, out);
+    }
+    first = false;
+    found = found || check.total() != 0;
+    if (out.failed()) break;
+  }
+  if (!out.flush()) {
+    err.put("vorn-dump: cannot write to standard output\n");
+    trouble = true;
+  }
+  err.flush();
+  return trouble ? kExitDiffTrouble : found ? kExitDiffers : kExitSuccess;
+}
+
 }  // namespace
 
 std::expected<void, std::string> dump_html_page(const skald::NativeString& file, DumpOutput& out,
@@ -396,6 +541,7 @@ int run_vorn_dump(const std::vector<skald::NativeString>& arguments, DumpOutput&
     return out.flush() ? kExitSuccess : kExitFailure;
   }
   if (options.diff) return run_diff(options, out, err);
+  if (options.check) return run_check(options, out, err);
   int status = kExitSuccess;
   bool first = true;
   for (const skald::NativeString& file : options.files) {

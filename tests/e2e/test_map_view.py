@@ -4,7 +4,8 @@ as the Vorn file orvane makes of it), from generated entries (100,000 and
 1,000,000), from stacked, stray and unplaceable instances, and from model and
 file names written to break out of the page or to reorder what it shows; and
 the pages of diffs (vorn-dump --html OLD NEW): each kind of change marked and
-listed, a map against its own conversion, and hostile names on both sides.
+listed, a map against its own conversion, and hostile names on both sides;
+and what vorn-dump's check finds, listed, marked and opened from the list.
 
 Environment:
   VORN_DUMP  the vorn-dump program
@@ -498,6 +499,56 @@ class MapView(ScratchTestCase):
         # A stray opened is in view.
         point = self.js("return window.orvaneMap.screenPoint(arguments[0])", len(grid) + 3)
         self.assertTrue(0 <= point["x"] <= self.canvas().size["width"])
+
+    def test_problems_are_listed_marked_and_each_opens(self):
+        nan = float("nan")
+        grid = [(f"crate_{k % 5}", (float(k % 20), 0.0, float(k // 20)), (0.0, 0.0, 0.0), 1.0) for k in range(300)]
+        odd = [("crate_1", (1.0, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0),        # a copy of instance 1
+               ("lamp", (nan, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0),           # not drawable
+               ("Crate_2", (4.5, 0.0, 4.5), (0.0, 0.0, 0.0), 0.0),        # another case, no size
+               ("tree\u200b", (7.5, 0.0, 3.5), (0.0, 0.0, 0.0), 1.0),    # an invisible character
+               ("stray", (5e5, 0.0, 2.0), (0.0, 0.0, 0.0), 1.0)]          # far outside the level
+        source = self.mprt("problems.mprt", grid + odd)
+        check = subprocess.run(program_command("VORN_DUMP", "--check", "--", source), capture_output=True, timeout=300)
+        self.assertEqual(check.returncode, 1, check.stderr)
+        lines = check.stdout.decode().split("\n\n", 1)[1].splitlines()
+        self.open(self.page_of(source))
+
+        # The section lists what --check lists, line for line.
+        self.assertTrue(self.browser.find_element(By.ID, "problems").is_displayed())
+        summary = self.browser.find_element(By.ID, "problems-summary").text
+        self.assertEqual(summary, f"{len(lines)} problems: 1 not-finite, 1 zero-scale, 1 outlier, 1 duplicate, "
+                                  "2 case-conflict, 1 hidden-characters")
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#problems-rows .row")
+        self.assertEqual([r.text for r in rows], lines)
+
+        # Each opens its instance: pinned, and in the middle of the view when it can be drawn.
+        centre = self.canvas().size
+        for row, line in zip(rows, lines):
+            first = int(line.split(" ")[1].split(",")[0])
+            row.click()
+            self.assertEqual(self.state("pinned"), first)
+            if first != 301:
+                point = self.js("return window.orvaneMap.screenPoint(arguments[0])", first)
+                self.assertAlmostEqual(point["x"], centre["width"] / 2, delta=2)
+                self.assertAlmostEqual(point["y"], centre["height"] / 2, delta=2)
+        self.assertEqual(self.box_values("pin")[0].strip(), "#303  tree\\u200b/tree\\u200b_LOD0.vorn")
+
+        # Marked on the map: a ring round each drawable instance named, in view once fitted.
+        self.assertEqual(self.state("problemRows()"), [1, 2, 300, 301, 302, 303, 304])
+        self.browser.find_element(By.ID, "fit").click()
+        self.assertEqual(self.state("lastDraw")["problemMarks"], 5)  # all but the NaN and the stray
+
+    def test_a_clean_level_says_so_and_a_diff_shows_no_problems(self):
+        mprt = self.tmp / "example.mprt"
+        shutil.copy(EXAMPLE, mprt)
+        self.open(self.page_of(mprt))
+        self.assertEqual(self.browser.find_element(By.ID, "problems-summary").text, "No problems found")
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#problems-rows .row"), [])
+        self.assertEqual(self.state("lastDraw")["problemMarks"], 0)
+        run("ORVANE", "--skip-pause", mprt)
+        self.open(self.diff_page_of(mprt, self.tmp / "example_map.vorn", 0))
+        self.assertFalse(self.browser.find_element(By.ID, "problems").is_displayed())
 
     def test_keyboard_reaches_everything(self):
         self.open(self.page_of(EXAMPLE))

@@ -10,12 +10,7 @@ namespace {
 
 template <std::size_t N>
 std::string json_vector(const std::array<float, N>& values) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i != 0) text += ",";
-    text += json_float(values[i]);
-  }
-  return text + "]";
+  return json_floats(values);
 }
 
 // A size as a JSON number; one that is not finite as the string the text

@@ -188,10 +188,10 @@ TEST_F(VornDumpDiff, CommandLine) {
       {{"--diff", "--tolerance", "nan", "a", "b"}, "--tolerance takes a number of at least 0, not 'nan'"},
       {{"--diff", "--move-limit", "3 units", "a", "b"},
        "--move-limit takes a number of at least 0, not '3 units'"},
-      {{"--diff", "a", "b", "--move-limit"}, "--move-limit takes a value"},
+      {{"--diff", "a", "b", "--move-limit"}, "--move-limit needs a value"},
       {{"--diff", "--sort", "name", "a", "b"}, "--sort takes size or index, not 'name'"},
-      {{"--tolerance", "1", "a"}, "--tolerance, --move-limit and --sort are for --diff"},
-      {{"--html", "--sort", "size", "a"}, "--tolerance, --move-limit and --sort are for --diff"},
+      {{"--tolerance", "1", "a"}, "--tolerance needs --diff"},
+      {{"--html", "--sort", "size", "a"}, "--sort needs --diff"},
   };
   for (const auto& [arguments, error] : wrong) {
     std::vector<skald::NativeString> native;

@@ -10,12 +10,7 @@ namespace {
 
 template <std::size_t N>
 std::string vector_text(const std::array<float, N>& values) {
-  std::string text = "(";
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i != 0) text += ", ";
-    text += format_float(values[i]);
-  }
-  return text + ")";
+  return format_floats(values);
 }
 
 template <std::size_t N>

@@ -159,6 +159,24 @@ std::string json_floating(Float value) {
 std::string json_float(float value) { return json_floating(value); }
 std::string json_double(double value) { return json_floating(value); }
 
+std::string format_floats(std::span<const float> values) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) text += ", ";
+    text += format_float(values[i]);
+  }
+  return text + ")";
+}
+
+std::string json_floats(std::span<const float> values) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) text += ",";
+    text += json_float(values[i]);
+  }
+  return text + "]";
+}
+
 std::string format_value(const skald::VornValue& value) {
   return std::visit(
       [](const auto& v) -> std::string {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,11 +42,16 @@ std::string escape_text(std::string_view text);
 // form shows the bytes exactly.
 std::string json_string(std::string_view text);
 
+// Floats as a vector in the text form, "(x, y, z)", each as format_float.
+std::string format_floats(std::span<const float> values);
+
 // A float or double as a JSON value: a number when finite (negative zero as
 // "-0.0", so that readers keep its sign), otherwise the string that
 // format_float/format_double gives ("nan(0x7fc00000)", "inf").
 std::string json_float(float value);
 std::string json_double(double value);
+// Floats as a JSON array, each as json_float.
+std::string json_floats(std::span<const float> values);
 
 // One value in the text form: integers b, h and i in decimal, l as a hash,
 // floats as format_float, strings quoted, vectors as "(x, y, z)".

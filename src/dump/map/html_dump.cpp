@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "base64.hpp"
+#include "check_report.hpp"
 #include "dump_format.hpp"
+#include "instance_columns.hpp"
+#include "level_check.hpp"
 #include "map_instances.hpp"
 #include "model_path.hpp"
-#include "rotation.hpp"
 #include "vorn_instances.hpp"
 
 namespace orvane::dump {
@@ -23,55 +25,10 @@ namespace {
 
 constexpr std::string_view kDataMarker = "<!--ORVANE-MAP-DATA-->";
 
-// Values held in blocks of one size, so that a column grows without
-// copying what it holds and holds at most one block unused.
-template <class T>
-class Column {
- public:
-  void push_back(T value) {
-    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
-    blocks_.back()[size_ % kBlock] = value;
-    ++size_;
-  }
-  T operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-  std::size_t size() const { return size_; }
-
- private:
-  static constexpr std::size_t kBlock = 16384;
-  std::vector<std::unique_ptr<T[]>> blocks_;
-  std::size_t size_ = 0;
-};
-
-// The instances of one file, column by column, as the page reads them.
+// The instances of one file, column by column, as the page writes them.
 class MapColumns {
  public:
-  void add(std::string_view model_path, const std::array<float, 3>& position,
-           const std::array<float, 4>& rotation, const std::array<float, 3>& scale) {
-    for (float value : position) position_.push_back(value);
-    for (float value : rotation) rotation_.push_back(value);
-    add_scale(scale);
-    model_.push_back(models_.intern(model_path));
-  }
-
-  // The page's number of `model_path`, which add() has been given.
-  std::uint32_t model_number(std::string_view model_path) { return models_.intern(model_path); }
-
-  // The three stored angles of the instance added last (MPRT only), shown
-  // beside its quaternion.
-  void add_angles(const std::array<float, 3>& angles) {
-    for (float value : angles) angles_.push_back(value);
-  }
-
-  // An entry as the MPRT reader gives it, with the stored angles that its
-  // quaternion is computed from: the quaternion is computed again when the
-  // page is written rather than held. Not to be mixed with add().
-  void add_read_entry(const MprtEntry& entry, const std::array<float, 3>& angles) {
-    for (float value : entry.position) position_.push_back(value);
-    add_scale(entry.scale);
-    model_.push_back(models_.intern(entry.model_path));
-    add_angles(angles);
-    rotation_from_angles_ = true;
-  }
+  InstanceColumns instances;
 
   // Writes the page up to the end of its columns; the angles are shown when
   // every instance has them, and `more_meta` (JSON members, each after a
@@ -82,40 +39,8 @@ class MapColumns {
   static void write_end(DumpOutput& out);
 
   // The whole page.
-  void write(std::string_view shown_path, std::string_view format, DumpOutput& out) const {
-    write_columns(shown_path, format, {}, out);
-    write_end(out);
-  }
-
- private:
-  static bool is_uniform(const std::array<float, 3>& scale) {
-    const auto x = std::bit_cast<std::uint32_t>(scale[0]);
-    return std::bit_cast<std::uint32_t>(scale[1]) == x && std::bit_cast<std::uint32_t>(scale[2]) == x;
-  }
-
-  // The page stores one value per instance while every scale is uniform, so
-  // the column holds just that until an instance is not.
-  void add_scale(const std::array<float, 3>& scale) {
-    if (uniform_ && !is_uniform(scale)) {
-      Column<float> full;
-      for (std::size_t i = 0; i < scale_.size(); ++i) {
-        for (int k = 0; k < 3; ++k) full.push_back(scale_[i]);
-      }
-      scale_ = std::move(full);
-      uniform_ = false;
-    }
-    if (uniform_) {
-      scale_.push_back(scale[0]);
-    } else {
-      for (float value : scale) scale_.push_back(value);
-    }
-  }
-
-  Column<float> position_, rotation_, scale_, angles_;
-  bool rotation_from_angles_ = false;
-  bool uniform_ = true;
-  Column<std::uint32_t> model_;
-  ModelTable models_;
+  // The whole page of a file, with what the check finds in it.
+  void write(std::string_view shown_path, std::string_view format, DumpOutput& out);
 };
 
 // `text` as vorn-dump's text form shows it, without the quotes: control,
@@ -126,10 +51,10 @@ std::string shown_text(std::string_view text) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
-// A JSON string that is also safe inside an HTML script element: nothing in
-// it can close the element or open a comment.
-std::string script_json_string(std::string_view text) {
-  const std::string json = json_string(text);
+// JSON text made safe inside an HTML script element: '<', '>' and '&', which
+// stand only inside its strings, as \u escapes, so that nothing in it can
+// close the element or open a comment.
+std::string script_safe(std::string_view json) {
   std::string out;
   out.reserve(json.size());
   for (char c : json) {
@@ -145,6 +70,9 @@ std::string script_json_string(std::string_view text) {
   }
   return out;
 }
+
+// A JSON string that is also safe inside an HTML script element.
+std::string script_json_string(std::string_view text) { return script_safe(json_string(text)); }
 
 // Writes a script element holding `count` values as base64 of their
 // little-endian bytes, `width` bytes each of bits(i), in pieces that keep the
@@ -194,23 +122,24 @@ void MapColumns::write_columns(std::string_view shown_path, std::string_view for
   const std::string_view page = map_view_template();
   out.put(page.substr(0, page.find(kDataMarker)));
 
-  const std::size_t model_bytes = models_.size() <= 0x100       ? 1
-                                  : models_.size() <= 0x10000   ? 2
-                                  : models_.size() <= 0x1000000 ? 3
-                                                                : 4;
+  const ModelTable& models = instances.models();
+  const std::size_t model_bytes = models.size() <= 0x100       ? 1
+                                  : models.size() <= 0x10000   ? 2
+                                  : models.size() <= 0x1000000 ? 3
+                                                               : 4;
   // Names as the page shows them; carried once each when every path is N/N_LOD0.vorn.
   bool named = true;
-  for (std::uint32_t m = 0; m < models_.size() && named; ++m) {
-    named = model_name(shown_text(models_.path(m))).has_value();
+  for (std::uint32_t m = 0; m < models.size() && named; ++m) {
+    named = model_name(shown_text(models.path(m))).has_value();
   }
-  const bool angles = angles_.size() != 0 && angles_.size() == position_.size();
+  const bool angles = instances.has_angles();
   std::string meta = R"(<script type="application/json" id="map-meta">{"path":)";
   meta += script_json_string(shown_text(shown_path));
   meta += R"(,"format":")";
   meta += format;
-  meta += R"(","count":)" + std::to_string(model_.size());
+  meta += R"(","count":)" + std::to_string(instances.size());
   meta += R"(,"modelBytes":)" + std::to_string(model_bytes);
-  meta += uniform_ ? R"(,"uniformScale":true)" : R"(,"uniformScale":false)";
+  meta += instances.uniform_scale() ? R"(,"uniformScale":true)" : R"(,"uniformScale":false)";
   meta += angles ? R"(,"angles":true)" : R"(,"angles":false)";
   if (named) {
     // The page rebuilds each path from its name by the same rule, given here.
@@ -222,33 +151,37 @@ void MapColumns::write_columns(std::string_view shown_path, std::string_view for
   }
   meta += R"("modelList":[)";
   out.put(meta);
-  for (std::uint32_t m = 0; m < models_.size(); ++m) {
+  for (std::uint32_t m = 0; m < models.size(); ++m) {
     if (m != 0) out.put(",");
-    const std::string text = shown_text(models_.path(m));
+    const std::string text = shown_text(models.path(m));
     out.put(script_json_string(named ? model_name(text).value_or(text) : text));
   }
   out.put("]");
   out.put(more_meta);
   out.put("}</script>\n");
 
-  put_column("position", position_, 4, out);
-  if (rotation_from_angles_) {
+  put_column("position", instances.position_column(), 4, out);
+  if (instances.rotation_from_angles()) {
     put_bits_column(
-        "rotation", 4 * model_.size(), 4,
+        "rotation", 4 * instances.size(), 4,
         [&, quaternion = std::array<float, 4>{}](std::size_t i) mutable {
-          if (i % 4 == 0) {
-            const std::size_t a = 3 * (i / 4);
-            quaternion = angles_to_quaternion(angles_[a], angles_[a + 1], angles_[a + 2]);
-          }
+          if (i % 4 == 0) quaternion = instances.rotation(i / 4);
           return bits_of(quaternion[i % 4]);
         },
         out);
   } else {
-    put_column("rotation", rotation_, 4, out);
+    put_column("rotation", instances.rotation_column(), 4, out);
   }
-  put_column("scale", scale_, 4, out);
-  if (angles) put_column("angles", angles_, 4, out);
-  put_column("model", model_, model_bytes, out);
+  put_column("scale", instances.scale_column(), 4, out);
+  if (angles) put_column("angles", instances.angles_column(), 4, out);
+  put_column("model", instances.model_column(), model_bytes, out);
+}
+
+void MapColumns::write(std::string_view shown_path, std::string_view format, DumpOutput& out) {
+  instances.finish();
+  const LevelCheck check = check_level(instances, {});
+  write_columns(shown_path, format, script_safe(check_page_members(instances, check)), out);
+  write_end(out);
 }
 
 void MapColumns::write_end(DumpOutput& out) {
@@ -262,7 +195,7 @@ void dump_vorn_html(skald::VornRecords&& records, std::string_view shown_path, D
   MapColumns columns;
   // The columns grow as the bytes behind them are given back.
   for_each_vorn_instance(std::move(records), [&](const MprtEntry& instance) {
-    columns.add(instance.model_path, instance.position, instance.rotation, instance.scale);
+    columns.instances.add(instance.model_path, instance.position, instance.rotation, instance.scale);
   });
   columns.write(shown_path, "vorn", out);
 }
@@ -271,7 +204,7 @@ skald::IoResult<void> dump_mprt_html(const MprtEntrySource& read, std::string_vi
                                      DumpOutput& out) {
   MapColumns columns;
   auto done = read([&](const MprtEntry& entry, const std::array<float, 3>& stored) {
-    columns.add_read_entry(entry, stored);
+    columns.instances.add_read_entry(entry, stored);
   });
   if (!done) return done;
   columns.write(shown_path, "mprt", out);
@@ -283,8 +216,9 @@ void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::st
   MapColumns columns;
   std::size_t i = 0;
   for (const MprtEntry& entry : file.entries) {
-    columns.add(entry.model_path, entry.position, entry.rotation, entry.scale);
-    if (3 * i + 3 <= angles.size()) columns.add_angles({angles[3 * i], angles[3 * i + 1], angles[3 * i + 2]});
+    columns.instances.add(entry.model_path, entry.position, entry.rotation, entry.scale);
+    if (3 * i + 3 <= angles.size())
+      columns.instances.add_angles({angles[3 * i], angles[3 * i + 1], angles[3 * i + 2]});
     ++i;
   }
   columns.write(shown_path, "mprt", out);
@@ -292,14 +226,19 @@ void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::st
 
 void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instances, DumpOutput& out) {
   MapColumns columns;
+  // The page numbers its models itself: each model of the diff's table
+  // gets the number that its first row got.
+  constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  std::vector<std::uint32_t> page_model(diff.models.size(), kNone);
   const auto add = [&](const MapInstance& instance) {
-    columns.add(diff.models.path(instance.model), instance.position, instance.rotation, instance.scale);
+    columns.instances.add(diff.models.path(instance.model), instance.position, instance.rotation,
+                          instance.scale);
+    page_model[instance.model] = columns.instances.model(columns.instances.size() - 1);
   };
   for (const MapInstance& instance : new_instances) add(instance);
   // The OLD side of each change in the rows after NEW's: the removed ones
   // first, so that the instances on the map are the rows before the others.
   const std::vector<InstanceChange>& changes = diff.instances.changes;
-  constexpr std::uint32_t kNone = 0xFFFFFFFF;
   std::vector<std::uint8_t> kinds;
   std::vector<std::uint32_t> new_index, old_index, old_row;
   kinds.reserve(changes.size());
@@ -349,7 +288,7 @@ void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instan
   meta += R"(,"models":[)";
   for (const ModelChangeCounts& model : diff.summary.models) {
     if (&model != diff.summary.models.data()) meta += ",";
-    meta += "[" + std::to_string(columns.model_number(diff.models.path(model.model)));
+    meta += "[" + std::to_string(page_model[model.model]);
     for (const auto& [name, value] : model.counts.named()) meta += "," + std::to_string(value);
     meta += "," + std::to_string(model.counts.changed) + "]";
   }

@@ -7,7 +7,9 @@
 //   map-meta      JSON: path, format, count, modelList (each model once:
 //                 its path, or when models is "names" and every path is
 //                 N/N_LOD0.vorn, the name N), modelBytes (1 to 4),
-//                 uniformScale, angles
+//                 uniformScale, angles, and on the page of one file
+//                 problems: what vorn-dump --check finds in it
+//                 (check_page_members)
 //   map-position  base64 of x, y, z per instance (binary32, little-endian)
 //   map-rotation  quaternion x, y, z, w per instance
 //   map-scale     one value per instance when every scale is uniform,

@@ -116,7 +116,11 @@ TEST(HtmlDump, VornPageHoldsEveryInstanceOnceInColumns) {
   EXPECT_EQ(
       element(page, "map-meta"),
       R"({"path":"level_map.vorn","format":"vorn","count":4,"modelBytes":1,"uniformScale":false,)"
-      R"("angles":false,"models":"names","namePath":["/","_LOD0.vorn"],"modelList":["rock","tree","bush"]})");
+      R"("angles":false,"models":"names","namePath":["/","_LOD0.vorn"],"modelList":["rock","tree","bush"],)"
+      // What the check finds, each finding with the text form's line.
+      R"x("problems":{"total":1,"counts":{"not-finite":1},"list":[{"kind":"not-finite","indices":[3],)x"
+      R"x("line":"not-finite 3 \"bush/bush_LOD0.vorn\": rotation (nan(0x7fc00000), nan(0x7fc00000), )x"
+      R"x(nan(0x7fc00000), nan(0x7fc00000)), scale (nan(0x7fc00000), nan(0x7fc00000), nan(0x7fc00000))"}]}})x");
   EXPECT_EQ(column_bits(page, "map-position"), float_bits({1, 2, 3, -4, 0.5f, 1e20f, 7, 8, 9, 0, 0, 0}));
   const float nan = std::bit_cast<float>(0x7FC00000u);
   EXPECT_EQ(column_bits(page, "map-rotation"),
@@ -160,11 +164,15 @@ TEST(HtmlDump, NamesAreWrittenAsTheTextFormShowsThem) {
   add_instance(root, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, name);
   skald::VornFile file;
   file.add_root(std::move(root));
-  EXPECT_EQ(element(page_of(file, name + ".vorn"), "map-meta"),
+  const std::string meta = element(page_of(file, name + ".vorn"), "map-meta");
+  EXPECT_EQ(meta.substr(0, meta.find(R"(,"problems":)")),
             R"({"path":")" + shown +
                 R"(.vorn","format":"vorn","count":2,"modelBytes":1,"uniformScale":true,)"
                 R"("angles":false,"models":"paths","modelList":[")" +
-                shown + "/" + shown + R"(_LOD0.vorn",")" + shown + R"("]})");
+                shown + "/" + shown + R"(_LOD0.vorn",")" + shown + R"("])");
+  // The check's lines show the names as escaped as the text form does.
+  EXPECT_NE(meta.find(R"("line":"hidden-characters 1 \")" + shown + R"(\": 1 instance")"), std::string::npos)
+      << meta;
 }
 
 TEST(HtmlDump, ModelIndicesWidenWithTheNumberOfModels) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -81,18 +82,25 @@ const char* ModelTable::keep(std::string_view path) {
 }
 
 void ModelTable::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+  // Twice the size, or after release_lookups() room for one more path;
+  // the old slots go first, and every path is placed again.
+  const std::size_t size =
+      std::max({std::size_t{64}, slots_.size() * 2, std::bit_ceil(2 * (paths_.size() + 1))});
+  slots_.clear();
+  slots_.shrink_to_fit();
+  slots_.assign(size, Slot{});
   const std::size_t mask = slots_.size() - 1;
-  // The slot keeps the hash's low 32 bits, which place it while the table
-  // has at most 2^32 slots; beyond, the full hash does.
-  const bool low_bits_place = mask <= 0xFFFFFFFF;
-  for (const Slot& slot : old) {
-    if (slot.model == kEmpty) continue;
-    std::size_t i = (low_bits_place ? slot.hash : keyed_hash(kept_path(slot.text), key_)) & mask;
+  for (std::uint32_t model = 0; model < paths_.size(); ++model) {
+    const std::size_t hash = keyed_hash(paths_[model], key_);
+    std::size_t i = hash & mask;
     while (slots_[i].model != kEmpty) i = (i + 1) & mask;
-    slots_[i] = slot;
+    slots_[i] = {paths_[model].data() - kSizeBytes, static_cast<std::uint32_t>(hash), model};
   }
+}
+
+void ModelTable::release_lookups() {
+  slots_.clear();
+  slots_.shrink_to_fit();
 }
 
 namespace {

@@ -43,6 +43,9 @@ class ModelTable {
   // model < size().
   std::string_view path(std::uint32_t model) const { return paths_[model]; }
   std::size_t size() const { return paths_.size(); }
+  // Gives back the memory that finding a path takes, for a table that is
+  // done growing; intern() builds it again.
+  void release_lookups();
   // The slots that lookups have looked at: their work, which tests bound.
   std::uint64_t probes() const { return probes_; }
 

@@ -5,9 +5,10 @@
 // takes many slices (slices.js): until it is done, the last one stays shown.
 
 import { kDimmed, kHalo, pixelOf, quiet } from "./colours.js";
-import { changeRow, changesInView, drawChanges, kKinds, kShapeLimit, kindPixel } from "./diff_marks.js";
+import { changeRow, changesInView, drawChanges, kKinds, kShapeLimit, kindPixel, markRadius } from "./diff_marks.js";
 import { axesOf, cellColumn, cellRow, isDrawable } from "./fit_grid.js";
 import { formatLength } from "./number_format.js";
+import { drawProblemMarks } from "./problems.js";
 import { finish, kYieldMask, startSliced } from "./slices.js";
 
 // Takes the canvas's size in CSS pixels and the device's pixel ratio.
@@ -139,11 +140,15 @@ function* drawLayer(map) {
     drawDetail(map, detailed, place, size, "rgba(230, 235, 240, 0.85)");
   }
   if (shapes) drawChanges(layerContext, changes, grid, changed, place, size, ratio);
+  // What the check found: a ring round each instance it names.
+  const problemMarks = data.problems
+    ? drawProblemMarks(layerContext, grid, data.problems.rows, place, markRadius(size, ratio) + 2 * ratio, ratio, kShapeLimit)
+    : undefined;
   map.layerView = { ...view };
   const marks = diff ? Object.fromEntries(kKinds.map((k) => [k.name, changed.filter((c) => changes.kinds[c] & k.bit).length]))
     : undefined;
   map.state.lastDraw = { drawn: drawn + highlighted, highlighted, dimmed: litCount > 0 ? drawn : 0, size, litSize,
-    cells, detail, marks, shapes: diff ? shapes : undefined, milliseconds: performance.now() - began };
+    cells, detail, marks, shapes: diff ? shapes : undefined, problemMarks, milliseconds: performance.now() - began };
 }
 
 // Zoomed in: an outline sized by the instance's scale (its largest

@@ -13,8 +13,10 @@ import { makeGrid, outsideOf, percentileBox, project } from "./fit_grid.js";
 import { listenToMap } from "./input.js";
 import { formatFloat, plural } from "./number_format.js";
 import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
+import { problemsOf } from "./problems.js";
 import { highlightModels, litInstances, parseSearch } from "./search.js";
-import { showBounds, showDiff, showLegend, showModels, showSearchStatus, showSummary, stepChange } from "./side_panel.js";
+import { showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus, showSummary, stepChange }
+  from "./side_panel.js";
 import { finish, startSliced } from "./slices.js";
 import { fit, showBox } from "./view.js";
 
@@ -44,7 +46,8 @@ async function readData(meta, progress) {
   const placedRows = diff ? count + diff.removed : rowCount;  // the rows drawn on the map
   const models = modelPaths(meta);
   const data = { meta, diff, rowCount, count, placedRows, models, lowerNames: models.map((m) => m.toLowerCase()),
-    ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges() };
+    ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges(),
+    problems: problemsOf(meta, count) };
   // Binary32 x, y, z, the quaternion x, y, z, w, the scale (one value or x,
   // y, z), the stored angles (MPRT only) and the model number of each row.
   const steps = [["positions", () => { data.position = floats(columnBytes("position")); }],
@@ -241,6 +244,7 @@ function expose(map) {
       size: sizeText(data.changes, c) })),
     width: () => map.width, height: () => map.height,
     view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice(),
+    problemRows: () => data.problems ? Array.from(data.problems.rows) : [],
     whenIdle: () => whenIdle(map) });
   Object.defineProperty(state, "lit", { get: () =>
     ({ models: [...map.lit.keys()].filter((k) => map.lit[k]), instances: map.litCount }) });
@@ -286,6 +290,7 @@ async function start() {
       recompute(map, "plane");
     });
   }
+  showProblems(map);
   showBounds(map);
   state.models = data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(map.colours.paint[k]) }));
   state.timings.ready = performance.now();

@@ -7,6 +7,7 @@ import { $, button, element, pathElement, swatch } from "./dom.js";
 import { isDrawable } from "./fit_grid.js";
 import { formatFloat, plural } from "./number_format.js";
 import { openInstance } from "./pinned.js";
+import { problemsSummary } from "./problems.js";
 import { searchMatches, searchStatus } from "./search.js";
 
 // The model list shows no more rows than this; the rest are counted.
@@ -196,6 +197,25 @@ function showModelChanges(map, choose) {
   }
   $("diff-models-title").textContent = `By model, most changed first (${plural(entries.length, "model")})`;
   $("diff-models-box").hidden = entries.length === 0;
+}
+
+// The "Problems" section: what the check found, each finding opening its
+// (first) instance.
+export function showProblems(map) {
+  const { problems } = map.data;
+  if (!problems) return;
+  $("problems-summary").textContent = problemsSummary(problems);
+  const rows = $("problems-rows");
+  rows.replaceChildren();
+  for (const finding of problems.list) {
+    const first = finding.indices[0];
+    const row = button("", `${finding.kind}, instance ${first}`, () => openInstance(map, first), "row");
+    row.append(element("span", "path", finding.line));
+    rows.append(row);
+  }
+  const more = problems.total - problems.list.length;
+  if (more > 0) rows.append(element("div", "more", `and ${more.toLocaleString("en")} more: vorn-dump --check lists all`));
+  $("problems").hidden = false;
 }
 
 // The least and greatest finite position on each axis, spelt exactly.

@@ -1,0 +1,93 @@
+#include "instance_copies.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
+#include <vector>
+
+#include "seeded_hash.hpp"
+
+namespace orvane::dump {
+namespace {
+
+template <std::size_t N>
+std::array<std::uint32_t, N> bits_of(const std::array<float, N>& values) {
+  std::array<std::uint32_t, N> bits;
+  for (std::size_t k = 0; k < N; ++k) bits[k] = std::bit_cast<std::uint32_t>(values[k]);
+  return bits;
+}
+
+// An instance's content by its bits.
+struct Content {
+  std::uint32_t model;
+  std::array<std::uint32_t, 3> position;
+  std::array<std::uint32_t, 4> rotation;
+  std::array<std::uint32_t, 3> scale;
+  bool operator==(const Content&) const = default;
+};
+
+Content content_of(const InstanceColumns& columns, std::size_t i) {
+  return {columns.model(i), bits_of(columns.position(i)), bits_of(columns.rotation(i)),
+          bits_of(columns.scale(i))};
+}
+
+std::uint64_t hash_of(const Content& content, std::uint64_t seed) {
+  const auto pair = [](std::uint32_t high, std::uint32_t low) { return std::uint64_t{high} << 32 | low; };
+  const std::array<std::uint64_t, 6> words = {content.model,
+                                              pair(content.position[0], content.position[1]),
+                                              pair(content.position[2], content.scale[0]),
+                                              pair(content.scale[1], content.scale[2]),
+                                              pair(content.rotation[0], content.rotation[1]),
+                                              pair(content.rotation[2], content.rotation[3])};
+  return seeded_hash(words, seed);
+}
+
+}  // namespace
+
+bool are_copies(const InstanceColumns& columns, std::size_t a, std::size_t b) {
+  return content_of(columns, a) == content_of(columns, b);
+}
+
+IndexGroups find_copies(const InstanceColumns& columns) {
+  const std::size_t count = columns.size();
+  const std::uint64_t seed = random_seed();
+  constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  // At most four fifths full; a slot is chosen by the hash's high bits
+  // scaled to the size, so any size will do.
+  const std::size_t size = count + count / 4 + 16;
+  const auto slot_of = [&](std::uint64_t hash) {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * size) >> 64);
+  };
+  std::vector<std::uint32_t> slots(size, kEmpty);
+  // Each copy with the first instance of its content.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> copies;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Content content = content_of(columns, i);
+    for (std::size_t s = slot_of(hash_of(content, seed));; s = s + 1 == size ? 0 : s + 1) {
+      if (slots[s] == kEmpty) {
+        slots[s] = static_cast<std::uint32_t>(i);
+        break;
+      }
+      // The model first: most slots probed hold another.
+      if (columns.model(slots[s]) == content.model && content_of(columns, slots[s]) == content) {
+        copies.emplace_back(slots[s], static_cast<std::uint32_t>(i));
+        break;
+      }
+    }
+  }
+  slots = {};
+  std::ranges::sort(copies);
+  IndexGroups groups;
+  for (std::size_t k = 0; k < copies.size(); ++k) {
+    if (k == 0 || copies[k].first != copies[k - 1].first) {
+      if (k != 0) groups.ends.push_back(static_cast<std::uint32_t>(groups.indices.size()));
+      groups.indices.push_back(copies[k].first);
+    }
+    groups.indices.push_back(copies[k].second);
+  }
+  if (!copies.empty()) groups.ends.push_back(static_cast<std::uint32_t>(groups.indices.size()));
+  return groups;
+}
+
+}  // namespace orvane::dump

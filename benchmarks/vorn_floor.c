@@ -10,8 +10,10 @@
  * It builds no tree: each record is written as its entry is reached. The
  * rotations come from Orvane's own code (floor_rotation.h), so that the
  * output is Orvane's byte for byte. Plain open, read, write and close; the
- * output is created only once the input is known to be good. Exits with 1
- * if any file failed, after trying every file. */
+ * output is created only once the input is known to be good. At the end of
+ * the batch each folder that received an output is synced once, so that the
+ * new names are on disk. Exits with 1 if any file failed, after trying every
+ * file. */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -298,8 +300,51 @@ static int convert(const char* path) {
   return result;
 }
 
+/* The folder part of `path`: everything before its last slash, "." for a
+ * bare name, "/" for a file in the root. */
+static char* folder_of(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) return strdup(".");
+  const size_t n = slash == path ? 1 : (size_t)(slash - path);
+  char* folder = malloc(n + 1);
+  if (folder) {
+    memcpy(folder, path, n);
+    folder[n] = 0;
+  }
+  return folder;
+}
+
+static int compare_text(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
+
+/* Syncs each distinct folder of `folders` once; frees them. */
+static int sync_folders(char** folders, size_t count) {
+  int status = 0;
+  qsort(folders, count, sizeof *folders, compare_text);
+  for (size_t i = 0; i < count; ++i) {
+    if (i == 0 || strcmp(folders[i], folders[i - 1]) != 0) {
+      const int fd = open(folders[i], O_RDONLY | O_DIRECTORY);
+      if (fd < 0 || fsync(fd) != 0) status |= fail(folders[i], strerror(errno));
+      if (fd >= 0) close(fd);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) free(folders[i]);
+  return status;
+}
+
 int main(int argc, char** argv) {
   int status = 0;
-  for (int i = 1; i < argc; ++i) status |= convert(argv[i]);
+  char** folders = malloc(sizeof *folders * (size_t)(argc > 1 ? argc - 1 : 1));
+  if (!folders) return fail("vorn-floor", "out of memory");
+  size_t count = 0;
+  for (int i = 1; i < argc; ++i) {
+    const int failed = convert(argv[i]);
+    status |= failed;
+    if (failed) continue;
+    char* folder = folder_of(argv[i]);
+    if (!folder) return fail(argv[i], "out of memory");
+    folders[count++] = folder;
+  }
+  status |= sync_folders(folders, count);
+  free(folders);
   return status;
 }

@@ -78,6 +78,8 @@ endif()
 # GoogleTest or sources.
 include(GoogleTest)
 function(orvane_add_test_suite name)
+  # The folder's other tests are labelled even where the suite is left out.
+  orvane_label_tests()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT ORVANE_HAVE_GTEST OR NOT ARG_SOURCES)
     return()
@@ -98,7 +100,6 @@ function(orvane_add_test_suite name)
   file(WRITE ${label_file}
        "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
-  orvane_label_tests()
 endfunction()
 
 # orvane_add_python_tests(<name> SCRIPT <file> [COMMAND <prefix...>] [LABELS <labels...>]
@@ -111,6 +112,7 @@ endfunction()
 # changes: a class at the start of a line, its methods `def test_...`
 # indented by four spaces.
 function(orvane_add_python_tests name)
+  orvane_label_tests()
   cmake_parse_arguments(ARG "" "SCRIPT;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_COMMAND)
     set(ARG_COMMAND ${Python3_EXECUTABLE})
@@ -138,7 +140,6 @@ function(orvane_add_python_tests name)
   if(count EQUAL 0)
     message(FATAL_ERROR "${ARG_SCRIPT}: no test methods found")
   endif()
-  orvane_label_tests()
 endfunction()
 
 # orvane_label_tests()

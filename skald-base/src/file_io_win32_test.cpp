@@ -3,9 +3,12 @@
 // (temporary file, MoveFileExW) under every kind of failure.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -423,6 +426,64 @@ TEST_F(FileIoWin32Test, TargetHeldOpenForAMomentIsStillReplaced) {
   ASSERT_TRUE(committed.has_value()) << committed.error().message();
   EXPECT_EQ(read_text(target), "new");
   EXPECT_EQ(entries(), std::vector<std::string>{"viewed.vorn"});
+}
+
+// How many entries the DACL of `path` holds that it did not inherit, and
+// whether it could be read.
+std::optional<int> explicit_entries(const fs::path& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return std::nullopt;
+  int count = 0;
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (::GetAce(dacl, i, &ace) && (static_cast<const ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE) == 0)
+      ++count;
+  }
+  ::LocalFree(descriptor);
+  return count;
+}
+
+TEST_F(FileIoWin32Test, AnEarlierFileWithAnEntryOfItsOwnIsWrittenInPlace) {
+  // A new file would carry only what its folder passes on: an earlier file
+  // with an entry of its own in its DACL (here: Everyone may read) keeps it.
+  fs::path target = dir_ / L"shared.vorn";
+  write_file(target, "earlier and longer");
+  const auto before = explicit_entries(target);
+  if (!before) GTEST_SKIP() << "this system shows no DACL";
+  alignas(SID) unsigned char everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  ASSERT_TRUE(::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
+  EXPLICIT_ACCESSW access{};
+  access.grfAccessPermissions = GENERIC_READ;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+  PACL old_dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &old_dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  PACL new_dacl = nullptr;
+  ASSERT_EQ(::SetEntriesInAclW(1, &access, old_dacl, &new_dacl), static_cast<DWORD>(ERROR_SUCCESS));
+  const DWORD set = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(target.c_str()), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION, nullptr, nullptr, new_dacl, nullptr);
+  ::LocalFree(new_dacl);
+  ::LocalFree(descriptor);
+  const auto with_entry = explicit_entries(target);
+  if (set != ERROR_SUCCESS || with_entry == before)
+    GTEST_SKIP() << "this system keeps no DACL of a file's own";
+  auto earlier = find_file(target);
+  ASSERT_TRUE(earlier.has_value());
+  auto out = ReplacementFile::create(target);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_TRUE(out->write_all(bytes("new")).has_value());
+  ASSERT_TRUE(out->commit().has_value());
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(find_file(target)->identity, earlier->identity);
+  EXPECT_EQ(explicit_entries(target), with_entry);
 }
 
 TEST_F(FileIoWin32Test, HardLinkedFileIsWrittenInPlace) {

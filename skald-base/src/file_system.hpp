@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "skald/file_io.hpp"
@@ -80,6 +81,9 @@ struct PathState {
   std::uint32_t group = 0;
   bool owner_settable = true;
   bool group_settable = true;
+  // Windows: the owner and the DACL, as copy_owner compares them with a new
+  // file's; empty where they could not be read.
+  std::string security;
   // What a new file would not carry. Where the system cannot tell, these
   // say that there is something, so that the file is written in place.
   bool has_acl = false;
@@ -158,7 +162,7 @@ class FileSystem {
 
   // Gives the new file `file` the permissions, owner and group of the
   // earlier file `earlier`: false when the owner or the group could not be
-  // set.
+  // set (POSIX), or when the new file's owner or DACL differs (Windows).
   virtual IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) = 0;
 
   // Writes up to `size` bytes, at most kMaxFileTransfer: the count taken.

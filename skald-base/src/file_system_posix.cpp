@@ -58,9 +58,10 @@ bool in_own_groups(gid_t group) {
 }
 
 // The names of the extended attributes listed by `list` (flistxattr or
-// listxattr), or nullopt where the file system has none.
+// listxattr), each ended by a zero byte; none where the file system has
+// none.
 template <class List>
-IoResult<std::optional<std::string>> extended_attribute_names(List list) {
+IoResult<std::string> extended_attribute_names(List list) {
   std::string names(256, '\0');
   for (;;) {
     const ssize_t n = list(names.data(), names.size());
@@ -68,7 +69,7 @@ IoResult<std::optional<std::string>> extended_attribute_names(List list) {
       names.resize(static_cast<std::size_t>(n));
       return names;
     }
-    if (errno == ENOTSUP) return std::nullopt;
+    if (errno == ENOTSUP) return std::string();
     if (errno != ERANGE) return std::unexpected(last_error("listxattr"));
     names.resize(names.size() * 4);
   }
@@ -96,9 +97,8 @@ void look_at_extended_attributes(int fd, const std::filesystem::path& path, Path
     state.has_extended_attributes = true;  // cannot tell
     return;
   }
-  if (!*names) return;
-  for (std::size_t at = 0; at < (*names)->size();) {
-    const std::string_view name((*names)->c_str() + at);
+  for (std::size_t at = 0; at < names->size();) {
+    const std::string_view name(names->c_str() + at);
     at += name.size() + 1;
     if (name == "system.posix_acl_access")
       state.has_acl = true;
@@ -133,7 +133,7 @@ bool gives_default_acl(int dir) {
       extended_attribute_names([&](char* to, std::size_t size) { return ::flistxattr(fd, to, size); });
   ::close(fd);
   if (!names) return true;
-  return *names && has_attribute(**names, "system.posix_acl_default");
+  return has_attribute(*names, "system.posix_acl_default");
 }
 
 // The text of the link `name` in `dir`, `size` bytes long when looked at.

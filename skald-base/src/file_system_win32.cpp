@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
 #include <winioctl.h>
 
 #include <cstddef>
@@ -107,6 +109,29 @@ bool held_without_delete_sharing(const std::filesystem::path& path) {
   return false;
 }
 
+// The owner and the DACL of the open file `h` as bytes, with whether the
+// DACL inherits from the folder, so that two files can be compared; empty
+// where the system cannot tell.
+std::string owner_and_dacl(HANDLE h) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  std::string bytes;
+  if (::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    bytes.push_back((control & SE_DACL_PROTECTED) != 0 ? 'p' : 'i');
+    if (owner != nullptr) bytes.append(static_cast<const char*>(owner), ::GetLengthSid(owner));
+    bytes.push_back('|');
+    if (dacl != nullptr) bytes.append(reinterpret_cast<const char*>(dacl), dacl->AclSize);
+  }
+  ::LocalFree(descriptor);
+  return bytes;
+}
+
 // The lock that Orvanes take on a file written in place: one byte far past
 // any real content, so that it keeps other Orvanes out without getting in
 // the way of programs that read or write the file.
@@ -188,6 +213,12 @@ class Win32FileSystem final : public FileSystem {
     state.link_count = info->nNumberOfLinks;
     state.size = (std::uint64_t{info->nFileSizeHigh} << 32) | info->nFileSizeLow;
     state.held_open = held_without_delete_sharing(path);
+    HANDLE h = ::CreateFileW(path.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      state.security = owner_and_dacl(h);
+      ::CloseHandle(h);
+    }
     return state;
   }
 
@@ -279,8 +310,12 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  // A new file inherits its folder's permissions, as the earlier one did.
-  IoResult<bool> copy_owner(std::intptr_t, const PathState&) override { return true; }
+  // A new file gets its owner from this process and its DACL from the
+  // folder: it stands in for the earlier file only where both match, so
+  // that explicit entries, a protected DACL or another owner stay.
+  IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) override {
+    return !earlier.security.empty() && owner_and_dacl(as_handle(file)) == earlier.security;
+  }
 
   IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) override {
     DWORD written = 0;

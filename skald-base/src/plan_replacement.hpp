@@ -29,16 +29,11 @@ enum class ReplacementPlan : std::uint8_t {
 };
 
 // The plan for an output with `facts`. A rename only where the new file is
-// indistinguishable from the earlier one to everything but its content;
-// otherwise in place when the file may be written; refused where writing
-// over it would be refused, where it is an input, where a link may not be
-// followed, and for anything but a regular file. Indistinguishable: one
-// link, an owner and group that a new file can be given, nothing that a new
-// file would not carry (an ACL, extended attributes, attribute flags, the
-// hidden or system attribute). And the rename must be possible: nothing
-// mounted on the file, no program holding it open without sharing its
-// deletion (Windows), a folder that lets this process rename over it (a
-// sticky folder refuses that over another user's file).
+// indistinguishable from the earlier one to everything but its content and
+// the rename is possible; otherwise in place when the file may be written;
+// refused where writing over it would be refused, where it is an input,
+// where a link may not be followed, and for anything but a regular file.
+// The rules, case by case, are in docs/robustness.md.
 ReplacementPlan plan_replacement(const ReplacementFacts& facts);
 
 }  // namespace skald::detail

@@ -358,7 +358,11 @@ IoResult<void> ReplacementFile::rewrite_in_place() {
     if (auto copied = earlier->write_all(std::span(buffer).first(*got)); !copied) return copied;
     at += *got;
   }
-  return earlier->commit();
+  // Finished as its own commit would (not called, so that the two commits
+  // stay apart); a failure is marked, and `earlier` discards itself.
+  if (auto done = earlier->finish_in_place(); !done)
+    return std::unexpected(earlier->marked(std::move(done.error())));
+  return {};
 }
 
 IoResult<void> ReplacementFile::finish_in_place() {

@@ -10,29 +10,28 @@
 namespace skald {
 namespace {
 
-using detail::VornRecordSizes;
-
-// The record sizes of every root, or why the document cannot be a Vorn file.
-IoResult<std::vector<VornRecordSizes>> check_and_size(std::span<const VornNode> roots) {
+// The size of the whole document, or why it cannot be a Vorn file.
+IoResult<std::uint64_t> check_and_size(std::span<const VornNode> roots) {
   if (roots.size() > std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(IoError::invalid_data("more than 4,294,967,295 roots"));
-  std::vector<VornRecordSizes> all;
-  all.reserve(roots.size());
+  std::uint64_t size = 16;
   for (const VornNode& root : roots) {
     if (std::string_view why = root.unwritable_reason(); !why.empty())
       return std::unexpected(IoError::invalid_data(std::string(why)));
-    all.push_back(detail::vorn_record_sizes(root));
-    if (!all.back().fits) return std::unexpected(IoError::invalid_data("a node record of 4 GiB or more"));
+    // A root's record holds every other record of its tree.
+    const std::uint64_t record = detail::vorn_root_record_size(root);
+    if (record > std::numeric_limits<std::uint32_t>::max())
+      return std::unexpected(IoError::invalid_data("a node record of 4 GiB or more"));
+    size += record;
   }
-  return all;
+  return size;
 }
 
-IoResult<void> write_document(std::span<const VornNode> roots, const std::vector<VornRecordSizes>& sizes,
-                              detail::VornSink sink) {
+IoResult<void> write_document(std::span<const VornNode> roots, detail::VornSink sink) {
   detail::VornWriter writer(std::move(sink));
   if (auto r = writer.write_header(static_cast<std::uint32_t>(roots.size())); !r) return r;
-  for (std::size_t i = 0; i < roots.size(); ++i)
-    if (auto r = writer.write_node(roots[i], sizes[i].sizes); !r) return r;
+  for (const VornNode& root : roots)
+    if (auto r = writer.write_node(root); !r) return r;
   return writer.flush();
 }
 
@@ -42,26 +41,25 @@ void VornFile::add_root(VornNode root) { roots_.push_back(std::move(root)); }
 
 IoResult<void> VornFile::write(const std::filesystem::path& path, const UntouchableFiles& untouchable,
                                FolderSyncs* folder_syncs) const {
-  auto sizes = check_and_size(roots_);
-  if (!sizes) return std::unexpected(sizes.error());
-  std::uint64_t size = 16;
-  for (const VornRecordSizes& root : *sizes) size += root.sizes.front();
+  auto size = check_and_size(roots_);
+  if (!size) return std::unexpected(size.error());
   auto file = ReplacementFile::create(
-      vorn_output_path(path), {.size = size, .untouchable = untouchable, .folder_syncs = folder_syncs});
+      vorn_output_path(path), {.size = *size, .untouchable = untouchable, .folder_syncs = folder_syncs});
   if (!file) return std::unexpected(file.error());
   // On any failure the temporary file goes with `file`; the target stays,
   // unless it is written in place (then the error says so).
-  auto written = write_document(roots_, *sizes,
-                                [&](std::span<const std::byte> bytes) { return file->write_all(bytes); });
+  auto written =
+      write_document(roots_, [&](std::span<const std::byte> bytes) { return file->write_all(bytes); });
   if (!written) return written;
   return file->commit();
 }
 
 IoResult<std::vector<std::byte>> VornFile::to_bytes() const {
-  auto sizes = check_and_size(roots_);
-  if (!sizes) return std::unexpected(sizes.error());
+  auto size = check_and_size(roots_);
+  if (!size) return std::unexpected(size.error());
   std::vector<std::byte> out;
-  auto written = write_document(roots_, *sizes, [&](std::span<const std::byte> bytes) -> IoResult<void> {
+  out.reserve(*size);
+  auto written = write_document(roots_, [&](std::span<const std::byte> bytes) -> IoResult<void> {
     out.insert(out.end(), bytes.begin(), bytes.end());
     return {};
   });

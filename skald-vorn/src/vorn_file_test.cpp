@@ -211,6 +211,98 @@ TEST(VornFile, OneValuedRecordsOfEveryShapeAtEveryPlace) {
   EXPECT_EQ(to_bytes(file_with(std::move(root))), e.out);
 }
 
+// A node as the file holds it, for the expectations of nested trees: its
+// record is encoded recursively, each size summed from what it holds.
+struct RefNode {
+  const char* id;
+  std::uint64_t hash;
+  Expect properties;
+  std::uint32_t property_count = 0;
+  std::vector<RefNode> children;
+
+  // Recursive: the test's trees are five levels deep.
+  Bytes record() const {  // NOLINT(misc-no-recursion)
+    Bytes inside = properties.out;
+    for (const RefNode& child : children) {
+      const Bytes r = child.record();
+      inside.insert(inside.end(), r.begin(), r.end());
+    }
+    Expect e;
+    e.node(id, static_cast<std::uint32_t>(24 + inside.size()), hash, property_count,
+           static_cast<std::uint32_t>(children.size()));
+    e.out.insert(e.out.end(), inside.begin(), inside.end());
+    return e.out;
+  }
+};
+
+// Builds a subtree of `depth` more levels below `node` and its reference
+// `ref` in step: properties of several values and long strings, some added
+// after the node's children, children of every identifier. Recursive,
+// `depth` levels.
+void grow(VornNode& node, RefNode& ref, int depth, std::uint32_t& seed,  // NOLINT(misc-no-recursion)
+          std::uint64_t& hash) {
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  auto add_properties = [&](std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::string name(next() % 12, static_cast<char>('a' + i));
+      ++ref.property_count;
+      if (next() % 3 == 0) {
+        // A string of up to 3 buffers, so that records meet the buffer's end
+        // at every offset and pieces pass it whole.
+        const std::string text(next() % 3 == 0 ? next() % (3 * kVornWriteBufferSize) : next() % 50, 'q');
+        node.add_property(VornPropertyType::s, name).append(text);
+        ref.properties.prop(0x73, name, 1).text(text).le(std::uint8_t{0});
+      } else {
+        const std::uint32_t values = next() % 4;
+        VornProperty& p = node.add_property(VornPropertyType::v3, name);
+        ref.properties.prop(0x7633, name, values);
+        for (std::uint32_t v = 0; v < values; ++v) {
+          p.append(VornVec3{float(v), float(hash), 1});
+          ref.properties.f32(float(v)).f32(float(hash)).f32(1);
+        }
+      }
+    }
+  };
+  add_properties(next() % 3);
+  if (depth > 0) {
+    const std::uint32_t children = next() % 4;
+    for (std::uint32_t c = 0; c < children; ++c) {
+      static constexpr std::pair<VornNodeId, const char*> kIds[] = {
+          {VornNodeId::root, "root"}, {VornNodeId::inst, "inst"}, {VornNodeId::file, "file"}};
+      const auto& [id, text] = kIds[next() % 3];
+      ref.children.push_back({text, hash++, {}, 0, {}});
+      grow(node.add_child(id), ref.children.back(), depth - 1, seed, hash);
+    }
+  }
+  add_properties(next() % 2);
+}
+
+// Trees of other shapes than the conversion's, nested to several depths and
+// large enough that records open and close on both sides of many buffers'
+// ends: every record holds exactly its own bytes and its size counts them.
+TEST(VornFile, NestedTreesOfEveryShapeAcrossBuffers) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    VornNode root = VornNode::make_root();
+    RefNode ref{"root", kVornFirstHash, {}, 0, {}};
+    std::uint64_t hash = kVornFirstHash + 1;
+    for (int k = 0; k < 40; ++k) {
+      ref.children.push_back({"inst", hash++, {}, 0, {}});
+      grow(root.add_child(VornNodeId::inst), ref.children.back(), 4, seed, hash);
+    }
+    Expect e;
+    e.text("vorn").le(1u).le(1u).le(0u);
+    const Bytes record = ref.record();
+    e.out.insert(e.out.end(), record.begin(), record.end());
+    ASSERT_GT(e.out.size(), 20 * kVornWriteBufferSize) << seed;
+    VornFile file = file_with(std::move(root));
+    EXPECT_EQ(to_bytes(file), e.out) << seed;
+    EXPECT_EQ(node_size(file.roots()[0]), record.size()) << seed;
+    ScratchDir dir;
+    ASSERT_TRUE(file.write(dir.path() / "nested.vorn"));
+    EXPECT_EQ(read_std_bytes(dir.path() / "nested.vorn"), e.out) << seed;
+  }
+}
+
 // A file of many pieces, some larger than the whole buffer, so that pieces
 // meet the buffer's end at every offset: the content must not change.
 struct BigScene {
@@ -464,8 +556,12 @@ TEST(VornFile, DeepTreesAreSizedAndWritten) {
   VornFile file = file_with(std::move(root));
   Bytes bytes = to_bytes(file);
   ASSERT_EQ(bytes.size(), 16 + 24u * (kDepth + 1));
-  // The last node's size, little-endian whatever the machine.
-  EXPECT_EQ(Bytes(bytes.end() - 20, bytes.end() - 16), Expect{}.le(24u).out);
+  // Each node's size, little-endian whatever the machine: the records of
+  // its descendants and its own.
+  for (std::uint32_t depth = 0; depth <= kDepth; ++depth) {
+    const auto size = bytes.begin() + 16 + 24 * std::ptrdiff_t{depth} + 4;
+    ASSERT_EQ(Bytes(size, size + 4), Expect{}.le(24u * (kDepth + 1 - depth)).out) << depth;
+  }
 }
 
 }  // namespace

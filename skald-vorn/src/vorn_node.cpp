@@ -96,6 +96,7 @@ VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
   const detail::VornArena::Placed placed = t.arena.allocate_object(sizeof(VornNode));
   auto* child = new (placed.at) VornNode(id, hash);
   ++t.node_count;
+  t.record_bytes += 24;
   t.link_last(last_child_, child, placed.ref);
   return *child;
 }
@@ -119,6 +120,7 @@ VornProperty& VornNode::link_property(detail::VornTree& t, VornProperty* p, std:
       arena.allocate_object(PropertyLayout::kHeaderSize + PropertyLayout::first_area(kind));
   auto* p = new (placed.at) VornProperty();
   p->shape_ = shape;
+  record_bytes += 8 + name.size();
   return {p, placed.ref};
 }
 

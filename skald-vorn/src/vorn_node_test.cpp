@@ -87,7 +87,8 @@ TEST(VornNode, PropertyNamesUseFullUnicodeLowerCase) {
       {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C2"},  // only the last sigma is final
       {"\u0130", "i\u0307"},                         // one character becomes two
       {"\u00C9T\u00C9", "\u00E9t\u00E9"},
-      {"AZ", "az"},  // the ends of A-Z, and what lies beside them
+      {"A", "a"},  // the ends of A-Z, and what lies beside them
+      {"Z", "z"},
       {"@[`{az", "@[`{az"},
       {"x\U00010400", "x\U00010428"},  // a four-byte letter after plain ASCII
   };

@@ -44,6 +44,7 @@ struct PropertyStorage {
   static void put(VornProperty& p, VornTree& tree, const VornShape& s, std::uint32_t n,
                   std::span<const std::byte> bytes) {
     if (n == 0) return;
+    tree.record_bytes += bytes.size();
     if (L::form(p) == L::kEmpty && n == 1) {
       if (s.width != 0) {
         // The record was made with room for this value.
@@ -124,6 +125,7 @@ struct PropertyStorage {
                            "\"");
       text = text.substr(0, nul);
     }
+    tree.record_bytes += text.size() + 1;
     // The text and its 0x00 straight into place.
     if (L::form(p) == L::kEmpty) {
       if (std::byte* at = one_string_room(p, tree, text.size())) {
@@ -141,6 +143,7 @@ struct PropertyStorage {
       // The common path: the one value into the room the record was made with.
       vorn_encode_value(value, L::area(p));
       L::set_form(p, L::kOne);
+      tree.record_bytes += width;
       return;
     }
     if (!can_take(p, tree, kind, 1, width)) return;

@@ -1,6 +1,6 @@
 // The storage behind one Vorn tree: its arena, its interned names and
-// strings, its hash counter, and the reason, if any, why it cannot be
-// written.
+// strings, its hash counter, the size of its root's record, and the reason,
+// if any, why it cannot be written.
 #pragma once
 
 #include <atomic>
@@ -60,6 +60,8 @@ struct VornTree {
   static std::uint32_t property_count(const VornNode& node) { return node.property_count_; }
   static std::uint32_t child_count(const VornNode& node) { return node.child_count_; }
 
+  static bool is_root(const VornNode& node) { return node.is_root(); }
+
   // The tree of `node`, or null for a moved-from root.
   static VornTree* of_node(const VornNode& node) { return node.tree(); }
 
@@ -104,6 +106,11 @@ struct VornTree {
   VornHashCounter counter;
   std::string unwritable_reason;
   std::size_t node_count = 0;  // nodes in the arena, the root not counted
+  // The size of the root's record in a file: every node's header and every
+  // property's record, counted as they are added, so that the writer need
+  // not walk the tree for it. Wraps only past 2^64, far beyond what a file
+  // can hold.
+  std::uint64_t record_bytes = 24;
 };
 
 }  // namespace skald::detail

@@ -72,6 +72,11 @@ VornRecordSizes vorn_record_sizes(const VornNode& root) {
   return result;
 }
 
+std::uint64_t vorn_root_record_size(const VornNode& root) {
+  const VornTree* tree = VornTree::of_node(root);
+  return tree != nullptr ? tree->record_bytes : 24;
+}
+
 IoResult<void> VornWriter::put(std::span<const std::byte> bytes) {
   if (bytes.empty()) return {};  // an empty name or no values: maybe no address either
   const std::size_t fits = std::min(bytes.size(), buffer_.size() - used_);
@@ -93,9 +98,23 @@ IoResult<void> VornWriter::put(std::span<const std::byte> bytes) {
 
 IoResult<void> VornWriter::flush() {
   if (used_ == 0) return {};
+  size_open_records();
   std::size_t n = used_;
   used_ = 0;
   return sink_(std::span(buffer_).first(n));
+}
+
+void VornWriter::size_open_records() {
+  if (sized_ < open_.size()) size_subtree(*open_[sized_].node, open_[sized_].preorder, sized_);
+}
+
+void VornWriter::size_subtree(const VornNode& node, std::size_t preorder, std::size_t depth) {
+  taken_ = vorn_record_sizes(node).sizes;
+  taken_from_ = preorder;
+  taken_depth_ = depth;
+  for (std::size_t i = sized_; i < open_.size(); ++i)
+    store_le(buffer_.data() + open_[i].header + 4, taken_size(open_[i].preorder));
+  sized_ = open_.size();
 }
 
 IoResult<void> VornWriter::write_header(std::uint32_t root_count) {
@@ -129,13 +148,29 @@ IoResult<void> VornWriter::put_property(const VornProperty& p, const VornShape& 
   return put({held.values, held.bytes});
 }
 
-IoResult<void> VornWriter::write_node(const VornNode& node, std::span<const std::uint32_t> sizes) {
+IoResult<void> VornWriter::write_node(const VornNode& node) {
   const VornTree* tree = VornTree::of_node(node);
-  if (auto r = put_node_header(node, sizes[0]); !r) return r;
-  if (tree == nullptr) return {};  // a moved-from root holds nothing
+  if (tree == nullptr) return put_node_header(node, 24);  // a moved-from root holds nothing
   const VornTree::Records records = tree->records();
   const VornShape* const shapes = tree->intern.shapes();
-  std::size_t index = 1;
+  auto first_child = [&records](const VornNode& n) {
+    return VornTree::child_count(n) != 0 ? &records.first_child(n) : nullptr;
+  };
+  open_.clear();
+  sized_ = 0;
+  taken_depth_ = kNone;
+  std::size_t preorder = 0;
+  // A root's size is its tree's sum; any other node is sized by a pass.
+  std::uint32_t size = 0;
+  if (VornTree::is_root(node)) {
+    size = static_cast<std::uint32_t>(vorn_root_record_size(node));
+  } else {
+    size_subtree(node, 0, 0);
+    size = taken_size(0);
+  }
+  if (auto r = put_node_header(node, size); !r) return r;
+  open_.push_back({&node, first_child(node), VornTree::child_count(node), 0, 0});
+  sized_ = 1;
 
   // The records are encoded straight into the buffer while it has room for
   // them, with the free space in locals; a piece that does not fit goes
@@ -189,39 +224,48 @@ IoResult<void> VornWriter::write_node(const VornNode& node, std::span<const std:
   };
 
   if (auto r = write_properties(node); !r) return r;
-  if (VornTree::child_count(node) == 0) {
-    used_ = static_cast<std::size_t>(at - begin);
-    return {};
-  }
   // Pre-order with an explicit stack: deep trees cost no call stack.
-  struct Frame {
-    const VornNode* next;
-    std::uint32_t left;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&records.first_child(node), VornTree::child_count(node)});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
+  while (true) {
+    Open& top = open_.back();
     if (top.left == 0) {
-      stack.pop_back();
+      // The record is complete: its size is what was put since its header.
+      const std::size_t depth = open_.size() - 1;
+      // Its size is still open only where nothing was handed over since
+      // its header was put.
+      if (depth >= sized_)
+        store_le(begin + top.header + 4, static_cast<std::uint32_t>(at - begin - top.header));
+      open_.pop_back();
+      if (taken_depth_ == depth) taken_depth_ = kNone;
+      sized_ = std::min(sized_, open_.size());
+      if (open_.empty()) break;
       continue;
     }
     --top.left;
     const VornNode& child = *top.next;
     top.next = &records.next(child);
-    const std::uint32_t size = sizes[index++];
-    if (std::endian::native == std::endian::little && 24 <= end - at) {
+    ++preorder;
+    const std::size_t depth = open_.size();
+    const bool fits = std::endian::native == std::endian::little && 24 <= end - at;
+    if (!sizes_taken() && !fits) {
+      // The header would be handed over before the record is complete.
+      if (sized_ < open_.size())
+        size_open_records();
+      else
+        size_subtree(child, preorder, depth);
+    }
+    const std::size_t header = static_cast<std::size_t>(at - begin);
+    if (fits) {
       // A node record starts with the file's header, its next link where
       // the size goes. Only the node's bytes are read: no object is made.
       std::memcpy(at, &child, 24);  // NOLINT(bugprone-undefined-memory-manipulation)
-      store_le(at + 4, size);
+      if (sizes_taken()) store_le(at + 4, taken_size(preorder));
       at += 24;
-    } else if (auto r = through_put([&] { return put_node_header(child, size); }); !r) {
+    } else if (auto r = through_put([&] { return put_node_header(child, taken_size(preorder)); }); !r) {
       return r;
     }
+    open_.push_back({&child, first_child(child), VornTree::child_count(child), header, preorder});
+    if (sizes_taken()) sized_ = open_.size();
     if (auto r = write_properties(child); !r) return r;
-    if (VornTree::child_count(child) != 0)
-      stack.push_back({&records.first_child(child), VornTree::child_count(child)});
   }
   used_ = static_cast<std::size_t>(at - begin);
   return {};

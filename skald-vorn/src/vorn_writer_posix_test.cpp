@@ -108,9 +108,8 @@ TEST(VornWriterBuffer, NothingIsStoredPastTheBuffersEnd) {
           return {};
         },
         guarded.span());
-    const VornRecordSizes sizes = vorn_record_sizes(root);
     ASSERT_TRUE(writer.write_header(1).has_value());
-    ASSERT_TRUE(writer.write_node(root, sizes.sizes).has_value());
+    ASSERT_TRUE(writer.write_node(root).has_value());
     ASSERT_TRUE(writer.flush().has_value());
     ASSERT_GT(out.size(), 4 * kVornWriteBufferSize);
     ASSERT_TRUE(out == *expected) << "shift " << shift;

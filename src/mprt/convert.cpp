@@ -36,12 +36,15 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
   return std::filesystem::path(std::move(*output));
 }
 
-// Flattened: with the scene library's small operations inlined, their type
-// and name arguments are constants and most of their work folds away.
-[[gnu::flatten]] VornNode build_mprt_scene(MprtFile&& file) {
+namespace {
+
+// The tree of the entries that consume(visit) hands to `visit` one by one.
+template <class Consume>
+VornNode build_scene(Consume consume) {
   VornNode root = VornNode::make_root();
-  // The memory of entries already converted goes back for the tree to use.
-  file.entries.consume([&root](const MprtEntry& entry) {
+  // Flattened: with the scene library's small operations inlined, their
+  // type and name arguments are constants and most of their work folds away.
+  consume([&root](const MprtEntry& entry) __attribute__((flatten)) {
     VornNode& inst = root.add_child(VornNodeId::inst);
     inst.add_property(VornPropertyType::v3, "p").append(entry.position);
     inst.add_property(VornPropertyType::v4, "r").append(entry.rotation);
@@ -53,12 +56,23 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
   return root;
 }
 
+}  // namespace
+
+VornNode build_mprt_scene(MprtFile&& file) {
+  // The memory of entries already converted goes back for the tree to use.
+  return build_scene([&file](auto&& visit) { file.entries.consume(visit); });
+}
+
+VornNode build_mprt_scene(MprtRecords&& records) {
+  return build_scene([&records](auto&& visit) { std::move(records).consume(visit); });
+}
+
 namespace {
 
-// The input's entries, and the identity of the file they came from (none
+// The input's records, and the identity of the file they came from (none
 // for a pipe under Windows). The file is closed on return.
 struct ReadInput {
-  MprtFile file;
+  MprtRecords records;
   std::optional<skald::FileIdentity> identity;
 };
 
@@ -66,9 +80,9 @@ skald::IoResult<ReadInput> read_input(const std::filesystem::path& input) {
   auto opened = skald::InputFile::open(input);
   if (!opened) return std::unexpected(std::move(opened.error()));
   auto identity = opened->identity();
-  auto file = read_mprt_file(*opened, {});
-  if (!file) return std::unexpected(std::move(file.error()));
-  return ReadInput{std::move(*file), identity ? std::optional(*identity) : std::nullopt};
+  auto records = read_mprt_records(*opened, {});
+  if (!records) return std::unexpected(std::move(records.error()));
+  return ReadInput{std::move(*records), identity ? std::optional(*identity) : std::nullopt};
 }
 
 }  // namespace
@@ -82,7 +96,7 @@ skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
   auto read = read_input(input);
   if (!read) return std::unexpected(std::move(read.error()));
   skald::VornFile scene;
-  scene.add_root(build_mprt_scene(std::move(read->file)));
+  scene.add_root(build_mprt_scene(std::move(read->records)));
   // The file read must never be written over, nor any other of the batch.
   return scene.write(*output, {.sorted = other_inputs, .also = read->identity}, folder_syncs);
 }

@@ -8,7 +8,6 @@
 #include <new>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +16,6 @@
 #include "model_path.hpp"
 #include "rotation.hpp"
 #include "skald/file_io.hpp"
-#include "skald/growing_bytes.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/utf8.hpp"
 
@@ -27,150 +25,158 @@ namespace {
 using skald::IoError;
 using skald::IoResult;
 
-constexpr std::size_t kHeaderSize = kMprtHeaderSize;
-constexpr std::size_t kEntryTailSize = 28;  // position, angles, scale
-constexpr std::size_t kInitialNameCapacity = 256;
-
-// The bytes of an MPRT file in order: either all of them in memory at once,
-// or a file's, read through one fixed buffer.
+// The bytes of an MPRT file in order, the bytes not consumed yet always
+// side by side in memory: either all of them in memory at once, or a
+// file's, read into a buffer that grows only for an entry longer than it.
+// When the bytes are kept, consumed bytes stay where they are: a full
+// buffer is kept up to what was consumed, and the rest moves to the next.
 class ByteSource {
  public:
   explicit ByteSource(std::span<const std::byte> bytes) : data_(bytes.data()), end_(bytes.size()) {}
   // The file's bytes from where it stands, after `head`, which was read from
-  // it before. When `kept` is given, every byte read from the file, `head`
-  // first, is appended to it too.
-  ByteSource(skald::InputFile& file, std::span<const std::byte> head, skald::GrowingBytes* kept = nullptr)
+  // it before. When `kept` is given, every block whose bytes were consumed
+  // is appended to it, the last one by keep_rest().
+  ByteSource(skald::InputFile& file, std::span<const std::byte> head,
+             std::vector<MprtRecordBlock>* kept = nullptr)
       : file_(&file),
         kept_(kept),
         // Not zero-filled: every byte is written by a read before it is read.
-        buffer_(std::make_unique_for_overwrite<std::byte[]>(kMprtReadBufferSize)),
-        data_(buffer_.get()),
+        block_(skald::allocate_arena_block(std::max(kMprtReadBufferSize, head.size()), 1)),
+        capacity_(std::max(kMprtReadBufferSize, head.size())),
+        data_(block_.get()),
         end_(head.size()) {
-    if (!head.empty()) std::memcpy(buffer_.get(), head.data(), head.size());  // no null source
-    kept_failed_ = kept_ != nullptr && !kept_->append(head);
+    if (!head.empty()) std::memcpy(block_.get(), head.data(), head.size());  // no null source
   }
-
-  // Whether the memory to keep the bytes ran out; the bytes are then no
-  // longer read.
-  bool kept_failed() const { return kept_failed_; }
 
   // Bytes at hand and not consumed yet.
   std::span<const std::byte> available() const { return {data_ + pos_, end_ - pos_}; }
   void consume(std::size_t n) { pos_ += n; }
 
-  // Whether available() holds everything that is left.
-  bool at_last_piece() const { return file_ == nullptr; }
-
-  // Replaces the (fully consumed) bytes at hand with the next piece of the
-  // file. Returns false at the end.
-  IoResult<bool> refill() {
+  // Reads more bytes after available(), which keeps its bytes, though maybe
+  // at another address. Returns false at the end. Fails with the read's
+  // error, or out of memory when the bytes not consumed cannot grow.
+  IoResult<bool> more() {
     if (file_ == nullptr) return false;
-    pos_ = end_ = 0;
-    if (kept_failed_) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
-    auto n = file_->read_some({buffer_.get(), kMprtReadBufferSize});
-    if (!n) return std::unexpected(std::move(n.error()));
-    end_ = *n;
-    if (kept_ != nullptr && !kept_->append({buffer_.get(), end_})) {
-      kept_failed_ = true;
-      return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
+    if (end_ == capacity_) {
+      if (auto room = make_room(); !room) return std::unexpected(std::move(room.error()));
     }
-    return end_ != 0;
+    auto n = file_->read_some({block_.get() + end_, capacity_ - end_});
+    if (!n) return std::unexpected(std::move(n.error()));
+    end_ += *n;
+    return *n != 0;
   }
 
-  // Copies exactly `out.size()` bytes; the end of the bytes first is an error.
-  IoResult<void> read_exact(std::span<std::byte> out, const char* what) {
-    while (!out.empty()) {
-      if (pos_ == end_) {
-        auto more = refill();
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) return std::unexpected(IoError::unexpected_eof(what));
-      }
-      std::size_t n = std::min(out.size(), end_ - pos_);
-      std::memcpy(out.data(), data_ + pos_, n);
-      pos_ += n;
-      out = out.subspan(n);
+  // Whether at least `n` bytes are at hand, reading more as needed: false
+  // when the bytes end first.
+  IoResult<bool> ensure(std::size_t n) {
+    while (end_ - pos_ < n) {
+      auto read = more();
+      if (!read || !*read) return read;
     }
-    return {};
+    return true;
+  }
+
+  // Keeps the bytes consumed from the last block. Requires: kept.
+  void keep_rest() {
+    if (pos_ != 0) kept_->push_back({std::move(block_), pos_});
   }
 
  private:
+  // Room after the bytes not consumed, in a full buffer.
+  IoResult<void> make_room() {
+    const std::size_t rest = end_ - pos_;
+    if (kept_ == nullptr && rest <= capacity_ / 2) {
+      // Streaming: the bytes consumed are done with.
+      if (rest != 0) std::memmove(block_.get(), block_.get() + pos_, rest);
+    } else {
+      // Kept blocks double from the read buffer's size, so that a small file
+      // takes little, up to an arena chunk, which goes to the tree built
+      // from the entries once they are consumed.
+      const std::size_t ordinary =
+          kept_ != nullptr ? std::min(2 * capacity_, skald::kArenaChunkSize) : capacity_;
+      const bool long_entry = rest > ordinary / 2;
+      const std::size_t size = long_entry ? std::max(ordinary, 2 * rest) : ordinary;
+      skald::ArenaBlock next;
+      if (!long_entry) {
+        // Memory to keep more entries: running out of it is no fault of the
+        // file's, and stops the program as a list of entries would.
+        next = skald::allocate_arena_block(size, 1);
+      } else {
+        try {
+          next = skald::allocate_arena_block(size, 1);
+        } catch (const std::bad_alloc&) {
+          return std::unexpected(IoError::out_of_memory("an entry larger than the memory available"));
+        }
+      }
+      if (rest != 0) std::memcpy(next.get(), block_.get() + pos_, rest);
+      if (kept_ != nullptr && pos_ != 0) kept_->push_back({std::move(block_), pos_});
+      block_ = std::move(next);
+      capacity_ = size;
+      data_ = block_.get();
+    }
+    pos_ = 0;
+    end_ = rest;
+    return {};
+  }
+
   skald::InputFile* file_ = nullptr;  // null for bytes in memory
-  skald::GrowingBytes* kept_ = nullptr;
-  bool kept_failed_ = false;
-  std::unique_ptr<std::byte[]> buffer_;
+  std::vector<MprtRecordBlock>* kept_ = nullptr;
+  skald::ArenaBlock block_;
+  std::size_t capacity_ = 0;
   const std::byte* data_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };
 
-// Appends `bytes` to `name`, doubling its capacity as often as needed. Returns
-// false when the memory for that is not available.
-bool append_growing(std::string& name, std::span<const std::byte> bytes) {
-  const std::size_t needed = name.size() + bytes.size();
-  if (needed > name.capacity()) {
-    std::size_t capacity = name.capacity();
-    while (capacity < needed) {
-      if (capacity > name.max_size() / 2) return false;
-      capacity *= 2;
-    }
-    try {
-      name.reserve(capacity);
-    } catch (const std::bad_alloc&) {
-      return false;
-    } catch (const std::length_error&) {
-      return false;
-    }
-  }
-  name.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return true;
-}
-
 std::string entry_text(std::uint64_t index) { return "entry " + std::to_string(index); }
 
 // Where the parser puts the entries: into a list, the stored angles beside
-// them when asked.
+// them when asked. A sink takes each entry as its name and the 28 bytes
+// after the name's 0x00.
 struct ListSink {
-  static constexpr bool kTakesEntries = true;
   MprtEntryList& entries;
   std::vector<float>* angles;
-  void add(const MprtEntry& entry, std::string_view name, const std::array<float, 3>& stored) {
-    if (angles) angles->insert(angles->end(), stored.begin(), stored.end());
+  void add(std::string_view name, const std::byte* tail) {
+    if (angles) {
+      const std::array<float, 3> stored = detail::mprt_angles_of(tail);
+      angles->insert(angles->end(), stored.begin(), stored.end());
+    }
     const auto path = model_path_parts(name);
-    entries.push_back_joined(entry, {path[0], path[1], path[2], path[3]});
+    entries.push_back_joined(detail::mprt_entry_of(tail), {path[0], path[1], path[2], path[3]});
   }
 };
 
 // Hands each entry to a caller as soon as it is read.
 struct FunctionSink {
-  static constexpr bool kTakesEntries = true;
   const MprtEntryFunction& take;
   std::string path;
-  void add(MprtEntry entry, std::string_view name, const std::array<float, 3>& stored) {
-    path.clear();
-    for (std::string_view part : model_path_parts(name)) path += part;
+  void add(std::string_view name, const std::byte* tail) {
+    MprtEntry entry = detail::mprt_entry_of(tail);
+    detail::join_model_path(path, name);
     entry.model_path = path;
-    take(entry, stored);
+    take(entry, detail::mprt_angles_of(tail));
   }
 };
 
 // Only checks the entries.
 struct CheckSink {
-  static constexpr bool kTakesEntries = false;
-  void add(const MprtEntry&, std::string_view, const std::array<float, 3>&) {}
+  void add(std::string_view, const std::byte*) {}
 };
 
 template <class Sink>
 class MprtParser {
  public:
-  MprtParser(ByteSource& in, Sink& sink) : in_(in), sink_(sink) { pending_.reserve(kInitialNameCapacity); }
+  MprtParser(ByteSource& in, Sink& sink) : in_(in), sink_(sink) {}
 
   // Reads the header and every entry; returns the entry count.
   IoResult<std::uint32_t> parse() {
-    std::byte header[kHeaderSize];
-    if (auto r = in_.read_exact(header, "header"); !r) return std::unexpected(std::move(r.error()));
-    if (std::memcmp(header, kMprtMagic, 4) != 0)
+    auto header = in_.ensure(kMprtHeaderSize);
+    if (!header) return std::unexpected(std::move(header.error()));
+    if (!*header) return std::unexpected(IoError::unexpected_eof("header"));
+    if (std::memcmp(in_.available().data(), kMprtMagic, 4) != 0)
       return std::unexpected(IoError::invalid_data("magic is not mprt"));
-    const std::uint32_t count = skald::load_le<std::uint32_t>(header + 8);
+    const std::uint32_t count = skald::load_le<std::uint32_t>(in_.available().data() + 8);
+    in_.consume(kMprtHeaderSize);
 
     for (std::uint64_t index = 0; index < count; ++index) {
       if (auto r = read_entry(index); !r) return std::unexpected(std::move(r.error()));
@@ -181,84 +187,57 @@ class MprtParser {
  private:
   // Inlined into the loop over the entries, wherever the compiler puts that
   // loop: a call per entry would cost a fifth of the reader's own work.
+  // An entry is consumed only once all of it is at hand.
   [[gnu::always_inline]] IoResult<void> read_entry(std::uint64_t index) {
-    auto name = read_name(index);
-    if (!name) return std::unexpected(std::move(name.error()));
-
-    std::byte tail_copy[kEntryTailSize];
-    const std::byte* tail;
-    if (in_.available().size() >= kEntryTailSize) {
-      tail = in_.available().data();
-      in_.consume(kEntryTailSize);
-    } else {
-      // The rest of the entry needs a refill, which the name, if it is still
-      // in the buffer, must survive. The last piece is never refilled: there
-      // the entry is cut short.
-      if (name->data() != pending_.data() && !in_.at_last_piece()) {
-        pending_.clear();
-        if (!append_growing(pending_, std::as_bytes(std::span(*name))))
-          return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
-        *name = pending_;
+    // The name, up to its 0x00, which may need more bytes read.
+    std::size_t scanned = 0;
+    std::size_t n = 0;
+    for (;;) {
+      const std::span<const std::byte> at = in_.available();
+      if (const void* zero = std::memchr(at.data() + scanned, 0, at.size() - scanned)) {
+        n = static_cast<std::size_t>(static_cast<const std::byte*>(zero) - at.data());
+        break;
       }
-      if (auto r = in_.read_exact(tail_copy, "entry data"); !r) {
-        r.error().detail += " in " + entry_text(index);
-        return std::unexpected(std::move(r.error()));
-      }
-      tail = tail_copy;
+      scanned = at.size();
+      auto more = in_.more();
+      if (!more) return std::unexpected(name_error(std::move(more.error()), index));
+      if (!*more) return std::unexpected(IoError::unexpected_eof("name of " + entry_text(index)));
     }
-    if constexpr (!Sink::kTakesEntries) return {};
-    MprtEntry entry;
-    for (int i = 0; i < 3; ++i)
-      entry.position[i] = skald::load_le<float>(tail + 4 * static_cast<std::ptrdiff_t>(i));
-    const float scale = skald::load_le<float>(tail + 24);
-    entry.scale = {scale, scale, scale};
-    const float x = skald::load_le<float>(tail + 12);
-    const float y = skald::load_le<float>(tail + 16);
-    const float z = skald::load_le<float>(tail + 20);
-    entry.rotation = angles_to_quaternion(x, y, z);
-    sink_.add(entry, *name, {x, y, z});
+    if (std::optional<std::size_t> bad = skald::find_invalid_utf8(name_at(n))) {
+      return std::unexpected(IoError::invalid_data("invalid UTF-8 at byte " + std::to_string(*bad) +
+                                                   " of the name of " + entry_text(index)));
+    }
+    // The rest of the entry.
+    const std::size_t size = n + 1 + kMprtEntryTailSize;
+    if (in_.available().size() < size) [[unlikely]] {
+      auto whole = in_.ensure(size);
+      if (!whole && whole.error().kind == skald::IoErrorKind::out_of_memory)
+        return std::unexpected(name_error(std::move(whole.error()), index));
+      if (!whole) {
+        whole.error().detail += " in " + entry_text(index);
+        return std::unexpected(std::move(whole.error()));
+      }
+      if (!*whole) return std::unexpected(IoError::unexpected_eof("entry data in " + entry_text(index)));
+    }
+    sink_.add(name_at(n), in_.available().data() + n + 1);
+    in_.consume(size);
     return {};
   }
 
-  // Reads a name up to its 0x00 byte and checks that it is UTF-8. A name that
-  // lies wholly inside the buffer is returned in place, valid until the next
-  // refill; one that crosses the buffer's end is collected in `pending_`.
-  IoResult<std::string_view> read_name(std::uint64_t index) {
-    pending_.clear();
-    for (;;) {
-      std::span<const std::byte> chunk = in_.available();
-      const void* zero = std::memchr(chunk.data(), 0, chunk.size());
-      if (zero != nullptr) {
-        const std::size_t n = static_cast<std::size_t>(static_cast<const std::byte*>(zero) - chunk.data());
-        std::string_view name;
-        if (pending_.empty()) {
-          name = {reinterpret_cast<const char*>(chunk.data()), n};
-        } else {
-          if (!append_growing(pending_, chunk.first(n)))
-            return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
-          name = pending_;
-        }
-        in_.consume(n + 1);
-        if (std::optional<std::size_t> bad = skald::find_invalid_utf8(name)) {
-          return std::unexpected(IoError::invalid_data("invalid UTF-8 at byte " + std::to_string(*bad) +
-                                                       " of the name of " + entry_text(index)));
-        }
-        return name;
-      }
-      if (in_.at_last_piece())
-        return std::unexpected(IoError::unexpected_eof("name of " + entry_text(index)));
-      if (!append_growing(pending_, chunk))
-        return std::unexpected(IoError::out_of_memory("name of " + entry_text(index)));
-      in_.consume(chunk.size());
-      auto more = in_.refill();
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) return std::unexpected(IoError::unexpected_eof("name of " + entry_text(index)));
-    }
+  // The name of `n` bytes at the start of the bytes at hand.
+  std::string_view name_at(std::size_t n) const {
+    return {reinterpret_cast<const char*>(in_.available().data()), n};
+  }
+
+  // A failure to read more of the name of entry `index`: out of memory says
+  // whose name did not fit.
+  static IoError name_error(IoError error, std::uint64_t index) {
+    if (error.kind != skald::IoErrorKind::out_of_memory) return error;
+    return IoError::out_of_memory("name of " + entry_text(index));
   }
 
   ByteSource& in_;
   Sink& sink_;
-  std::string pending_;  // a name that crosses the end of the buffer or must outlive it
 };
 
 IoResult<MprtFile> parse_with(ByteSource& in, std::vector<float>* angles) {
@@ -296,23 +275,20 @@ IoResult<void> read_mprt_entries(skald::InputFile& file, std::span<const std::by
   return {};
 }
 
-std::uint32_t MprtRecords::entry_count() const { return skald::load_le<std::uint32_t>(bytes_.data() + 8); }
-
 void MprtRecords::visit(const MprtEntryFunction& take) const {
-  ByteSource in(bytes_.bytes());
   FunctionSink sink{take, {}};
-  // cppcheck-suppress danglingTemporaryLifetime ; the {} is the value member `path`, no reference
-  (void)MprtParser(in, sink).parse();
+  each_entry([&sink](std::string_view name, const std::byte* tail) { sink.add(name, tail); },
+             [](std::size_t) {});
 }
 
 IoResult<MprtRecords> read_mprt_records(skald::InputFile& file, std::span<const std::byte> head) {
-  skald::GrowingBytes kept;
+  std::vector<MprtRecordBlock> kept;
   ByteSource in(file, head, &kept);
   CheckSink sink;
-  auto checked = MprtParser(in, sink).parse();
-  if (in.kept_failed()) return std::unexpected(IoError::out_of_memory("the file does not fit in memory"));
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  return MprtRecords(std::move(kept));
+  auto count = MprtParser(in, sink).parse();
+  if (!count) return std::unexpected(std::move(count.error()));
+  in.keep_rest();
+  return MprtRecords(std::move(kept), *count);
 }
 
 }  // namespace orvane

@@ -372,6 +372,10 @@ TEST(MprtReaderFileTest, RecordsGiveTheEntriesAndAnglesOfTheList) {
       angles.insert(angles.end(), stored.begin(), stored.end());
     });
     EXPECT_TRUE(same_entries(visited, *list)) << head_size;
+    MprtFile consumed;
+    std::move(*records).consume([&](const MprtEntry& entry) { consumed.entries.push_back(entry); });
+    EXPECT_TRUE(same_entries(consumed, *list)) << head_size;
+    EXPECT_EQ(records->entry_count(), 0u);
     auto stream = streamed(dir, bytes, head_size);
     ASSERT_TRUE(stream) << stream.error().message();
     EXPECT_TRUE(same_entries(*stream, *list)) << head_size;

@@ -16,6 +16,8 @@ Needs Debian's chromium, chromium-driver and python3-selenium.
 
 import collections
 import json
+import math
+import os
 import random
 import shutil
 import struct
@@ -38,6 +40,8 @@ from selenium.webdriver.common.keys import Keys
 from orvane_harness import ScratchTestCase, mprt_file, program_command
 
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "example.mprt"
+# axe-core's script (npm ci installs it), for the audits.
+AXE_CORE = os.environ.get("AXE_CORE", "")
 
 HOSTILE_NAMES = [
     "</script><img src=x onerror=alert(1)>",
@@ -161,6 +165,10 @@ class MapView(ScratchTestCase):
 
     def open(self, page):
         self.browser.get(page.as_uri())
+        self.open_loaded()
+
+    def open_loaded(self):
+        """Waits for the page just opened to be ready, and checks that it ran as it should."""
         deadline = time.time() + 120
         while not self.browser.execute_script("return !!(window.orvaneMap && window.orvaneMap.ready)"):
             self.assertLess(time.time(), deadline, "the page never became ready")
@@ -412,6 +420,8 @@ class MapView(ScratchTestCase):
         # Zoom to highlighted shows every one of them.
         self.browser.find_element(By.ID, "zoom-lit").click()
         self.assertEqual(self.state("lastDraw")["highlighted"], len(indices))
+        if AXE_CORE:
+            self.audit("a million instances, one model highlighted")
 
     def test_typing_and_changes_never_wait_for_the_drawing_at_two_million(self):
         # Each key is answered at once: the search waits for the typing to
@@ -489,8 +499,8 @@ class MapView(ScratchTestCase):
         for link, expected in zip(links, [[len(entries) - 2, len(entries) - 1], [len(grid) + 3]]):
             link.click()
             rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
-            self.assertEqual([r.get_attribute("aria-label").split(",")[0] for r in rows],
-                             [f"Instance {i}" for i in expected])
+            self.assertEqual([r.get_attribute("aria-label").split(" ")[0] for r in rows],
+                             [f"#{i}" for i in expected])
             for row, i in zip(rows, expected):
                 row.click()
                 self.assertEqual(self.state("pinned"), i)
@@ -559,14 +569,46 @@ class MapView(ScratchTestCase):
             reached.append(self.js("const e = document.activeElement; return e.id || e.className"))
         for wanted in ("map", "search", "model"):
             self.assertIn(wanted, reached)
+        # The model rows are one Tab stop, moved through with the arrows.
+        self.assertFalse(any(a == b == "model" for a, b in zip(reached, reached[1:])), reached)
         rows = self.browser.find_elements(By.CSS_SELECTOR, "#models .model")
         self.assertTrue(all(r.tag_name == "button" and r.get_attribute("aria-label") for r in rows))
-        # A model row works with Enter.
+        self.assertEqual({self.node_role(r) for r in rows}, {("button", "false")})
+        self.assertEqual(self.node_role(self.browser.find_element(By.ID, "models")), ("list", None))
+        self.assertEqual(self.accessible_name(self.browser.find_element(By.ID, "search")), "Search models and instances")
+        self.assertEqual(self.browser.find_element(By.ID, "search-status").get_attribute("role"), "status")
+        rows[0].click()
+        rows[0].click()
+        rows[0].send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.js("return document.activeElement.dataset.model"), rows[1].get_attribute("data-model"))
+        rows[1].send_keys(Keys.ARROW_UP)
+        # A model row works with Enter, announced as pressed, and keeps the focus.
         label = rows[0].get_attribute("aria-label")
         rows[0].send_keys(Keys.ENTER)
         pressed = self.browser.find_element(By.CSS_SELECTOR, "#models .model[aria-pressed='true']")
         self.assertEqual(pressed.get_attribute("aria-label"), label)
+        self.assertEqual(self.node_role(pressed), ("button", "true"))
         self.assertGreater(self.state("lit")["instances"], 0)
+        self.assertEqual(self.js("return document.activeElement.getAttribute('aria-label')"), label)
+        # Keys anywhere: / to the search, Escape back to the map, f fits, ? lists the keys.
+        body.send_keys("/")
+        self.assertEqual(self.js("return document.activeElement.id"), "search")
+        self.browser.find_element(By.ID, "search").send_keys(Keys.ESCAPE)
+        self.assertEqual(self.js("return document.activeElement.id"), "map")
+        self.canvas().send_keys("?")
+        self.assertTrue(self.browser.find_element(By.ID, "keys").is_displayed())
+        self.canvas().send_keys(Keys.ESCAPE)
+        self.assertFalse(self.browser.find_element(By.ID, "keys").is_displayed())
+        self.canvas().send_keys(Keys.ARROW_LEFT)
+        self.canvas().send_keys("f")
+        self.assertEqual(self.state("view()")["u"], self.state("fitBox()")["minU"] / 2 + self.state("fitBox()")["maxU"] / 2)
+        # Escape from the pinned panel's buttons returns to the map.
+        self.click_at(3)
+        self.browser.find_element(By.CSS_SELECTOR, "#pin button").send_keys(Keys.ESCAPE)
+        self.assertEqual(self.js("return document.activeElement.id"), "map")
+        self.assertEqual(self.state("pinned"), -1)
+        self.js("document.getElementById('search').value = ''; window.orvaneMap.whenIdle()")
+        rows[0].click()
         # On the map: arrows pan, + and - zoom, Enter pins the instance at the centre, Escape clears.
         canvas = self.canvas()
         canvas.click()
@@ -597,6 +639,194 @@ class MapView(ScratchTestCase):
         self.assertEqual(self.state("pinned"), -1)
         self.assertFalse(self.browser.find_element(By.ID, "pin").is_displayed())
         body.click()
+
+    def node_role(self, element):
+        """The role and pressed state that assistive technology is told of `element`."""
+        node = self.ax_node(element)
+        pressed = next((p["value"]["value"] for p in node.get("properties", []) if p["name"] == "pressed"), None)
+        return node["role"]["value"], None if pressed is None else str(pressed).lower()
+
+    def accessible_name(self, element):
+        return self.ax_node(element)["name"]["value"]
+
+    def ax_node(self, element):
+        document = self.browser.execute_cdp_cmd("DOM.getDocument", {})
+        selector = "#" + element.get_attribute("id") if element.get_attribute("id") else \
+            f".model[data-model='{element.get_attribute('data-model')}']"
+        node = self.browser.execute_cdp_cmd("DOM.querySelector", {"nodeId": document["root"]["nodeId"],
+                                                                   "selector": selector})
+        tree = self.browser.execute_cdp_cmd("Accessibility.getPartialAXTree", {"nodeId": node["nodeId"],
+                                                                              "fetchRelatives": False})
+        return tree["nodes"][0]
+
+    def audit(self, state):
+        """axe-core's rules on the page as it is: no critical or serious violation."""
+        if not AXE_CORE:
+            self.skipTest("axe-core not installed (npm ci)")
+        self.settle()
+        if not self.js("return !!window.axe"):
+            self.js(Path(AXE_CORE).read_text() + "; return 1;")
+        violations = self.browser.execute_async_script(
+            "axe.run(document, { resultTypes: ['violations'] }).then(r => arguments[arguments.length - 1]("
+            " r.violations.filter(v => v.impact === 'critical' || v.impact === 'serious')"
+            " .map(v => [v.id, v.impact, v.nodes.length, v.nodes.slice(0, 3).map(n => n.target.join(' '))])))")
+        self.assertEqual(violations, [], state)
+
+    def at_small_window(self):
+        """The page at 800 by 428 CSS pixels (a laptop at 200%), until the context ends."""
+        test = self
+
+        class Small:
+            def __enter__(self):
+                test.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                             {"width": 800, "height": 428, "deviceScaleFactor": 1, "mobile": False})
+                test.js("window.dispatchEvent(new Event('resize'))")
+
+            def __exit__(self, *_):
+                test.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+                test.js("window.dispatchEvent(new Event('resize'))")
+        return Small()
+
+    def in_light_room(self):
+        """The page as a browser that prefers light colours shows it, until the context ends."""
+        test = self
+
+        class Light:
+            def __enter__(self):
+                test.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                             {"features": [{"name": "prefers-color-scheme", "value": "light"}]})
+
+            def __exit__(self, *_):
+                test.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        return Light()
+
+    def test_designer_tools(self):
+        # Two models on a grid: crates and rocks, each at its own place.
+        entries = [("crate" if i % 3 == 0 else "rock", (2.5 * (i % 10), 0.25 * i, 3.0 * (i // 10)),
+                    (0.0, float(i * 7 % 360), 0.0), 1.0 + i / 8) for i in range(60)]
+        source = self.mprt("tools.mprt", entries)
+        page = self.page_of(source)
+        self.open(page)
+        blocks = text_blocks(run("VORN_DUMP", source))
+        crates = [i for i in range(60) if i % 3 == 0]
+        # The first markup named the file and its count while the page loaded.
+        self.assertEqual(self.js("return document.getElementById('loading-file').textContent"), f"{source}, 60 instances")
+        # A model's instances: each row its index and position, each opening its instance.
+        row = self.browser.find_element(By.CSS_SELECTOR, "#models .model[aria-label^='crate/']")
+        row.click()
+        self.browser.find_element(By.ID, "model-instances").click()
+        labels = self.list_labels()
+        self.assertEqual([label.split(" ")[0] for label in labels], [f"#{i}" for i in crates])
+        for label, i in zip(labels, crates):
+            self.assertIn("  position " + label.split(" ", 1)[1], blocks[i])
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
+        rows[2].click()
+        self.assertEqual(self.state("pinned"), crates[2])
+        # The distance between two pinned instances, across the map and in 3D.
+        self.browser.find_element(By.XPATH, "//*[@id='pin']//button[.='Measure from here']").click()
+        rows[5].click()
+        self.assertEqual(self.state("pinned"), crates[5])
+        fields = self.box_values("pin")[1]
+        a, b = (struct.unpack("<3f", struct.pack("<3f", *entries[i][1])) for i in (crates[2], crates[5]))
+        across = float(fields[f"from #{crates[2]}"].split(" ")[0])
+        space = float(self.js("return document.querySelector('#pin tr:last-child .muted').textContent").split()[0])
+        self.assertAlmostEqual(across, math.hypot(b[0] - a[0], b[2] - a[2]), delta=1e-6 * across)
+        self.assertAlmostEqual(space, math.dist(a, b), delta=1e-6 * space)
+        # The view is kept in the address: the page opened with it shows the same.
+        self.settle()
+        address = self.browser.current_url
+        self.assertIn(f"pin={crates[5]}", address)
+        view = self.state("view()")
+        self.browser.get("about:blank")
+        self.browser.get(address)
+        self.open_loaded()
+        self.assertEqual(self.state("pinned"), crates[5])
+        self.assertEqual(self.state("view()"), view)
+        # The highlighted set as CSV: each row as vorn-dump's text spells it.
+        self.search("crate")
+        self.browser.find_element(By.ID, "export-csv").click()
+        exported = self.state("exported")
+        self.assertEqual(exported["name"], "tools_selection.csv")
+        lines = exported["text"].split("\r\n")
+        self.assertEqual(lines[0], "index,model_path,x,y,z,qx,qy,qz,qw,sx,sy,sz")
+        self.assertEqual(len(lines), len(crates) + 2)
+        for line, i in zip(lines[1:], crates):
+            index, model, *values = line.split(",")
+            self.assertEqual(blocks[i][0], f"entry {index} {model}")
+            self.assertIn("  position (%s)" % ", ".join(values[0:3]), blocks[i])
+            self.assertIn("  rotation (%s)" % ", ".join(values[3:7]), blocks[i])
+            self.assertIn("  scale (%s)" % ", ".join(values[7:10]), blocks[i])
+        # A box drawn with Shift held: its instances as JSON.
+        self.search("")
+        self.canvas().send_keys(Keys.ESCAPE)  # the pinned panel goes, leaving the map free
+        self.browser.find_element(By.ID, "fit").click()
+        points = [self.js("return window.orvaneMap.screenPoint(arguments[0])", i) for i in range(60)]
+        canvas = self.canvas()
+        size = canvas.size
+        x0, y0 = points[0]["x"] - 5, points[0]["y"] - 5
+        x1, y1 = (points[22]["x"] + points[23]["x"]) / 2, points[22]["y"] + 5
+        inside = [i for i, p in enumerate(points) if x0 <= p["x"] <= x1 and y0 <= p["y"] <= y1]
+        ActionChains(self.browser).key_down(Keys.SHIFT).move_to_element_with_offset(
+            canvas, int(x0 - size["width"] / 2), int(y0 - size["height"] / 2)).click_and_hold().move_by_offset(
+            int(x1 - x0), int(y1 - y0)).release().key_up(Keys.SHIFT).perform()
+        self.browser.find_element(By.ID, "export-json").click()
+        exported = json.loads(self.state("exported")["text"])
+        self.assertEqual([e["index"] for e in exported["instances"]], inside)
+        self.assertGreater(len(inside), 3)
+        self.assertEqual(exported["instances"][0]["model_path"], "crate/crate_LOD0.vorn")
+
+    def test_auditors_find_nothing_critical_or_serious(self):
+        # The example loaded, with a row pressed, and at 800 by 428.
+        self.open(self.page_of(EXAMPLE))
+        self.audit("the example")
+        self.browser.find_element(By.CSS_SELECTOR, "#models .model").click()
+        self.audit("a model row pressed")
+        with self.at_small_window():
+            self.audit("at 800 by 428")
+        # In a light room: the light theme, the map's ground light too.
+        with self.in_light_room():
+            self.js("window.dispatchEvent(new Event('resize'))")
+            self.audit("the light theme")
+            self.assertEqual(self.js("const d = document.getElementById('map').getContext('2d')"
+                                     ".getImageData(2, 2, 1, 1).data; return [d[0], d[1], d[2]]"), [244, 245, 247])
+        # A diff page: at 800 by 428 the map stays in view when the search takes the focus.
+        entries = [("rock", (float(i), 0.0, float(i % 7)), (0.0, 0.0, 0.0), 1.0) for i in range(300)]
+        old = self.mprt("old.mprt", entries)
+        new = self.mprt("new.mprt", entries[1:] + [("tree", (3.0, 0.0, 3.0), (0.0, 0.0, 0.0), 1.0)])
+        self.open(self.diff_page_of(old, new, 1))
+        self.audit("a diff page")
+        # Its list sorted by size and its table per model open, dark and light.
+        self.browser.find_element(By.ID, "list-sort").click()
+        self.browser.find_element(By.ID, "diff-models-title").click()
+        self.audit("a diff page, sorted, by model")
+        with self.in_light_room():
+            self.audit("a diff page, sorted, by model, light")
+        with self.at_small_window():
+            self.browser.find_element(By.ID, "search").click()
+            where = self.js("const m = document.getElementById('map').getBoundingClientRect(),"
+                            " s = document.getElementById('search').getBoundingClientRect();"
+                            "return [document.scrollingElement.scrollTop, m.top, m.bottom > 100, m.width > 100,"
+                            " s.top >= 0 && s.bottom <= innerHeight + 1];")
+            self.assertEqual(where, [0, 0, True, True, True])
+            self.audit("a diff page at 800 by 428")
+        # Below 700 pixels the panel goes below the map, the map still in view.
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": 500, "height": 700, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            self.js("window.dispatchEvent(new Event('resize'))")
+            boxes = self.js("const m = document.getElementById('map').getBoundingClientRect(),"
+                            " p = document.getElementById('panel').getBoundingClientRect();"
+                            "return [m.top, m.width, p.top >= m.bottom - 1, p.width];")
+            self.assertEqual(boxes, [0, 500, True, 500])
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        # The panel collapses and comes back.
+        toggle = self.browser.find_element(By.ID, "panel-toggle")
+        toggle.click()
+        self.assertFalse(self.browser.find_element(By.ID, "panel").is_displayed())
+        self.assertEqual(self.state("width()"), self.js("return innerWidth"))
+        toggle.click()
+        self.assertTrue(self.browser.find_element(By.ID, "panel").is_displayed())
 
     def test_text_is_readable(self):
         # The example's page, and the page of a diff of it that holds every kind of change.
@@ -778,14 +1008,14 @@ class MapView(ScratchTestCase):
 
         # The list holds every change, named by its kinds and its indices.
         self.assertEqual(self.list_labels(), [
-            f"Instance {n}, moved, moved 28.2843 by (20, 0, 20), house/house_LOD0.vorn",
-            f"Instance {n + 1}, rotated, turned 90 degrees about (0, 1, 0), tavern/tavern_LOD0.vorn",
-            f"Instance {n + 2}, rescaled, scaled by (2, 2, 2), well/well_LOD0.vorn",
-            f"Instance {n + 3}, replaced, crate/crate_LOD0.vorn", f"Old instance {n + 4}, removed, cart/cart_LOD0.vorn",
-            f"Instance {n + 4}, added, tree/tree_LOD0.vorn"])
+            f"#{n} house/house_LOD0.vorn, moved 28.2843 by (20, 0, 20), moved",
+            f"#{n + 1} tavern/tavern_LOD0.vorn, turned 90 degrees about (0, 1, 0), rotated",
+            f"#{n + 2} well/well_LOD0.vorn, scaled by (2, 2, 2), rescaled",
+            f"#{n + 3} crate/crate_LOD0.vorn, replaced", f"old #{n + 4} cart/cart_LOD0.vorn, removed",
+            f"#{n + 4} tree/tree_LOD0.vorn, added"])
         # A kind's count lists only its changes.
         self.browser.find_element(By.XPATH, "//*[@id='diff-counts']/button[contains(., 'removed')]").click()
-        self.assertEqual(self.list_labels(), [f"Old instance {n + 4}, removed, cart/cart_LOD0.vorn"])
+        self.assertEqual(self.list_labels(), [f"old #{n + 4} cart/cart_LOD0.vorn, removed"])
         self.browser.find_element(By.XPATH, "//*[@id='diff-counts']/button[contains(., 'changed')]").click()
 
         # Clicking a change zooms to its instance and pins it, with what it was.
@@ -883,6 +1113,11 @@ class MapView(ScratchTestCase):
         self.assertEqual([r.get_attribute("tabindex") for r in rows], ["-1", "-1", "-1", "0"])
         self.js("document.activeElement.click()")
         self.assertEqual(self.state("pinned"), n + 3)
+        # Closed, the list is hidden, and n still steps through its changes.
+        self.browser.find_element(By.ID, "list-close").click()
+        self.assertFalse(self.browser.find_element(By.ID, "list").is_displayed())
+        body.send_keys("n")
+        self.assertEqual(self.state("pinned"), n + 1)
 
         # Per model, most changed first, as the text form counts them; a click highlights the model.
         self.browser.find_element(By.ID, "diff-models-title").click()
@@ -930,9 +1165,14 @@ class MapView(ScratchTestCase):
         self.js("const l = document.getElementById('list-rows'); l.scrollTop = l.scrollHeight;"
                 "l.dispatchEvent(new Event('scroll'));")
         self.assertGreater(rows(), first)
-        # End reaches the last change, however far down.
+        # End reaches the last change, however far down; PageUp and PageDown move ten rows.
         self.browser.find_element(By.CSS_SELECTOR, "#list-rows .row[tabindex='0']").send_keys(Keys.END)
         self.assertEqual(self.js("return document.activeElement.dataset.row"), "2499")
+        self.js("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'PageUp', bubbles: true}))")
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), "2489")
+        self.js("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'PageDown', bubbles: true}))")
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), "2499")
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row[tabindex='0']")), 1)
 
     def test_diff_marks_many_changes_as_rings_until_zoomed_in(self):
         old = self.mprt("empty.mprt", [])

@@ -124,22 +124,13 @@ struct ReplacementOptions {
 // would but, wherever it can, without ever showing a half-written file.
 //
 // A symbolic link at `target` is followed to its final target (a dangling
-// link's target is created), and the link stays, except where the system
-// would not follow it for this process: a link in a sticky, world-writable
-// folder that neither this process nor the folder's owner owns is refused.
-// Then, from what is found there (plan_replacement):
-// - no file: the new one is written unnamed where the file system allows
-//   (a temporary name otherwise) and gets its name only once complete;
-// - a file that a new one can stand in for entirely (one name, the
-//   process's owner and group or ones it may set, no ACL, no extended
-//   attributes, no attribute flags, not hidden or system, not a mount
-//   point, not held open, in a folder that allows the rename): a new file
-//   with its permissions, put on the disk and then renamed over it;
-// - any other file that this process may write: written in place, locked
-//   against other Orvanes, its space reserved first when the size is known;
-//   the length is set at the end;
-// - refused, touching nothing: no regular file, a file this process may not
-//   write, one of `options.untouchable`.
+// link's target is created), and the link stays. Then, from what is found
+// there (plan_replacement): no file gets a new one, named only once
+// complete; a file that a new one can stand in for entirely gets a new one
+// renamed over it; any other file that this process may write is written
+// in place, its space reserved (or the free space checked) first when the
+// size is known; anything else (one of `options.untouchable` too) is
+// refused, touching nothing. docs/robustness.md says which file gets which.
 // Every step after the look acts in the folder that was looked at, even
 // when its path is renamed or a link put in its place meanwhile.
 // Whatever fails before commit, or when the object is destroyed

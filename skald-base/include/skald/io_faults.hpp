@@ -1,6 +1,8 @@
 // A test seam in the file layer: a hook that sees every step that the layer
-// asks of the file system before it happens (one per method of its file
-// system interface) and may make it fail, transfer fewer bytes than asked,
+// asks of the file system before it happens (one kind per method of its
+// file system interface, a read at an offset counted with the reads and a
+// whole file system's sync with the folders') and may make it fail,
+// transfer fewer bytes than asked,
 // or behave as a system without the feature. Without a hook installed, file
 // operations run untouched.
 #pragma once

@@ -24,18 +24,55 @@ namespace orvane::dump {
 namespace {
 
 constexpr std::string_view kDataMarker = "<!--ORVANE-MAP-DATA-->";
+constexpr std::string_view kLoadingMarker = "<!--ORVANE-MAP-LOADING-->";
+
+// Text as HTML element content: the five characters that markup gives a
+// meaning, as references.
+std::string html_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// "3,000,000 instances", "1 instance".
+std::string instance_count(std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits + (count == 1 ? " instance" : " instances");
+}
 
 // The instances of one file, column by column, as the page writes them.
 class MapColumns {
  public:
   InstanceColumns instances;
 
-  // Writes the page up to the end of its columns; the angles are shown when
+  // Writes the page up to the end of its columns, its loading message naming
+  // the file and its `shown_count` instances; the angles are shown when
   // every instance has them, and `more_meta` (JSON members, each after a
   // comma) ends the map-meta object. The caller may add its own columns, then
   // ends the page with write_end.
-  void write_columns(std::string_view shown_path, std::string_view format, std::string_view more_meta,
-                     DumpOutput& out) const;
+  void write_columns(std::string_view shown_path, std::string_view format, std::size_t shown_count,
+                     std::string_view more_meta, DumpOutput& out) const;
   static void write_end(DumpOutput& out);
 
   // The whole page.
@@ -117,10 +154,14 @@ void put_column(std::string_view id, const Column<T>& values, std::size_t width,
   put_bits_column(id, values.size(), width, [&](std::size_t i) { return bits_of(values[i]); }, out);
 }
 
-void MapColumns::write_columns(std::string_view shown_path, std::string_view format,
+void MapColumns::write_columns(std::string_view shown_path, std::string_view format, std::size_t shown_count,
                                std::string_view more_meta, DumpOutput& out) const {
+  // The first markup names the file while the browser reads the rest.
   const std::string_view page = map_view_template();
-  out.put(page.substr(0, page.find(kDataMarker)));
+  const std::size_t loading = page.find(kLoadingMarker), data = page.find(kDataMarker);
+  out.put(page.substr(0, loading));
+  out.put(html_text(shown_text(shown_path)) + ", " + instance_count(shown_count));
+  out.put(page.substr(loading + kLoadingMarker.size(), data - loading - kLoadingMarker.size()));
 
   const ModelTable& models = instances.models();
   const std::size_t model_bytes = models.size() <= 0x100       ? 1
@@ -180,7 +221,7 @@ void MapColumns::write_columns(std::string_view shown_path, std::string_view for
 void MapColumns::write(std::string_view shown_path, std::string_view format, DumpOutput& out) {
   instances.finish();
   const LevelCheck check = check_level(instances, {});
-  write_columns(shown_path, format, script_safe(check_page_members(instances, check)), out);
+  write_columns(shown_path, format, instances.size(), script_safe(check_page_members(instances, check)), out);
   write_end(out);
 }
 
@@ -300,7 +341,7 @@ void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instan
     meta += "null";
   }
   meta += "}";
-  columns.write_columns(diff.new_side.shown_path, diff.new_side.format, meta, out);
+  columns.write_columns(diff.new_side.shown_path, diff.new_side.format, diff.new_side.count, meta, out);
   put_column<std::uint8_t>("change-kinds", kinds, 1, out);
   put_column<std::uint32_t>("change-new", new_index, 4, out);
   put_column<std::uint32_t>("change-old", old_index, 4, out);

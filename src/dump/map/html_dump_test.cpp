@@ -109,8 +109,13 @@ TEST(HtmlDump, VornPageHoldsEveryInstanceOnceInColumns) {
   const std::string page = page_of(file, "level_map.vorn");
   const std::string_view page_template = map_view_template();
   const std::size_t marker = page_template.find("<!--ORVANE-MAP-DATA-->");
+  const std::size_t loading = page_template.find("<!--ORVANE-MAP-LOADING-->");
   ASSERT_NE(marker, std::string_view::npos);
-  EXPECT_TRUE(page.starts_with(page_template.substr(0, marker)));
+  ASSERT_LT(loading, marker);
+  // The loading message names the file and its count as the first markup.
+  const std::string before = std::string(page_template.substr(0, loading)) + "level_map.vorn, 4 instances" +
+                             std::string(page_template.substr(loading + 25, marker - loading - 25));
+  EXPECT_TRUE(page.starts_with(before));
   EXPECT_TRUE(page.ends_with(page_template.substr(marker + 22)));
 
   EXPECT_EQ(
@@ -203,6 +208,12 @@ TEST(HtmlDump, TextCannotLeaveItsElement) {
   EXPECT_EQ(data.find("&amp;"), std::string::npos);
   EXPECT_NE(data.find(R"(\u003c/script\u003e\u003cimg src=x onerror=alert(1)\u003e\u003c!--\u0026amp;")"),
             std::string::npos);
+  // The file's name in the loading message is text too.
+  const std::string markup = page.substr(0, page.find("<script type=\"application/json\""));
+  EXPECT_EQ(markup.find("<img"), std::string::npos);
+  EXPECT_NE(
+      markup.find("&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;&lt;!--&amp;amp;.vorn, 1 instance<"),
+      std::string::npos);
 }
 
 class HtmlMode : public DumpRunTest {

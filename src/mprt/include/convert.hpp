@@ -39,7 +39,12 @@ std::optional<std::filesystem::path> mprt_output_path(const std::filesystem::pat
 // in full.
 skald::VornNode build_mprt_scene(MprtFile&& file);
 
-// Reads `input`, builds its scene and writes it to mprt_output_path(input),
+// The same tree from records held as their bytes, consumed as the entries
+// are: each block of bytes is released once its entries' nodes exist, for
+// the tree to take.
+skald::VornNode build_mprt_scene(MprtRecords&& records);
+
+// Reads `input` whole (read_mprt_records), builds its scene and writes it to mprt_output_path(input),
 // replacing an earlier file there. The output is created only after the
 // whole input was read and the tree built; an output that is `input` itself
 // or one of `other_inputs` (sorted ascending) is refused. The output's

@@ -39,3 +39,35 @@ export function swatch(colour) {
 
 // Waits for the next frame to be shown, then for the task after it.
 export const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+// Makes the buttons of `list` one Tab stop, moved through with the arrows,
+// Home, End, PageUp and PageDown (ten rows): the button last focused keeps
+// tabindex 0, the others -1. A list drawn as it scrolls passes `rows`, whose
+// count() is how many buttons it has in all and reach(n) draws its first n,
+// so that End and PageDown go past the buttons drawn so far.
+const kPageRows = 10;
+export function listenAsOneTabStop(list, rows = null) {
+  list.addEventListener("keydown", (event) => {
+    const buttons = () => list.querySelectorAll("button");
+    const at = [...buttons()].indexOf(document.activeElement);
+    const total = rows ? rows.count() : buttons().length;
+    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: total - 1,
+      PageDown: at + kPageRows, PageUp: at - kPageRows }[event.key];
+    if (at < 0 || to === undefined) return;
+    event.preventDefault();
+    const target = Math.max(0, Math.min(total - 1, to));
+    if (rows) rows.reach(target + 1);
+    buttons()[target].focus();
+  });
+  list.addEventListener("focusin", (event) => {
+    if (event.target.tagName !== "BUTTON") return;
+    for (const b of list.querySelectorAll("button[tabindex='0']")) b.tabIndex = -1;
+    event.target.tabIndex = 0;
+  });
+}
+// After the rows of such a list changed: its first button is its Tab stop
+// unless another one is.
+export function keepOneTabStop(list) {
+  const first = list.querySelector("button");
+  if (first && !list.querySelector("button[tabindex='0']")) first.tabIndex = 0;
+}

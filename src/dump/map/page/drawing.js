@@ -14,6 +14,10 @@ import { finish, kYieldMask, startSliced } from "./slices.js";
 // Takes the canvas's size in CSS pixels and the device's pixel ratio.
 export function resize(map) {
   const { canvas, layer } = map;
+  // The map's ground, grid and text, as the page's style (light or dark) has them.
+  const style = getComputedStyle(document.documentElement);
+  map.theme = Object.fromEntries(["ground", "grid", "text", "muted"].map((name) =>
+    [name, style.getPropertyValue(`--map-${name}`).trim() || "#888"]));
   map.ratio = window.devicePixelRatio || 1;
   map.width = canvas.clientWidth;
   map.height = canvas.clientHeight;
@@ -191,7 +195,7 @@ function drawDetail(map, indices, place, size, colour) {
 export function compose(map) {
   const { canvas, context, layer, layerView, view, ratio, width, height } = map;
   context.setTransform(1, 0, 0, 1, 0, 0);
-  context.fillStyle = "#15181d";
+  context.fillStyle = map.theme.ground;
   context.fillRect(0, 0, canvas.width, canvas.height);
   drawGrid(map);
   if (layerView) {
@@ -214,6 +218,14 @@ export function compose(map) {
     context.stroke();
   };
   ring(map.pinned, "#ffd24a", 9);
+  if (map.selecting) {
+    const { x0, y0, x1, y1 } = map.selecting;
+    context.strokeStyle = "#ffd24a";
+    context.lineWidth = 1;
+    context.setLineDash([4, 3]);
+    context.strokeRect(Math.min(x0, x1), Math.min(y0, y1), Math.abs(x1 - x0), Math.abs(y1 - y0));
+    context.setLineDash([]);
+  }
   ring(map.pointed, "#ffffff", 7);
   if (document.activeElement === canvas) {
     context.strokeStyle = "#6cb4ff";
@@ -241,7 +253,7 @@ function drawGrid(map) {
   const w = canvas.width, h = canvas.height;
   const x0 = ((w / 2 - view.u * view.scale * ratio) % step + step) % step;
   const y0 = ((h / 2 - view.v * view.scale * ratio) % step + step) % step;
-  context.strokeStyle = "#20252c";
+  context.strokeStyle = map.theme.grid;
   context.lineWidth = 1;
   context.beginPath();
   for (let x = x0; x < w; x += step) { context.moveTo(Math.round(x) + 0.5, 0); context.lineTo(Math.round(x) + 0.5, h); }
@@ -254,7 +266,7 @@ function drawScaleBar(map) {
   const length = barLength(view.scale);
   const pixels = length * view.scale;
   const x = 16, y = height - 12;
-  context.strokeStyle = context.fillStyle = "#d8dde4";
+  context.strokeStyle = context.fillStyle = map.theme.text;
   context.lineWidth = 2;
   context.beginPath();
   context.moveTo(x, y - 5); context.lineTo(x, y); context.lineTo(x + pixels, y); context.lineTo(x + pixels, y - 5);
@@ -264,7 +276,7 @@ function drawScaleBar(map) {
   context.fillText(label, x + 4, y - 7);
   // Which way the axes run on the page.
   const [across, down] = up === "y" ? ["X \u2192", "Z \u2193"] : up === "z" ? ["X \u2192", "Y \u2191"] : ["Y \u2192", "Z \u2191"];
-  context.fillStyle = "#9aa3af";
+  context.fillStyle = map.theme.muted;
   context.textAlign = "right";
   context.fillText(`${across}   ${down}   (looking down ${up.toUpperCase()})`, width - 12, y);
   context.textAlign = "left";
@@ -285,6 +297,7 @@ export function moved(map) {
 export function redrawNow(map) {
   clearTimeout(map.idleTimer);
   map.idleTimer = 0;
+  if (map.viewChanged) map.viewChanged();
   if (map.drawing) map.drawing.cancel();
   if (map.loading) {
     finish(drawLayer(map));

@@ -1,11 +1,14 @@
 // Mouse, touch, pen and keys on the map: point to see an instance, click to
 // pin it, drag to pan, wheel or two fingers to zoom; arrows pan, + and -
-// zoom, Enter pins the instance at the centre, Escape clears.
+// zoom, Enter pins the instance at the centre, Escape clears; and the keys
+// that work anywhere.
 
+import { $ } from "./dom.js";
 import { compose, markerSize, toPlane } from "./drawing.js";
 import { nearest } from "./fit_grid.js";
+import { instancesInBox } from "./selection.js";
 import { pinInstance, showTip } from "./pinned.js";
-import { panBy, zoomAt } from "./view.js";
+import { fit, panBy, zoomAt } from "./view.js";
 
 // The instance nearest to (u, v) within `radius`, a lit one first as it is drawn on top.
 export function instanceNear(map, u, v, radius) {
@@ -13,8 +16,9 @@ export function instanceNear(map, u, v, radius) {
   return nearest(map.grid, u, v, radius, lit);
 }
 
-// Listens on the map's canvas; `clear` is what Escape does once the pin is gone.
-export function listenToMap(map, clear) {
+// Listens on the map's canvas; `clear` is what Escape does once the pin is
+// gone, `selected` is told of a box drawn with Shift held.
+export function listenToMap(map, clear, selected) {
   const { canvas } = map;
   const pointers = new Map();
   let dragged = false;
@@ -28,12 +32,22 @@ export function listenToMap(map, clear) {
   };
   canvas.addEventListener("pointerdown", (event) => {
     canvas.setPointerCapture(event.pointerId);
+    if (event.shiftKey && pointers.size === 0) {
+      const p = local(event);
+      map.selecting = { x0: p.x, y0: p.y, x1: p.x, y1: p.y };
+      return;
+    }
     pointers.set(event.pointerId, local(event));
     dragged = false;
     canvas.classList.add("dragging");
   });
   canvas.addEventListener("pointermove", (event) => {
     const p = local(event);
+    if (map.selecting) {
+      Object.assign(map.selecting, { x1: p.x, y1: p.y });
+      compose(map);
+      return;
+    }
     if (!pointers.has(event.pointerId)) { showTip(map, instanceAt(p.x, p.y), p.x, p.y); return; }
     const before = [...pointers.values()];
     pointers.set(event.pointerId, p);
@@ -52,6 +66,15 @@ export function listenToMap(map, clear) {
     dragged = true;
   });
   const release = (event) => {
+    if (map.selecting) {
+      const { x0, y0, x1, y1 } = map.selecting;
+      const a = toPlane(map, Math.min(x0, x1), Math.min(y0, y1)), b = toPlane(map, Math.max(x0, x1), Math.max(y0, y1));
+      map.selecting = null;
+      map.selection = instancesInBox(map.grid, { minU: a.u, maxU: b.u, minV: a.v, maxV: b.v });
+      selected();
+      compose(map);
+      return;
+    }
     const wasClick = pointers.size === 1 && !dragged && event.type === "pointerup";
     pointers.delete(event.pointerId);
     if (pointers.size === 0) canvas.classList.remove("dragging");
@@ -95,10 +118,25 @@ export function listenToMap(map, clear) {
   });
   canvas.addEventListener("focus", () => compose(map));
   canvas.addEventListener("blur", () => compose(map));
+  // Keys anywhere: Escape clears the pin, then the highlight, and returns to
+  // the map; outside a text field, / goes to the search, f fits, ? lists the keys.
   document.addEventListener("keydown", (event) => {
-    if (event.key !== "Escape") return;
-    if (map.pinned >= 0) pinInstance(map, -1);
-    else clear();
-    showTip(map, -1);
+    const keys = $("keys");
+    if (event.key === "Escape") {
+      if (!keys.hidden) keys.hidden = true;
+      else if (map.pinned >= 0) pinInstance(map, -1);
+      else clear();
+      showTip(map, -1);
+      canvas.focus();
+      return;
+    }
+    const field = event.target.closest && event.target.closest("input, select, textarea");
+    if (field || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.key === "/") $("search").focus();
+    else if (event.key === "f") fit(map);
+    else if (event.key === "?") keys.hidden = !keys.hidden;
+    else return;
+    event.preventDefault();
   });
+  $("keys-close").addEventListener("click", () => { $("keys").hidden = true; canvas.focus(); });
 }

@@ -3,20 +3,21 @@
 // the file's data, decoded once and never changed, and the view's state,
 // which each change brings up to date through recompute().
 
+import { addressOf, viewOfAddress } from "./address.js";
 import { changeOfRows, countModels, decodeBase64, floats, foldersOf, indices, kNone, modelNumbers, modelPaths, wordsOf }
   from "./columns.js";
 import { chooseColours, cssOf, modelColours } from "./colours.js";
 import { changeRow, kKinds, kindNames, noChanges, sizeStarts, sizeText } from "./diff_marks.js";
-import { $, nextFrame } from "./dom.js";
-import { redrawNow, resize, screenPoint } from "./drawing.js";
+import { $, listenAsOneTabStop, nextFrame } from "./dom.js";
+import { compose, redrawNow, resize, screenPoint } from "./drawing.js";
 import { makeGrid, outsideOf, percentileBox, project } from "./fit_grid.js";
 import { listenToMap } from "./input.js";
 import { formatFloat, plural } from "./number_format.js";
 import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
 import { problemsOf } from "./problems.js";
 import { highlightModels, litInstances, parseSearch } from "./search.js";
-import { showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus, showSummary, stepChange }
-  from "./side_panel.js";
+import { exportSelection, listenToList, showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus,
+  showSelection, showSummary, stepChange } from "./side_panel.js";
 import { finish, startSliced } from "./slices.js";
 import { fit, showBox } from "./view.js";
 
@@ -90,7 +91,9 @@ function makeMap(data) {
     pinned: -1, pointed: -1, pinnedSpot: [],
     shownKinds: 0xff, showUnchanged: true,            // what a diff's map draws
     version: "new", fittedUp: null,                   // the version a diff's map draws; the up axis last fitted
-    listRows: [],                                     // the rows of the list shown, which n and p step through
+    listRows: [], drawListRows: () => {},             // the rows of the list shown (n and p step through them); draws its first n
+    anchor: -1,                                       // the instance distances are measured from, or -1
+    selection: null, selecting: null,                 // the instances in the box drawn, and the box being drawn
     searchTimer: 0, recomputing: { running: false }, recomputingFrom: null, drawing: null };
 }
 
@@ -152,6 +155,7 @@ function* recomputeSteps(map, from) {
   showLegend(map);
   yield* showModels(map, (k) => chooseModel(map, k));
   showSearchStatus(map);
+  showSelection(map);
   if (map.pinned >= 0 && run("colours") && from !== "plane") pinInstance(map, map.pinned, map.pinnedSpot);
 }
 
@@ -173,7 +177,8 @@ function zoomToLit(map) {
   if (map.litItems.length > 0) showBox(map, finish(percentileBox(map.grid, map.litItems)));
 }
 
-// The panel's controls: the search, Fit, the up axis, the colours.
+// The panel's controls: the search, Fit, the up axis, the colours, the
+// panel's own button, and its lists as one Tab stop each.
 const kSearchPauseMs = 150;
 function listenToControls(map) {
   const search = $("search");
@@ -221,6 +226,21 @@ function listenToControls(map) {
     event.preventDefault();
     stepChange(map, step);
   });
+  matchMedia("(prefers-color-scheme: light)").addEventListener("change", () => { resize(map); redrawNow(map); });
+  const toggle = $("panel-toggle");
+  toggle.addEventListener("click", () => {
+    const collapsed = document.body.classList.toggle("collapsed");
+    toggle.textContent = collapsed ? "Show panel" : "Hide panel";
+    toggle.setAttribute("aria-expanded", String(!collapsed));
+    resize(map);
+    redrawNow(map);
+  });
+  $("export-csv").addEventListener("click", () => exportSelection(map, "csv"));
+  $("export-json").addEventListener("click", () => exportSelection(map, "json"));
+  $("selection-clear").addEventListener("click", () => { map.selection = null; showSelection(map); compose(map); });
+  listenAsOneTabStop($("models"));
+  listenAsOneTabStop($("diff-models"));
+  listenToList(map);
 }
 
 // Escape, once no instance is pinned: the highlight goes.
@@ -231,6 +251,31 @@ function clearHighlight(map) {
   $("search").value = "";
   map.search = parseSearch("");
   chooseModel(map, -1);
+}
+
+// Keeps the view in the address's "#" part (replacing it, so that the
+// browser's Back leaves the page rather than step through views).
+function writeAddress(map) {
+  const hash = addressOf({ ...map.view, up: map.up, colourBy: map.colourBy, search: $("search").value.trim(),
+    pinned: map.pinned });
+  if (hash === location.hash) return;
+  try {
+    history.replaceState(null, "", hash);
+  } catch {
+    location.replace(hash);  // a page opened from a file may not replace its history
+  }
+}
+
+// Takes the view that the address's "#" part names, before the first drawing.
+function readAddress(map) {
+  const wanted = viewOfAddress(location.hash, map.data.count);
+  if (wanted.up) $("up").value = map.up = wanted.up;
+  if (wanted.colourBy) $("colour-by").value = map.colourBy = wanted.colourBy;
+  if (wanted.search !== undefined) {
+    $("search").value = wanted.search;
+    map.search = parseSearch(wanted.search);
+  }
+  return wanted;
 }
 
 // For tests and the console.
@@ -265,19 +310,28 @@ async function start() {
   document.title = (meta.diff ? `${meta.diff.old.path} \u2192 ${meta.path}` : meta.path) + " \u2014 Orvane map";
   $("file-name").textContent = meta.path;
   $("summary").textContent = `${meta.format === "mprt" ? "MPRT file" : "Vorn file"}, ${plural(count, "instance")}`;
-  const data = await readData(meta, (text) => { loading.textContent = `${text}\u2026`; });
+  const step = $("loading-step");
+  const data = await readData(meta, (text) => { step.textContent = `${text}\u2026`; });
   state.timings.decoded = performance.now();
-  loading.textContent = `Drawing ${plural(count, "instance")}\u2026`;
+  step.textContent = `Drawing ${plural(count, "instance")}\u2026`;
   await nextFrame();
   const map = makeMap(data);
   expose(map);
-  listenToMap(map, () => clearHighlight(map));
+  listenToMap(map, () => clearHighlight(map), () => showSelection(map));
   listenToControls(map);
   resize(map);
   // Nothing else can happen yet: the first drawing is done at once.
   map.loading = true;
+  const wanted = readAddress(map);
   finish(recomputeSteps(map, "plane"));
+  if (wanted.scale) {
+    map.view = { u: wanted.u, v: wanted.v, scale: wanted.scale };
+    redrawNow(map);
+  }
+  if (wanted.pinned !== undefined) pinInstance(map, wanted.pinned);
   map.loading = false;
+  map.viewChanged = () => writeAddress(map);
+  writeAddress(map);
   loading.hidden = true;
   await nextFrame();
   if (data.diff) {

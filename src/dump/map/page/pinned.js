@@ -6,7 +6,7 @@ import { cssOf } from "./colours.js";
 import { changeOf, kMoved, kindNames, rowLabel, sizeText } from "./diff_marks.js";
 import { $, button, element } from "./dom.js";
 import { compose } from "./drawing.js";
-import { atSpot, isDrawable } from "./fit_grid.js";
+import { atSpot, axesOf, isDrawable } from "./fit_grid.js";
 import { formatVector } from "./number_format.js";
 import { centreOn, centreOnBoth } from "./view.js";
 
@@ -27,6 +27,16 @@ export function copyText(data, i) {
   const label = rowLabel(data.changes, data.count, i);
   return [`${label} "${data.models[data.model[i]]}"`, ...valuesOf(data, i).map(([name, text]) => `${name} ${text}`)].join("\n");
 }
+
+// The distances between rows a and b of `data`: across the map looking down
+// `up` (on the plane) and in space, in file units.
+export function distances(data, a, b, up) {
+  const p = data.position, d = [0, 1, 2].map((axis) => p[3 * b + axis] - p[3 * a + axis]);
+  const [iu, iv] = axesOf(up);
+  return { across: Math.hypot(d[iu], d[iv]), space: Math.hypot(d[0], d[1], d[2]) };
+}
+// A distance to nine significant digits.
+export const formatDistance = (d) => String(Number(d.toPrecision(9)));
 
 const preferredOf = (map) => map.litCount > 0 ? (i) => map.lit[map.data.model[i]] === 1 : null;
 export const spotOf = (map, i) => atSpot(map.grid, i, preferredOf(map));
@@ -65,6 +75,12 @@ function fillValues(map, box, i) {
     for (const [label, text] of valuesOf(data, was)) if (now.get(label) !== text) addRow("old " + label, text);
   }
   if (!isDrawable(map.grid, i)) table.insertRow().insertCell().textContent = "not drawn: its position is not finite";
+  const from = map.anchor;
+  if (box.id === "pin" && from >= 0 && from !== i) {
+    const { across, space } = distances(data, from, i, map.up);
+    addRow(`from ${rowLabel(changes, data.count, from)}`, `${formatDistance(across)} across the map`,
+      `${formatDistance(space)} in 3D`);
+  }
   box.replaceChildren(title, table);
 }
 
@@ -92,13 +108,25 @@ export function pinInstance(map, i, spot) {
   const pin = $("pin");
   map.pinned = i;
   map.state.pinned = i;
-  if (i < 0) { pin.hidden = true; map.pinnedSpot = []; compose(map); return; }
+  if (i < 0) {
+    pin.hidden = true;
+    map.pinnedSpot = [];
+    compose(map);
+    if (map.viewChanged) map.viewChanged();
+    return;
+  }
   map.pinnedSpot = spot || spotOf(map, i);
   fillValues(map, pin, i);
   const actions = element("div", "actions");
   const status = element("span", "muted");
   actions.append(button("Copy", `Copy the values of instance ${i}`, () => copy(map, copyText(map.data, i), status)));
   if (isDrawable(map.grid, i)) actions.append(button("Zoom to", `Zoom to instance ${i}`, () => centreOn(map, i)));
+  if (map.anchor !== i) {
+    actions.append(button("Measure from here", `Measure the distance from instance ${i} to the next one pinned`, () => {
+      map.anchor = i;
+      pinInstance(map, i, map.pinnedSpot);
+    }));
+  }
   actions.append(button("Close", "Close the pinned values", () => pinInstance(map, -1)), status);
   pin.append(actions);
   const here = map.pinnedSpot;
@@ -114,6 +142,7 @@ export function pinInstance(map, i, spot) {
   pin.hidden = false;
   $("tip").hidden = true;
   compose(map);
+  if (map.viewChanged) map.viewChanged();
 }
 
 // Copies `text`, with the clipboard when the browser allows it, else by selecting it.

@@ -3,12 +3,13 @@
 
 import { cssOf, ramp } from "./colours.js";
 import { changeOf, changeRow, kKinds, kindNames, rowLabel, rowsOfKinds, sizeText, sortBySize } from "./diff_marks.js";
-import { $, button, element, pathElement, swatch } from "./dom.js";
+import { $, button, element, keepOneTabStop, listenAsOneTabStop, pathElement, swatch } from "./dom.js";
 import { isDrawable } from "./fit_grid.js";
-import { formatFloat, plural } from "./number_format.js";
+import { formatFloat, formatVector, plural } from "./number_format.js";
 import { openInstance } from "./pinned.js";
 import { problemsSummary } from "./problems.js";
 import { searchMatches, searchStatus } from "./search.js";
+import { csvOf, jsonOf } from "./selection.js";
 
 // The model list shows no more rows than this; the rest are counted.
 const kMaxRows = 1000;
@@ -28,28 +29,33 @@ function kindSymbols(changes, c) {
   return symbols;
 }
 
-// The row of the list that opens instance i.
-function listRow(map, i) {
+// The row of the list that opens instance i, in its item: its index, the
+// symbols of its kinds, what it is (`describe`, else its model) and a
+// change's size. Named by the words it shows, in their order, then its kinds.
+function listItem(map, i, describe) {
   const { changes, count, model, models } = map.data;
   const c = changeOf(changes, i), size = c >= 0 ? sizeText(changes, c) : "";
-  const name = i < count ? `Instance ${i}` : `Old instance ${changes.old[c]}`;
-  const label = `${name}, ${c >= 0 ? kindNames(changes, c) + ", " : ""}${size ? size + ", " : ""}${models[model[i]]}`;
-  const row = button("", label, () => openInstance(map, i), "row");
+  const label = rowLabel(changes, count, i), what = describe ? describe(i) : models[model[i]];
+  const row = button("", `${label} ${what}${size ? ", " + size : ""}${c >= 0 ? ", " + kindNames(changes, c) : ""}`,
+    () => openInstance(map, i), "row");
   row.tabIndex = -1;
   row.dataset.row = String(i);
-  row.append(element("span", "muted", rowLabel(changes, count, i)));
+  row.append(element("span", "muted", label));
   if (c >= 0) row.append(kindSymbols(changes, c));
   const text = element("span", "what");
-  text.append(pathElement(models[model[i]]));
+  text.append(describe ? element("span", "path", what) : pathElement(what));
   if (size) text.append(element("span", "size", size));
   row.append(text);
-  return row;
+  const item = element("li");
+  item.append(row);
+  return item;
 }
 
 // Lists rows `indices` under `title`, each opening its instance: every one
-// of them, drawn as the list scrolls. The list is one Tab stop; the arrows,
-// Home and End move through it. A list of changes can be sorted by size.
-export function showList(map, title, indices, sortable = false) {
+// of them, drawn as the list scrolls. `describe` gives what a row shows
+// after its index (its model by default); a `sortable` list of changes can
+// be sorted by size.
+export function showList(map, title, indices, { describe = null, sortable = false } = {}) {
   const { changes } = map.data;
   $("list-title").textContent = title;
   const rows = $("list-rows");
@@ -63,36 +69,32 @@ export function showList(map, title, indices, sortable = false) {
   rows.replaceChildren();
   rows.scrollTop = 0;
   let drawnRows = 0;
-  const more = () => {
-    const end = Math.min(order.length, drawnRows + kListChunk);
-    for (; drawnRows < end; drawnRows++) rows.append(listRow(map, order[drawnRows]));
+  map.drawListRows = (n) => {
+    const end = Math.min(order.length, n);
+    for (; drawnRows < end; drawnRows++) rows.append(listItem(map, order[drawnRows], describe));
   };
-  rows.onscroll = () => { if (rows.scrollTop + 2 * rows.clientHeight >= rows.scrollHeight) more(); };
-  rows.onkeydown = (event) => {
-    const at = order.indexOf(Number(document.activeElement.dataset.row));
-    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: order.length - 1, PageDown: at + 10, PageUp: at - 10 }[event.key];
-    if (to === undefined || at < 0) return;
-    event.preventDefault();
-    focusListRow(map, Math.max(0, Math.min(order.length - 1, to)), more);
+  rows.onscroll = () => {
+    if (rows.scrollTop + 2 * rows.clientHeight >= rows.scrollHeight) map.drawListRows(drawnRows + kListChunk);
   };
   sort.onclick = () => {
     sort.setAttribute("aria-pressed", String(!bySize));
-    showList(map, title, indices, sortable);
+    showList(map, title, indices, { describe, sortable });
   };
-  more();
-  if (rows.firstChild && order.length > 0) rows.firstChild.tabIndex = 0;
-  if (order.length === 0) rows.append(element("div", "more", "none"));
+  map.drawListRows(kListChunk);
+  if (order.length === 0) rows.append(element("li", "more", "none"));
+  keepOneTabStop(rows);
   $("list").hidden = false;
 }
 
-// Moves the list's one Tab stop to its row at `at`, drawing the rows up to it.
-function focusListRow(map, at, more) {
+// The list's keys, over all its rows however many are drawn yet, and its
+// close button, which hides it (n and p still step through its changes).
+export function listenToList(map) {
   const rows = $("list-rows");
-  while (rows.children.length <= at) more();
-  for (const row of rows.querySelectorAll('[tabindex="0"]')) row.tabIndex = -1;
-  const row = rows.children[at];
-  row.tabIndex = 0;
-  row.focus();
+  listenAsOneTabStop(rows, { count: () => map.listRows.length, reach: (n) => map.drawListRows(n) });
+  $("list-close").addEventListener("click", () => {
+    $("list").hidden = true;
+    map.canvas.focus();
+  });
 }
 
 // Opens the change `step` places after (or before) the pinned one in the
@@ -117,14 +119,12 @@ export function showSummary(map) {
   for (let i = 0; i < grid.u.length; i++) if (grid.member(i) && !isDrawable(grid, i)) notDrawn.push(i);
   if (notDrawn.length > 0) {
     const text = `${notDrawn.length.toLocaleString("en")} not drawn (position not finite)`;
-    links.append(button(text, `List the ${notDrawn.length} instances not drawn`,
-      () => showList(map, text, notDrawn), "link"), " ");
+    links.append(button(text, "", () => showList(map, text, notDrawn), "link"), " ");
   }
   const outside = map.outside;
   if (outside.length > 0) {
     const text = `${outside.length.toLocaleString("en")} outside Fit`;
-    links.append(button(text, `List the ${outside.length} instances far outside the others`,
-      () => showList(map, `${text}: far from the others`, outside), "link"));
+    links.append(button(text, "", () => showList(map, `${text}: far from the others`, outside), "link"));
   }
 }
 
@@ -137,9 +137,9 @@ export function showDiff(map, redraw, choose) {
   const old = diff.old, summary = diff.summary;
   $("diff-old").textContent = `Changes from ${old.path} (${formatName(old.format)}, ${plural(old.count, "instance")})`;
   const listAll = () => showList(map, summary.changed ? plural(summary.changed, "changed instance") : "Nothing differs",
-    rowsOfKinds(changes, ~0), true);
+    rowsOfKinds(changes, ~0), { sortable: true });
   const counts = $("diff-counts");
-  counts.replaceChildren(button(`${summary.changed.toLocaleString("en")} changed`, "List every change", listAll, "link"));
+  counts.replaceChildren(button(`${summary.changed.toLocaleString("en")} changed`, `List the ${summary.changed.toLocaleString("en")} changed`, listAll, "link"));
   const filters = $("diff-filters");
   filters.replaceChildren();
   const filter = (text, on, set) => {
@@ -153,7 +153,7 @@ export function showDiff(map, redraw, choose) {
   };
   for (const name of ["moved", "rotated", "rescaled", "replaced", "added", "removed"]) {
     const kind = kKinds.find((k) => k.name === name), n = summary[name], text = `${n.toLocaleString("en")} ${name}`;
-    const entry = n > 0 ? button(text, `List the ${n} ${name}`, () => showList(map, text, rowsOfKinds(changes, kind.bit), true), "link")
+    const entry = n > 0 ? button(text, `List the ${text}`, () => showList(map, text, rowsOfKinds(changes, kind.bit), { sortable: true }), "link")
       : element("span", "muted", text);
     const symbol = element("span", "kind", kind.symbol + " ");
     symbol.style.color = cssOf(kind.rgb);
@@ -187,14 +187,17 @@ function showModelChanges(map, choose) {
     const parts = names.slice(1).map((name, n) => [name, counts[n + 1]]).concat([[names[0], counts[0]]])
       .filter(([, n]) => n > 0).map(([name, n]) => `${n.toLocaleString("en")} ${name}`);
     const path = models[k] === "" ? "(no model path)" : models[k];
-    const item = button("", `${path}: ${parts.join(", ")}`, () => choose(k), "model");
-    item.setAttribute("role", "listitem");
-    item.append(pathElement(path), element("span", "count", parts.join(", ")));
+    const row = button("", `${path}: ${parts.join(", ")}`, () => choose(k), "model");
+    row.tabIndex = -1;
+    row.append(pathElement(path), " ", element("span", "count", parts.join(", ")));
+    const item = element("li");
+    item.append(row);
     table.append(item);
   }
   if (entries.length > kMaxRows) {
-    table.append(element("div", "more", `and ${(entries.length - kMaxRows).toLocaleString("en")} more models`));
+    table.append(element("li", "more", `and ${(entries.length - kMaxRows).toLocaleString("en")} more models`));
   }
+  keepOneTabStop(table);
   $("diff-models-title").textContent = `By model, most changed first (${plural(entries.length, "model")})`;
   $("diff-models-box").hidden = entries.length === 0;
 }
@@ -287,26 +290,88 @@ export function* showModels(map, choose) {
     rows.push(k);
   }
   yield;
-  list.replaceChildren();
-  for (let n = 0; n < rows.length; n++) {
-    if (n % 100 === 99) yield;
-    const k = rows[n];
-    const path = models[k] === "" ? "(no model path)" : models[k];
-    const item = button("", `${path}, ${plural(modelCount[k], "instance")}`,
-      () => choose(k === chosenModel ? -1 : k), "model" + (lit[k] ? " lit" : ""));
-    item.setAttribute("aria-pressed", String(k === chosenModel));
-    item.setAttribute("role", "listitem");
-    item.dataset.model = String(k);
-    item.append(swatch(cssOf(map.colours.paint[k])), pathElement(path), element("span", "count", modelCount[k].toLocaleString("en")));
-    list.append(item);
-  }
-  if (matching > rows.length) list.append(element("div", "more", `and ${(matching - rows.length).toLocaleString("en")} more; search to narrow the list`));
-  $("model-summary").textContent = search.text
-    ? `${matching.toLocaleString("en")} of ${plural(models.length, "model")}`
+  const summary = search.text ? `${matching.toLocaleString("en")} of ${plural(models.length, "model")}`
     : plural(models.length, "model");
+  const more = matching > rows.length ? `and ${(matching - rows.length).toLocaleString("en")} more; search to narrow the list` : "";
+  // The same rows (another model chosen, other colours): changed in place,
+  // so that the focus stays on its row.
+  const shown = map.modelRows;
+  if (shown && shown.length === rows.length && rows.every((k, n) => k === shown[n])) {
+    for (const item of list.querySelectorAll(".model")) {
+      const k = Number(item.dataset.model);
+      item.setAttribute("aria-pressed", String(k === chosenModel));
+      item.classList.toggle("lit", lit[k] === 1);
+      item.querySelector(".swatch").style.background = cssOf(map.colours.paint[k]);
+    }
+  } else {
+    map.modelRows = null;
+    list.replaceChildren();
+    for (let n = 0; n < rows.length; n++) {
+      if (n % 100 === 99) yield;
+      const k = rows[n];
+      const path = models[k] === "" ? "(no model path)" : models[k];
+      const row = button("", `${path}, ${plural(modelCount[k], "instance")}`,
+        () => choose(k === map.chosenModel ? -1 : k), "model" + (lit[k] ? " lit" : ""));
+      row.setAttribute("aria-pressed", String(k === chosenModel));
+      row.tabIndex = -1;
+      row.dataset.model = String(k);
+      row.append(swatch(cssOf(map.colours.paint[k])), pathElement(path), " ", element("span", "count", modelCount[k].toLocaleString("en")));
+      const item = element("li");
+      item.append(row);
+      list.append(item);
+    }
+    if (more) list.append(element("li", "more", more));
+    keepOneTabStop(list);
+    map.modelRows = rows;
+  }
+  const moreItem = list.querySelector("li.more");
+  if (moreItem) moreItem.textContent = more;
+  $("model-summary").textContent = summary;
 }
 
 export function showSearchStatus(map) {
   $("search-status").textContent = searchStatus(map.search, map.data.count, map.litCount);
   $("zoom-lit").disabled = map.litItems.length === 0;
+  const k = map.chosenModel, instances = $("model-instances");
+  instances.hidden = k < 0;
+  if (k >= 0) instances.onclick = () => showModelInstances(map, k);
+}
+
+// The instances of model k, by index, each with its position.
+function showModelInstances(map, k) {
+  const { count, model, models, modelCount, positionBits } = map.data;
+  const indices = [];
+  for (let i = 0; i < count; i++) if (model[i] === k) indices.push(i);
+  showList(map, `${plural(modelCount[k], "instance")} of ${models[k] || "(no model path)"}`, indices,
+    { describe: (i) => formatVector(positionBits, 3 * i, 3) });
+}
+
+// What Export takes: the instances in the box drawn on the map, else the
+// highlighted ones (of NEW, on a diff's page), in index order.
+export function selected(map) {
+  if (map.selection) return map.selection;
+  return Array.from(map.litItems).filter((i) => i < map.data.count).sort((a, b) => a - b);
+}
+
+export function showSelection(map) {
+  const n = selected(map).length;
+  $("export").hidden = n === 0;
+  $("selection-clear").hidden = !map.selection;
+  $("selection-status").textContent = map.selection ? `${plural(n, "instance")} in the box` : `${plural(n, "instance")} highlighted`;
+}
+
+// Saves the selection as a file of `kind` ("csv" or "json"), named after the map's file.
+export function exportSelection(map, kind) {
+  const indices = selected(map);
+  const text = kind === "csv" ? csvOf(map.data, indices) : jsonOf(map.data, indices);
+  const base = map.data.meta.path.split(/[\\/]/).pop().replace(/\.[^.]*$/, "");
+  const name = `${base}_selection.${kind}`;
+  const link = element("a");
+  link.href = URL.createObjectURL(new Blob([text], { type: kind === "csv" ? "text/csv" : "application/json" }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  map.state.exported = { name, text };
 }

@@ -265,8 +265,10 @@ class MapView(ScratchTestCase):
         """Each line that Copy gives for each of `indices` is found verbatim in
         that entry of vorn-dump's text."""
         blocks = text_blocks(run("VORN_DUMP", source))
-        for i in indices:
-            lines = self.js("return window.orvaneMap.copyText(arguments[0])", i).split("\n")
+        indices = list(indices)
+        texts = self.js("return arguments[0].map((i) => window.orvaneMap.copyText(i))", indices)
+        for i, text in zip(indices, texts):
+            lines = text.split("\n")
             self.assertEqual(blocks[i][0], f"entry {lines[0][1:]}")
             for line in lines[1:]:
                 if not line.startswith("angles"):

@@ -357,7 +357,8 @@ export function showSelection(map) {
   const n = selected(map).length;
   $("export").hidden = n === 0;
   $("selection-clear").hidden = !map.selection;
-  $("selection-status").textContent = map.selection ? `${plural(n, "instance")} in the box` : `${plural(n, "instance")} highlighted`;
+  // The highlighted ones are counted on the search's line already.
+  $("selection-status").textContent = map.selection ? `${plural(n, "instance")} in the box` : "The highlighted:";
 }
 
 // Saves the selection as a file of `kind` ("csv" or "json"), named after the map's file.

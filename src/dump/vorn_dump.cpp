@@ -42,7 +42,7 @@ constexpr std::string_view kHelp =
     "Usage: vorn-dump [--json] [--] FILE...\n"
     "       vorn-dump --html [--] FILE > PAGE.html\n"
     "       vorn-dump --html [--] OLD NEW > PAGE.html\n"
-    "       vorn-dump --diff [--json] [--] OLD NEW\n"
+    "       vorn-dump --diff [--json] [DIFF OPTION...] [--] OLD NEW\n"
     "       vorn-dump --check [--json] [--stack-distance D] [--models DIR]\n"
     "                 [--] FILE...\n"
     "Show what Vorn scene files and MPRT files hold.\n"
@@ -62,7 +62,17 @@ constexpr std::string_view kHelp =
     "  --diff      what changed from map OLD to map NEW (Vorn or MPRT files, in any\n"
     "              mix): counts of unchanged, moved, rotated, rescaled, replaced,\n"
     "              added and removed instances, per model too, then one line per\n"
-    "              changed instance with its index in OLD and in NEW\n"
+    "              changed instance with its index in OLD and in NEW and how much\n"
+    "              it changed (distance and offset, angle and axis, factor per axis)\n"
+    "  --tolerance EPS\n"
+    "              with --diff: count a position within EPS units, a turn within\n"
+    "              EPS degrees and a scale within a factor of 1 +- EPS as unchanged\n"
+    "              (default 0: only equal bits are unchanged)\n"
+    "  --move-limit D\n"
+    "              with --diff: pair a removed and an added instance of one model\n"
+    "              as a move only when at most D units apart (default: any)\n"
+    "  --sort size with --diff: list the changes by kind, the largest first, in\n"
+    "              place of index order (--sort index)\n"
     "  --check     what is wrong in the content of each file: values that are not\n"
     "              finite, zero, negative or stray scales, rotations far from unit\n"
     "              length, instances far outside the level, exact copies, model\n"
@@ -91,6 +101,9 @@ struct Options {
   bool help = false;
   bool version = false;
   bool diff = false;
+  DiffOptions diff_options;
+  bool by_size = false;
+  std::string diff_only;  // an option that only --diff takes, when given
   bool check = false;
   std::optional<double> stack_distance;
   std::optional<skald::NativeString> models;
@@ -107,6 +120,15 @@ std::optional<double> parse_distance(const std::string& text) {
       value < kMinStackDistance) {
     return std::nullopt;
   }
+  return value;
+}
+
+// The value of --tolerance or --move-limit: a number, at least 0 (an
+// infinity allowed as no limit).
+std::optional<double> parse_amount(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !(value >= 0)) return std::nullopt;
   return value;
 }
 
@@ -127,6 +149,27 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
       } else if (!(options.stack_distance = parse_distance(skald::native_to_utf8(arguments[++at])))) {
         fail("--stack-distance takes a number from 1e-45 up, not '" +
              escape_text(skald::native_to_utf8(arguments[at])) + "'");
+      }
+    } else if (!files_only && (text == "--tolerance" || text == "--move-limit" || text == "--sort")) {
+      if (options.diff_only.empty()) options.diff_only = text;
+      if (at + 1 == arguments.size()) {
+        fail(text + " needs a value");
+        continue;
+      }
+      const std::string value = skald::native_to_utf8(arguments[++at]);
+      if (text == "--sort") {
+        if (value != "size" && value != "index")
+          fail("--sort takes size or index, not '" + escape_text(value) + "'");
+        options.by_size = value == "size";
+        continue;
+      }
+      const std::optional<double> amount = parse_amount(value);
+      if (!amount) {
+        fail(text + " takes a number of at least 0, not '" + escape_text(value) + "'");
+      } else if (text == "--tolerance") {
+        options.diff_options.tolerance = *amount;
+      } else {
+        options.diff_options.move_limit = *amount;
       }
     } else if (files_only || text.size() < 2 || text[0] != '-') {
       options.files.push_back(argument);
@@ -168,6 +211,8 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
   if (options.error.empty() && options.form == OutputForm::html && options.files.size() > 2) {
     options.error = "--html takes one file, or OLD and NEW";
   }
+  if (!options.diff_only.empty() && !options.diff && !options.help && !options.version)
+    fail(options.diff_only + " needs --diff");
   return options;
 }
 
@@ -354,7 +399,7 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
     put_error_line(options.files[0], old_map.error(), out, err);
     old_instances = {};
   }
-  InstanceDiffer differ(old_instances);
+  InstanceDiffer differ(old_instances, options.diff_options);
   std::vector<MapInstance> new_instances;  // for the page only
   const bool page = options.form == OutputForm::html;
   const auto new_map = read_map(
@@ -370,9 +415,11 @@ int run_diff(const Options& options, DumpOutput& out, DumpOutput& err) {
                {new_map->shown, new_map->format, new_map->count},
                models,
                old_instances,
+               options.diff_options,
                std::move(differ).finish(),
                {},
                first_difference(old_map->rest, new_map->rest)};
+  if (options.by_size) sort_by_size(diff.instances);
   diff.summary = summarize(diff.instances, old_instances, models);
   if (options.form == OutputForm::json) {
     dump_diff_json(diff, out);

@@ -691,6 +691,19 @@ class MapView(ScratchTestCase):
                 test.js("window.dispatchEvent(new Event('resize'))")
         return Small()
 
+    def in_light_room(self):
+        """The page as a browser that prefers light colours shows it, until the context ends."""
+        test = self
+
+        class Light:
+            def __enter__(self):
+                test.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                             {"features": [{"name": "prefers-color-scheme", "value": "light"}]})
+
+            def __exit__(self, *_):
+                test.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        return Light()
+
     def test_designer_tools(self):
         # Two models on a grid: crates and rocks, each at its own place.
         entries = [("crate" if i % 3 == 0 else "rock", (2.5 * (i % 10), 0.25 * i, 3.0 * (i // 10)),
@@ -787,21 +800,23 @@ class MapView(ScratchTestCase):
         with self.at_small_window():
             self.audit("at 800 by 428")
         # In a light room: the light theme, the map's ground light too.
-        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
-                                     {"features": [{"name": "prefers-color-scheme", "value": "light"}]})
-        try:
+        with self.in_light_room():
             self.js("window.dispatchEvent(new Event('resize'))")
             self.audit("the light theme")
             self.assertEqual(self.js("const d = document.getElementById('map').getContext('2d')"
                                      ".getImageData(2, 2, 1, 1).data; return [d[0], d[1], d[2]]"), [244, 245, 247])
-        finally:
-            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
         # A diff page: at 800 by 428 the map stays in view when the search takes the focus.
         entries = [("rock", (float(i), 0.0, float(i % 7)), (0.0, 0.0, 0.0), 1.0) for i in range(300)]
         old = self.mprt("old.mprt", entries)
         new = self.mprt("new.mprt", entries[1:] + [("tree", (3.0, 0.0, 3.0), (0.0, 0.0, 0.0), 1.0)])
         self.open(self.diff_page_of(old, new, 1))
         self.audit("a diff page")
+        # Its list sorted by size and its table per model open, dark and light.
+        self.browser.find_element(By.ID, "list-sort").click()
+        self.browser.find_element(By.ID, "diff-models-title").click()
+        self.audit("a diff page, sorted, by model")
+        with self.in_light_room():
+            self.audit("a diff page, sorted, by model, light")
         with self.at_small_window():
             self.browser.find_element(By.ID, "search").click()
             where = self.js("const m = document.getElementById('map').getBoundingClientRect(),"
@@ -1009,8 +1024,9 @@ class MapView(ScratchTestCase):
 
         # The list holds every change, named by its kinds and its indices.
         self.assertEqual(self.list_labels(), [
-            f"#{n} house/house_LOD0.vorn, moved", f"#{n + 1} tavern/tavern_LOD0.vorn, rotated",
-            f"#{n + 2} well/well_LOD0.vorn, rescaled",
+            f"#{n} house/house_LOD0.vorn, moved 28.2843 by (20, 0, 20), moved",
+            f"#{n + 1} tavern/tavern_LOD0.vorn, turned 90 degrees about (0, 1, 0), rotated",
+            f"#{n + 2} well/well_LOD0.vorn, scaled by (2, 2, 2), rescaled",
             f"#{n + 3} crate/crate_LOD0.vorn, replaced", f"old #{n + 4} cart/cart_LOD0.vorn, removed",
             f"#{n + 4} tree/tree_LOD0.vorn, added"])
         # A kind's count lists only its changes.
@@ -1024,6 +1040,7 @@ class MapView(ScratchTestCase):
         rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
         expected = {
             0: ("#%d  house/house_LOD0.vorn" % n, {"change": "moved", "position": "(35, 0, 35)",
+                                                  "by": "moved 28.2843 by (20, 0, 20)",
                                                   "old position": "(15, 0, 15)"}),
             1: ("#%d  tavern/tavern_LOD0.vorn" % (n + 1), {"change": "rotated", "old rotation": "(0, 0, 0, 1)"}),
             2: ("#%d  well/well_LOD0.vorn" % (n + 2), {"change": "rescaled", "scale": "(2, 2, 2)",
@@ -1052,6 +1069,126 @@ class MapView(ScratchTestCase):
         self.search("#%d" % n)
         self.browser.find_element(By.ID, "search").send_keys(Keys.ENTER)
         self.assertEqual(self.state("pinned"), n)
+
+    def test_diff_filters_steps_sorts_and_counts_per_model(self):
+        ground = [("ground", (float(x), 0.0, float(z)), (0.0, 0.0, 0.0), 1.0)
+                  for x in range(0, 100, 10) for z in range(0, 100, 10)]
+        old = ground + [("house", (15.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("house", (85.0, 0.0, 85.0), (0.0, 0.0, 0.0), 1.0),
+                        ("tavern", (55.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("well", (75.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0)]
+        new = ground + [("house", (16.5, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0),
+                        ("house", (85.0, 0.0, 89.0), (0.0, 0.0, 0.0), 1.0),
+                        ("tavern", (55.0, 0.0, 15.0), (0.0, 30.0, 0.0), 1.0),
+                        ("well", (75.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.25)]
+        self.open(self.diff_page_of(self.mprt("before.mprt", old), self.mprt("after.mprt", new), 1))
+        n = len(ground)
+        self.assertEqual([c["size"] for c in self.state("changes()")],
+                         ["moved 1.5 by (1.5, 0, 0)", "moved 4 by (0, 0, 4)", "turned 30 degrees about (0, 1, 0)",
+                          "scaled by (1.25, 1.25, 1.25)"])
+        # Each kind, and the unchanged instances, switched off and on again on the map itself.
+        def switch(name):
+            self.browser.find_element(By.XPATH, f"//*[@id='diff-filters']/label[contains(., '{name}')]/input").click()
+        self.assertEqual(self.state("lastDraw")["marks"]["moved"], 2)
+        drawn = self.state("lastDraw")["drawn"]
+        switch("moved")
+        self.assertEqual(self.state("lastDraw")["marks"], {"moved": 0, "rotated": 1, "rescaled": 1, "replaced": 0,
+                                                           "added": 0, "removed": 0})
+        self.assertFalse(self.has_colour_near(n, self.kind_colour("moved"), 3))
+        switch("unchanged")
+        self.assertEqual(self.state("lastDraw")["drawn"], 2)  # the tavern and the well
+        switch("moved")
+        self.assertEqual(self.state("lastDraw")["drawn"], 4)
+        self.assertTrue(self.has_colour_near(n, self.kind_colour("moved"), 14))
+        switch("unchanged")
+        self.assertEqual(self.state("lastDraw")["drawn"], drawn)
+
+        # Sorted by size: the larger move first, then the turn, then the rescale.
+        self.browser.find_element(By.ID, "list-sort").click()
+        self.assertEqual(self.state("listRows"), [n + 1, n, n + 2, n + 3])
+        # n and p step through the list, zooming to each change and pinning it.
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        body.send_keys("n")
+        self.assertEqual(self.state("pinned"), n + 1)
+        body.send_keys("n")
+        self.assertEqual(self.state("pinned"), n)
+        self.assertEqual(self.box_values("pin")[1]["by"], "moved 1.5 by (1.5, 0, 0)")
+        body.send_keys("p")
+        body.send_keys("p")
+        self.assertEqual(self.state("pinned"), n + 3)
+        point = self.js("return window.orvaneMap.screenPoint(arguments[0])", n + 3)
+        self.assertTrue(0 < point["x"] < self.state("width()") and 0 < point["y"] < self.state("height()"))
+
+        # The list is one Tab stop, moved through with the arrows.
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row")
+        self.assertEqual([r.get_attribute("tabindex") for r in rows], ["0", "-1", "-1", "-1"])
+        rows[0].send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), str(n))
+        self.js("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'End', bubbles: true}))")
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), str(n + 3))
+        self.assertEqual([r.get_attribute("tabindex") for r in rows], ["-1", "-1", "-1", "0"])
+        self.js("document.activeElement.click()")
+        self.assertEqual(self.state("pinned"), n + 3)
+        # Closed, the list is hidden, and n still steps through its changes.
+        self.browser.find_element(By.ID, "list-close").click()
+        self.assertFalse(self.browser.find_element(By.ID, "list").is_displayed())
+        body.send_keys("n")
+        self.assertEqual(self.state("pinned"), n + 1)
+
+        # Per model, most changed first, as the text form counts them; a click highlights the model.
+        self.browser.find_element(By.ID, "diff-models-title").click()
+        models = [r.get_attribute("aria-label") for r in self.browser.find_elements(By.CSS_SELECTOR, "#diff-models .model")]
+        self.assertEqual(models, ["house/house_LOD0.vorn: 2 moved", "tavern/tavern_LOD0.vorn: 1 rotated",
+                                  "well/well_LOD0.vorn: 1 rescaled"])
+        self.browser.find_elements(By.CSS_SELECTOR, "#diff-models .model")[0].click()
+        self.assertEqual(self.state("lit")["instances"], 2)
+
+    def test_diff_shows_the_old_version_in_place(self):
+        ground = [("ground", (float(x), 0.0, float(z)), (0.0, 0.0, 0.0), 1.0)
+                  for x in range(0, 100, 10) for z in range(0, 100, 10)]
+        old = ground + [("house", (15.0, 0.0, 15.0), (0.0, 0.0, 0.0), 1.0), ("cart", (35.0, 0.0, 75.0), (0.0, 0.0, 0.0), 1.0)]
+        new = ground + [("house", (45.0, 0.0, 45.0), (0.0, 0.0, 0.0), 1.0), ("tree", (75.0, 0.0, 75.0), (0.0, 0.0, 0.0), 1.0)]
+        self.open(self.diff_page_of(self.mprt("before.mprt", old), self.mprt("after.mprt", new), 1))
+        n = len(ground)
+        changes = {c["kinds"]: c for c in self.state("changes()")}
+        view = self.state("view()")
+        self.assertEqual(self.point_at(n)[0].strip(), "#%d  house/house_LOD0.vorn" % n)
+        self.assertNotIn(self.colour_of("cart/cart_LOD0.vorn"), self.pixels_around(changes["removed"]["row"], 3))
+        toggle = self.browser.find_element(By.ID, "diff-version")
+        toggle.click()
+        self.assertEqual(self.state("version"), "old")
+        self.assertEqual(toggle.get_attribute("aria-pressed"), "true")
+        self.assertEqual(self.state("view()"), view)  # in place
+        # OLD's house and cart stand where they stood, NEW's house and tree are gone.
+        self.assertEqual(self.point_at(changes["moved"]["oldRow"])[0].strip(), "old #%d  house/house_LOD0.vorn" % n)
+        self.assertIn(self.colour_of("cart/cart_LOD0.vorn"), self.pixels_around(changes["removed"]["row"], 3))
+        self.assertNotIn(self.colour_of("tree/tree_LOD0.vorn"), self.pixels_around(changes["added"]["row"], 2))
+        self.assertNotIn(self.colour_of("house/house_LOD0.vorn"), self.pixels_around(n, 2))
+        self.assertEqual(self.state("lastDraw")["drawn"], n + 2)
+        toggle.click()
+        self.assertEqual(self.state("version"), "new")
+        self.assertIn(self.colour_of("tree/tree_LOD0.vorn"), self.pixels_around(changes["added"]["row"], 0))
+        self.assertEqual(self.point_at(n)[0].strip(), "#%d  house/house_LOD0.vorn" % n)
+
+    def test_a_long_change_list_is_drawn_as_it_scrolls(self):
+        old = self.mprt("empty.mprt", [])
+        new = self.mprt("planted.mprt", [("tree", (float(k % 80), 0.0, float(k // 80)), (0.0, 0.0, 0.0), 1.0)
+                                         for k in range(2500)])
+        self.open(self.diff_page_of(old, new, 1))
+        rows = lambda: len(self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row"))
+        first = rows()
+        self.assertLess(first, 2500)
+        self.js("const l = document.getElementById('list-rows'); l.scrollTop = l.scrollHeight;"
+                "l.dispatchEvent(new Event('scroll'));")
+        self.assertGreater(rows(), first)
+        # End reaches the last change, however far down; PageUp and PageDown move ten rows.
+        self.browser.find_element(By.CSS_SELECTOR, "#list-rows .row[tabindex='0']").send_keys(Keys.END)
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), "2499")
+        self.js("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'PageUp', bubbles: true}))")
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), "2489")
+        self.js("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'PageDown', bubbles: true}))")
+        self.assertEqual(self.js("return document.activeElement.dataset.row"), "2499")
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#list-rows .row[tabindex='0']")), 1)
 
     def test_diff_marks_many_changes_as_rings_until_zoomed_in(self):
         old = self.mprt("empty.mprt", [])

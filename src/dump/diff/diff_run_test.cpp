@@ -74,9 +74,10 @@ TEST_F(VornDumpDiff, TextFormSummarisesThenListsEachChange) {
           "  \"rock/rock_LOD0.vorn\": 1 moved, 1 unchanged\n"
           "  \"tree/tree_LOD0.vorn\": 1 rotated\n"
           "\n"
-          "moved 1 -> 2 \"rock/rock_LOD0.vorn\": position (5, 0, 0) -> (5.5, 0, 0)\n"
+          "moved 1 -> 2 \"rock/rock_LOD0.vorn\": position (5, 0, 0) -> (5.5, 0, 0); moved 0.5 by (0.5, 0, "
+          "0)\n"
           "rotated 2 -> 3 \"tree/tree_LOD0.vorn\": rotation (0, 0, 0, 1) -> (0, 0.70710677, 0, "
-          "0.70710677)\n"
+          "0.70710677); turned 90 degrees about (0, 1, 0)\n"
           "replaced 3 -> 4 \"crate/crate_LOD0.vorn\" -> \"barrel/barrel_LOD0.vorn\": position (7, 0, 7)\n"
           "added - -> 0 \"bush/bush_LOD0.vorn\": position (0, 0, 0), rotation (0, 0, 0, 1), scale (1, 1, "
           "1)\n");
@@ -91,13 +92,13 @@ TEST_F(VornDumpDiff, JsonFormHoldsBothSidesOfEachChange) {
       out_,
       R"({"old":{"path":)" + json_string(shown(old_path)) + R"(,"format":"mprt","instances":2},)" +
           R"("new":{"path":)" + json_string(shown(new_path)) + R"(,"format":"mprt","instances":1},)" +
-          R"("differs":true,)"
-          R"("summary":{"unchanged":0,"moved":1,"rotated":0,"rescaled":1,"replaced":0,"added":0,"removed":1,"changed":2},)"
+          R"("differs":true,"tolerance":0,"move_limit":null,)"
+          R"("summary":{"unchanged":0,"moved":1,"rotated":0,"rescaled":1,"replaced":0,"added":0,"removed":1,"changed":2,"within_tolerance":0},)"
           R"("models":[)"
           R"({"model_path":"rock/rock_LOD0.vorn","unchanged":0,"moved":1,"rotated":0,"rescaled":1,"replaced":0,"added":0,"removed":0,"changed":1},)"
           R"({"model_path":"tree/tree_LOD0.vorn","unchanged":0,"moved":0,"rotated":0,"rescaled":0,"replaced":0,"added":0,"removed":1,"changed":1}],)"
           R"("rest":null,"changes":[)"
-          R"({"kinds":["moved","rescaled"],)"
+          R"({"kinds":["moved","rescaled"],"distance":1,"offset":[1,0,0],"factor":[3,3,3],)"
           R"("old":{"index":0,"model_path":"rock/rock_LOD0.vorn","position":[1,0,0],"rotation":[0,0,0,1],"scale":[1,1,1]},)"
           R"("new":{"index":0,"model_path":"rock/rock_LOD0.vorn","position":[2,0,0],"rotation":[0,0,0,1],"scale":[3,3,3]}},)"
           R"({"kinds":["removed"],)"
@@ -181,7 +182,173 @@ TEST_F(VornDumpDiff, CommandLine) {
   EXPECT_EQ(err_, "vorn-dump: --diff takes two files, OLD and NEW" + more);
   EXPECT_EQ(out_, "");
   EXPECT_EQ(run({arg("--diff"), arg("--help")}), kExitSuccess);
-  EXPECT_NE(out_.find("vorn-dump --diff [--json] [--] OLD NEW\n"), std::string::npos);
+  EXPECT_NE(out_.find("vorn-dump --diff [--json] [DIFF OPTION...] [--] OLD NEW\n"), std::string::npos);
+  const std::vector<std::pair<std::vector<const char*>, std::string>> wrong = {
+      {{"--diff", "--tolerance", "-1", "a", "b"}, "--tolerance takes a number of at least 0, not '-1'"},
+      {{"--diff", "--tolerance", "nan", "a", "b"}, "--tolerance takes a number of at least 0, not 'nan'"},
+      {{"--diff", "--move-limit", "3 units", "a", "b"},
+       "--move-limit takes a number of at least 0, not '3 units'"},
+      {{"--diff", "a", "b", "--move-limit"}, "--move-limit needs a value"},
+      {{"--diff", "--sort", "name", "a", "b"}, "--sort takes size or index, not 'name'"},
+      {{"--tolerance", "1", "a"}, "--tolerance needs --diff"},
+      {{"--html", "--sort", "size", "a"}, "--sort needs --diff"},
+  };
+  for (const auto& [arguments, error] : wrong) {
+    std::vector<skald::NativeString> native;
+    for (const char* a : arguments) native.push_back(arg(a));
+    EXPECT_EQ(run(native), kExitUsage);
+    EXPECT_EQ(err_, "vorn-dump: " + error + more);
+  }
+}
+
+// One instance moved 1.5 units, turned 30 degrees about Y and scaled by
+// 1.25, each alone and all at once: the sizes read as they were made.
+TEST_F(VornDumpDiff, EachChangeSaysHowMuch) {
+  const skald::NativeString old_path = write_mprt("old.mprt", {{"rock", 2, 0, 1, 0, 16, 0},
+                                                               {"tree", 0, 5, 0, 0, 16, 0},
+                                                               {"crate", 9, 0, 0, 0, 16, 0},
+                                                               {"well", 0, 0, 9}});
+  const skald::NativeString new_path = write_mprt("new.mprt", {{"rock", 2, 0, 2.5f, 0, 46, 0, 1.25f},
+                                                               {"tree", 0, 3.5f, 0, 0, 16, 0},
+                                                               {"crate", 9, 0, 0, 0, -14, 0},
+                                                               {"well", 0, 0, 9, 0, 0, 0, 1.25f}});
+  EXPECT_EQ(run({arg("--diff"), old_path, new_path}), kExitDiffers) << err_;
+  EXPECT_NE(
+      out_.find(
+          "\nmoved+rotated+rescaled 0 -> 0 \"rock/rock_LOD0.vorn\": position (2, 0, 1) -> (2, 0, 2.5), "),
+      std::string::npos)
+      << out_;
+  EXPECT_NE(
+      out_.find(
+          "); moved 1.5 by (0, 0, 1.5), turned 30 degrees about (0, 1, 0), scaled by (1.25, 1.25, 1.25)\n"),
+      std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("\nmoved 1 -> 1 \"tree/tree_LOD0.vorn\": position (0, 5, 0) -> (0, 3.5, 0); moved 1.5 "
+                      "by (0, -1.5, 0)\n"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("); turned 30 degrees about (0, -1, 0)\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\nrescaled 3 -> 3 \"well/well_LOD0.vorn\": scale (1, 1, 1) -> (1.25, 1.25, 1.25); "
+                      "scaled by (1.25, 1.25, 1.25)\n"),
+            std::string::npos)
+      << out_;
+
+  EXPECT_EQ(run({arg("--diff"), arg("--json"), old_path, new_path}), kExitDiffers) << err_;
+  EXPECT_NE(
+      out_.find(
+          R"({"kinds":["moved","rotated","rescaled"],"distance":1.5,"offset":[0,0,1.5],"angle":30,"axis":[0,1,0],"factor":[1.25,1.25,1.25],"old":{"index":0,)"),
+      std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find(R"({"kinds":["moved"],"distance":1.5,"offset":[0,-1.5,0],"old":{"index":1,)"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find(R"({"kinds":["rotated"],"angle":30,"axis":[0,-1,0],"old":{"index":2,)"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find(R"({"kinds":["rescaled"],"factor":[1.25,1.25,1.25],"old":{"index":3,)"),
+            std::string::npos)
+      << out_;
+}
+
+// The kinds of change in the order the lines give them, as "kind old->new".
+std::vector<std::string> change_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = text.find("\n\n", text.find("by model"));
+  if (at == std::string::npos) return lines;
+  for (at += 2; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    const std::size_t colon = line.find(" \"");
+    lines.push_back(line.substr(0, colon));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(VornDumpDiff, TheMoveLimitAndTheToleranceHoldOnTheirValue) {
+  const skald::NativeString old_path =
+      write_mprt("old.mprt", {{"rock", 0, 0, 0}, {"tree", 5, 0, 5, 0, 10, 0}, {"well", 0, 0, 9}});
+  const skald::NativeString new_path = write_mprt(
+      "new.mprt", {{"rock", 1.5f, 0, 0}, {"tree", 5, 0, 5, 0, 12, 0}, {"well", 0, 0, 9, 0, 0, 0, 1.25f}});
+  struct Case {
+    std::vector<const char*> options;
+    std::vector<std::string> changes;
+    std::string note;  // a line under the counts
+  };
+  const std::vector<Case> cases = {
+      {{}, {"moved 0 -> 0", "rotated 1 -> 1", "rescaled 2 -> 2"}, ""},
+      {{"--move-limit", "1.5"},
+       {"moved 0 -> 0", "rotated 1 -> 1", "rescaled 2 -> 2"},
+       "moves of at most 1.5 units\n"},
+      {{"--move-limit", "1.4"},
+       {"removed 0 -> -", "rotated 1 -> 1", "rescaled 2 -> 2", "added - -> 0"},
+       "moves of at most 1.4 units\n"},
+      {{"--tolerance", "0.2"},
+       {"moved 0 -> 0", "rotated 1 -> 1", "rescaled 2 -> 2"},
+       "tolerance 0.2 (units, degrees, scale factor): 0 instances within it counted as unchanged\n"},
+      {{"--tolerance", "0.25"},
+       {"moved 0 -> 0", "rotated 1 -> 1"},
+       "tolerance 0.25 (units, degrees, scale factor): 1 instance within it counted as unchanged\n"},
+      {{"--tolerance", "1.4"},
+       {"moved 0 -> 0", "rotated 1 -> 1"},
+       "tolerance 1.4 (units, degrees, scale factor): 1 instance within it counted as unchanged\n"},
+      {{"--tolerance", "1.5"},
+       {"rotated 1 -> 1"},
+       "tolerance 1.5 (units, degrees, scale factor): 2 instances within it counted as unchanged\n"},
+      {{"--tolerance", "2.1"},
+       {},
+       "tolerance 2.1 (units, degrees, scale factor): 3 instances within it counted as unchanged\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<skald::NativeString> arguments = {arg("--diff")};
+    for (const char* option : c.options) arguments.push_back(arg(option));
+    arguments.push_back(old_path);
+    arguments.push_back(new_path);
+    const int status = run(arguments);
+    SCOPED_TRACE(out_);
+    EXPECT_EQ(status, c.changes.empty() ? kExitSuccess : kExitDiffers) << err_;
+    std::vector<std::string> lines;
+    for (const std::string& line : change_lines(out_)) lines.push_back(line);
+    EXPECT_EQ(lines, c.changes);
+    const std::size_t counts_end = out_.find(" removed\n") + 9;
+    EXPECT_EQ(out_.substr(counts_end, c.note.size()), c.note);
+  }
+  EXPECT_EQ(run({arg("--diff"), arg("--json"), arg("--tolerance"), arg("2.1"), arg("--move-limit"),
+                 arg("1e3"), old_path, new_path}),
+            kExitSuccess);
+  EXPECT_NE(out_.find(R"("differs":false,"tolerance":2.1,"move_limit":1000,"summary":{"unchanged":3,)"),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find(R"("within_tolerance":3})"), std::string::npos) << out_;
+}
+
+TEST_F(VornDumpDiff, SortBySizeListsEachKindLargestFirst) {
+  const skald::NativeString old_path = write_mprt("old.mprt", {{"a", 0, 0, 0},
+                                                               {"b", 10, 0, 0},
+                                                               {"c", 20, 0, 0},
+                                                               {"d", 30, 0, 0},
+                                                               {"e", 40, 0, 0},
+                                                               {"f", 50, 0, 0},
+                                                               {"g", 60, 0, 0}});
+  const skald::NativeString new_path = write_mprt("new.mprt", {{"a", 1, 0, 0},
+                                                               {"b", 10, 0, 0, 0, 5, 0},
+                                                               {"c", 23, 0, 0},
+                                                               {"d", 30, 0, 0, 0, 50, 0},
+                                                               {"e", 40, 0, 0, 0, 0, 0, 0.5f},
+                                                               {"f", 50, 0, 0, 0, 0, 0, 1.5f},
+                                                               {"g", 62, 0, 0, 0, 90, 0}});
+  EXPECT_EQ(run({arg("--diff"), old_path, new_path}), kExitDiffers);
+  EXPECT_EQ(change_lines(out_),
+            (std::vector<std::string>{"moved 0 -> 0", "rotated 1 -> 1", "moved 2 -> 2", "rotated 3 -> 3",
+                                      "rescaled 4 -> 4", "rescaled 5 -> 5", "moved+rotated 6 -> 6"}));
+  // Moved by 3, 2 (with its turn), 1; turned by 50, 5; scaled by 0.5
+  // (twice smaller) before 1.5.
+  EXPECT_EQ(run({arg("--diff"), arg("--sort"), arg("size"), old_path, new_path}), kExitDiffers);
+  EXPECT_EQ(change_lines(out_), (std::vector<std::string>{"moved 2 -> 2", "moved+rotated 6 -> 6",
+                                                          "moved 0 -> 0", "rotated 3 -> 3", "rotated 1 -> 1",
+                                                          "rescaled 4 -> 4", "rescaled 5 -> 5"}));
+  EXPECT_EQ(run({arg("--diff"), arg("--sort"), arg("index"), old_path, new_path}), kExitDiffers);
+  EXPECT_EQ(change_lines(out_)[0], "moved 0 -> 0");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "diff_text.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "dump_format.hpp"
@@ -10,6 +11,29 @@ namespace {
 template <std::size_t N>
 std::string vector_text(const std::array<float, N>& values) {
   return format_floats(values);
+}
+
+template <std::size_t N>
+std::string size_vector_text(const std::array<float, N>& values) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i != 0) text += ", ";
+    text += size_text(values[i]);
+  }
+  return text + ")";
+}
+
+// "; moved 1.5 by (1.5, 0, 0), turned 30 degrees about (0, 1, 0), scaled by
+// (1.25, 1.25, 1.25)": the sizes of the kinds that `kinds` holds.
+std::string sizes_text(std::uint8_t kinds, const ChangeSize& size) {
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "; " : ", ") + part; };
+  if ((kinds & kMoved) != 0)
+    add("moved " + size_text(size.distance) + " by " + size_vector_text(size.offset));
+  if ((kinds & kRotated) != 0)
+    add("turned " + size_text(size.angle) + " degrees about " + size_vector_text(size.axis));
+  if ((kinds & kRescaled) != 0) add("scaled by " + size_vector_text(size.factor));
+  return text;
 }
 
 std::string index_text(std::size_t index) { return index == kNoIndex ? "-" : std::to_string(index); }
@@ -68,6 +92,7 @@ void put_change(const MapDiff& diff, const InstanceChange& change, DumpOutput& o
     if ((change.kinds & kMoved) != 0) add("position", vector_text(a->position), vector_text(b->position));
     if ((change.kinds & kRotated) != 0) add("rotation", vector_text(a->rotation), vector_text(b->rotation));
     if ((change.kinds & kRescaled) != 0) add("scale", vector_text(a->scale), vector_text(b->scale));
+    if (const ChangeSize* size = diff.size(change); size != nullptr) line += sizes_text(change.kinds, *size);
   }
   out.put(line + "\n");
 }
@@ -78,6 +103,14 @@ void dump_diff_text(const MapDiff& diff, DumpOutput& out) {
   put_side("old: ", diff.old_side, out);
   put_side("new: ", diff.new_side, out);
   out.put(counts_text(diff.summary.total, false) + "\n");
+  if (diff.options.tolerance > 0) {
+    const std::size_t within = diff.instances.within_tolerance;
+    out.put("tolerance " + format_double(diff.options.tolerance) +
+            " (units, degrees, scale factor): " + std::to_string(within) +
+            (within == 1 ? " instance" : " instances") + " within it counted as unchanged\n");
+  }
+  if (std::isfinite(diff.options.move_limit))
+    out.put("moves of at most " + format_double(diff.options.move_limit) + " units\n");
   if (!diff.summary.models.empty()) {
     out.put("\nby model, most changed first:\n");
     for (const ModelChangeCounts& model : diff.summary.models)

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -70,6 +71,8 @@ class Pairing {
     new_paired_[new_index] = true;
   }
   bool new_paired(std::size_t new_index) const { return new_paired_[new_index]; }
+  bool old_free(std::size_t old_index) const { return old_to_new_[old_index] == kFree; }
+  bool old_identical(std::size_t old_index) const { return old_to_new_[old_index] == kIdentical; }
 
   // The unpaired indices of each side, ascending.
   std::vector<std::size_t> old_left() const {
@@ -137,84 +140,56 @@ bool is_finite(const std::array<float, 3>& position) {
   return std::ranges::all_of(position, [](float c) { return std::isfinite(c); });
 }
 
-double distance_squared(const std::array<float, 3>& a, const std::array<double, 3>& b) {
+using Point = std::array<double, 3>;
+
+double distance_squared(const Point& a, const Point& b) {
   double sum = 0;
   for (std::size_t k = 0; k < 3; ++k) {
-    const double d = static_cast<double>(a[k]) - b[k];
+    const double d = a[k] - b[k];
     sum += d * d;
   }
   return sum;
 }
 
-// The finite positions of some instances of one side, of which the nearest
-// still present to any point is found in about log n steps. A balanced k-d tree
-// laid out in one array: the subtree of [lo, hi) has its node at the middle,
-// split on the axis of widest spread.
+// Some points, each given once, of which the nearest to any point is found
+// in about log n steps: a balanced k-d tree laid out in one array, the
+// subtree of [lo, hi) with its node at the middle, split on the axis of
+// widest spread. Each point is given once, however many instances stand
+// there, so that copies stacked at one place cost a search nothing.
 class NearestTree {
  public:
-  NearestTree(std::span<const MapInstance> instances, std::vector<std::size_t> indices)
-      : index_(std::move(indices)),
-        point_(index_.size()),
-        axis_(index_.size()),
-        present_(index_.size(), 1),
-        count_(index_.size()) {
-    std::vector<std::size_t> order(index_.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<std::array<double, 3>> points(index_.size());
-    for (std::size_t i = 0; i < index_.size(); ++i) {
-      for (std::size_t k = 0; k < 3; ++k) points[i][k] = instances[index_[i]].position[k];
-    }
-    build(0, order.size(), order, points);
-    std::vector<std::size_t> index(index_.size());
-    for (std::size_t slot = 0; slot < order.size(); ++slot) {
-      index[slot] = index_[order[slot]];
-      point_[slot] = points[order[slot]];
-    }
-    index_ = std::move(index);
+  explicit NearestTree(const std::vector<Point>& points)
+      : id_(points.size()), point_(points.size()), axis_(points.size()) {
+    std::iota(id_.begin(), id_.end(), 0);
+    build(0, id_.size(), points);
+    for (std::size_t slot = 0; slot < id_.size(); ++slot) point_[slot] = points[id_[slot]];
   }
 
-  struct Found {
-    double distance;  // squared
-    std::size_t slot;
-  };
-
-  // The present point nearest to `q`, ties by the smaller instance index;
-  // nullopt when none is left.
-  std::optional<Found> nearest(const std::array<float, 3>& q) const {
-    std::optional<Found> best;
-    search(0, index_.size(), q, best);
-    return best;
-  }
-
-  std::size_t size() const { return index_.size(); }
-  std::size_t instance(std::size_t slot) const { return index_[slot]; }
-  bool present(std::size_t slot) const { return present_[slot] != 0; }
-
-  // Takes the point at `slot` out. Requires: present(slot).
-  void remove(std::size_t slot) {
-    std::size_t lo = 0;
-    std::size_t hi = index_.size();
-    for (;;) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      --count_[mid];
-      if (mid == slot) break;
-      slot < mid ? hi = mid : lo = mid + 1;
-    }
-    present_[slot] = 0;
+  // The number (in the order given) of the point nearest to `q`, ties by the
+  // lower number; every node looked at adds to `steps`. Requires: a point.
+  std::size_t nearest(const Point& q, std::uint64_t& steps) const {
+    Found best{std::numeric_limits<double>::infinity(), id_.size()};
+    search(0, id_.size(), q, best, steps);
+    return best.id;
   }
 
  private:
+  struct Found {
+    double distance;  // squared
+    std::size_t id;
+  };
+
   // build and search recurse into halves of [lo, hi): the depth is the
   // log2 of the point count, never the file's nesting.
-  void build(std::size_t lo, std::size_t hi, std::vector<std::size_t>& order,  // NOLINT(misc-no-recursion)
-             const std::vector<std::array<double, 3>>& points) {
+  void build(std::size_t lo, std::size_t hi, const std::vector<Point>& points) {  // NOLINT(misc-no-recursion)
     if (lo >= hi) return;
+    const auto begin = id_.begin() + static_cast<std::ptrdiff_t>(lo);
+    const auto end = id_.begin() + static_cast<std::ptrdiff_t>(hi);
     std::uint8_t axis = 0;
     double widest = -1;
     for (std::uint8_t k = 0; k < 3; ++k) {
       const auto [low, high] = std::minmax_element(
-          order.begin() + static_cast<std::ptrdiff_t>(lo), order.begin() + static_cast<std::ptrdiff_t>(hi),
-          [&](std::size_t a, std::size_t b) { return points[a][k] < points[b][k]; });
+          begin, end, [&](std::size_t a, std::size_t b) { return points[a][k] < points[b][k]; });
       const double spread = points[*high][k] - points[*low][k];
       if (spread > widest) {
         widest = spread;
@@ -222,145 +197,189 @@ class NearestTree {
       }
     }
     const std::size_t mid = lo + (hi - lo) / 2;
-    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo),
-                     order.begin() + static_cast<std::ptrdiff_t>(mid),
-                     order.begin() + static_cast<std::ptrdiff_t>(hi), [&](std::size_t a, std::size_t b) {
+    std::nth_element(begin, id_.begin() + static_cast<std::ptrdiff_t>(mid), end,
+                     [&](std::size_t a, std::size_t b) {
                        if (points[a][axis] != points[b][axis]) return points[a][axis] < points[b][axis];
                        return a < b;
                      });
     axis_[mid] = axis;
-    count_[mid] = hi - lo;
-    build(lo, mid, order, points);
-    build(mid + 1, hi, order, points);
+    build(lo, mid, points);
+    build(mid + 1, hi, points);
   }
 
-  void search(std::size_t lo, std::size_t hi, const std::array<float, 3>& q,  // NOLINT(misc-no-recursion)
-              std::optional<Found>& best) const {
+  void search(std::size_t lo, std::size_t hi, const Point& q, Found& best,  // NOLINT(misc-no-recursion)
+              std::uint64_t& steps) const {
     if (lo >= hi) return;
+    ++steps;
     const std::size_t mid = lo + (hi - lo) / 2;
-    if (count_[mid] == 0) return;
-    if (present_[mid]) {
-      const double d = distance_squared(q, point_[mid]);
-      if (!best || d < best->distance || (d == best->distance && index_[mid] < index_[best->slot]))
-        best = Found{d, mid};
-    }
+    const double d = distance_squared(q, point_[mid]);
+    if (d < best.distance || (d == best.distance && id_[mid] < best.id)) best = {d, id_[mid]};
     // A point beyond the splitting plane lies at least as far as the plane
     // (also in rounded arithmetic, which is monotonic), so that side is
     // searched only when the plane is no farther than the best yet.
-    const double across = static_cast<double>(q[axis_[mid]]) - point_[mid][axis_[mid]];
+    const double across = q[axis_[mid]] - point_[mid][axis_[mid]];
     if (across < 0) {
-      search(lo, mid, q, best);
-      if (!best || across * across <= best->distance) search(mid + 1, hi, q, best);
+      search(lo, mid, q, best, steps);
+      if (across * across <= best.distance) search(mid + 1, hi, q, best, steps);
     } else {
-      search(mid + 1, hi, q, best);
-      if (!best || across * across <= best->distance) search(lo, mid, q, best);
+      search(mid + 1, hi, q, best, steps);
+      if (across * across <= best.distance) search(lo, mid, q, best, steps);
     }
   }
 
-  std::vector<std::size_t> index_;  // instance index of each slot
-  std::vector<std::array<double, 3>> point_;
+  std::vector<std::size_t> id_;  // of the point at each slot
+  std::vector<Point> point_;
   std::vector<std::uint8_t> axis_;
-  std::vector<std::uint8_t> present_;
-  std::vector<std::size_t> count_;  // points present in the subtree whose node is this slot
 };
 
-// Pairs the unpaired instances of one model by nearest position: again and
-// again the closest pair of all, ties by OLD index, then NEW index. With
-// every pair ordered so, the closest pair of all is a pair of mutual nearest
-// neighbours, and so is every pair that the repetition takes; they are found
-// by following nearest neighbours from side to side (a chain whose pairs grow
-// ever closer) until two point at each other. An instance joins the chain
-// once and leaves it paired, so that n instances cost about 3n look-ups, as
-// far apart as OLD's and NEW's instances lie.
-void pair_nearest(std::span<const MapInstance> olds, std::span<const MapInstance> news,
-                  std::vector<std::size_t> old_indices, std::vector<std::size_t> new_indices,
-                  Pairing& pairing) {
-  std::erase_if(old_indices, [&](std::size_t i) { return !is_finite(olds[i].position); });
-  std::erase_if(new_indices, [&](std::size_t j) { return !is_finite(news[j].position); });
-  if (old_indices.empty() || new_indices.empty()) return;
-  const std::array<std::span<const MapInstance>, 2> instances = {olds, news};
-  std::array<NearestTree, 2> trees = {NearestTree(olds, std::move(old_indices)),
-                                      NearestTree(news, std::move(new_indices))};
-  struct Link {
-    std::size_t side;  // 0 OLD, 1 NEW
-    std::size_t slot;
-  };
-  std::vector<Link> chain;
-  std::size_t start = 0;  // slots of OLD before this one are no longer present
-  for (;;) {
-    if (chain.empty()) {
-      while (start < trees[0].size() && !trees[0].present(start)) ++start;
-      if (start == trees[0].size()) return;
-      chain.push_back({0, start});
-    }
-    const Link top = chain.back();
-    const std::size_t other = 1 - top.side;
-    const auto found = trees[other].nearest(instances[top.side][trees[top.side].instance(top.slot)].position);
-    if (!found) return;  // the other side is used up
-    if (chain.size() >= 2 && chain[chain.size() - 2].slot == found->slot) {
-      const Link& old_link = top.side == 0 ? top : chain[chain.size() - 2];
-      const Link& new_link = top.side == 1 ? top : chain[chain.size() - 2];
-      pairing.pair(trees[0].instance(old_link.slot), trees[1].instance(new_link.slot));
-      trees[0].remove(old_link.slot);
-      trees[1].remove(new_link.slot);
-      chain.resize(chain.size() - 2);
-    } else {
-      chain.push_back({other, found->slot});
-    }
+// The instances of one side of one model standing at one position (by
+// bits): members [begin, end) of a list sorted by position.
+struct Place {
+  std::array<std::uint32_t, 3> bits;
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Sorts `members` by the position that `position_of` gives each (by bits),
+// then by member, and returns the places they stand at, in that order.
+template <class PositionOf>
+std::vector<Place> places_of(std::span<std::size_t> members, PositionOf position_of) {
+  std::ranges::sort(members, [&](std::size_t a, std::size_t b) {
+    const auto pa = bits_of(position_of(a));
+    const auto pb = bits_of(position_of(b));
+    if (pa != pb) return pa < pb;
+    return a < b;
+  });
+  std::vector<Place> places;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const auto bits = bits_of(position_of(members[k]));
+    if (places.empty() || places.back().bits != bits) places.push_back({bits, k, k});
+    ++places.back().end;
   }
+  return places;
 }
 
-void pair_nearest_by_model(std::span<const MapInstance> olds, std::span<const MapInstance> news,
-                           Pairing& pairing) {
-  // Grouped by model, each model's instances in the order given. (Sorted with
-  // the position as the tie-break rather than by std::stable_sort, whose
-  // temporary buffer the C++23 library marks deprecated.)
-  auto by_model = [](std::span<const MapInstance> instances, const std::vector<std::size_t>& indices) {
-    std::vector<std::pair<std::uint32_t, std::size_t>> keyed;
-    keyed.reserve(indices.size());
-    for (std::size_t k = 0; k < indices.size(); ++k) keyed.emplace_back(instances[indices[k]].model, k);
-    std::ranges::sort(keyed);
-    std::vector<std::size_t> grouped;
-    grouped.reserve(indices.size());
-    for (const auto& [model, k] : keyed) grouped.push_back(indices[k]);
-    return grouped;
-  };
-  const std::vector<std::size_t> a = by_model(olds, pairing.old_left());
-  const std::vector<std::size_t> b = by_model(news, pairing.new_left());
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    const std::uint32_t model = std::min(olds[a[i]].model, news[b[j]].model);
-    std::size_t i2 = i;
-    std::size_t j2 = j;
-    while (i2 < a.size() && olds[a[i2]].model == model) ++i2;
-    while (j2 < b.size() && news[b[j2]].model == model) ++j2;
-    if (i2 > i && j2 > j) {
-      pair_nearest(olds, news,
-                   std::vector(a.begin() + static_cast<std::ptrdiff_t>(i),
-                               a.begin() + static_cast<std::ptrdiff_t>(i2)),
-                   std::vector(b.begin() + static_cast<std::ptrdiff_t>(j),
-                               b.begin() + static_cast<std::ptrdiff_t>(j2)),
-                   pairing);
-    }
-    i = i2;
-    j = j2;
+std::vector<Point> points_of(const std::vector<Place>& places) {
+  std::vector<Point> points;
+  points.reserve(places.size());
+  for (const Place& place : places) {
+    Point p;
+    for (std::size_t k = 0; k < 3; ++k) p[k] = std::bit_cast<float>(place.bits[k]);
+    points.push_back(p);
   }
+  return points;
 }
 
-std::uint8_t kinds_of(const MapInstance& a, const MapInstance& b) {
+// Pairs, within each model, the unpaired instances of OLD at one place with
+// those of NEW at another when each place is the other's nearest among all
+// the places of that model in the other version, paired instances
+// included, and the two lie at most `move_limit` apart: an instance taken
+// out where others of its model still stand, and one put in elsewhere, are
+// a removal and an addition, not a move across the map. Places, not
+// instances, are searched, so that a stack of copies at one place costs one
+// search. Returns the nodes the searches looked at.
+std::uint64_t pair_mutual_nearest(std::span<const MapInstance> olds, std::span<const MapInstance> news,
+                                  Pairing& pairing, double move_limit) {
+  std::uint32_t model_count = 0;
+  for (const MapInstance& instance : olds) model_count = std::max(model_count, instance.model + 1);
+  for (const MapInstance& instance : news) model_count = std::max(model_count, instance.model + 1);
+  // Only the models with instances left on both sides have pairs to find.
+  constexpr std::uint8_t kOldLeft = 1;
+  constexpr std::uint8_t kNewLeft = 2;
+  std::vector<std::uint8_t> left(model_count);
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    if (pairing.old_free(i) && is_finite(olds[i].position)) left[olds[i].model] |= kOldLeft;
+  }
+  for (std::size_t j = 0; j < news.size(); ++j) {
+    if (!pairing.new_paired(j) && is_finite(news[j].position)) left[news[j].model] |= kNewLeft;
+  }
+  auto wanted = [&](const MapInstance& instance) {
+    return left[instance.model] == (kOldLeft | kNewLeft) && is_finite(instance.position);
+  };
+  // NEW is what step 1 kept and, standing where they stood in OLD, the
+  // instances it paired: member j < news.size() is news[j], any other the
+  // instance of OLD at j - news.size().
+  const std::size_t from_old = news.size();
+  auto new_position = [&](std::size_t j) -> const std::array<float, 3>& {
+    return j < from_old ? news[j].position : olds[j - from_old].position;
+  };
+  // Each side's members grouped by model, a counting sort.
+  auto group_by_model = [&](auto&& each_member) {
+    std::vector<std::size_t> first(model_count + 1);
+    each_member([&](std::uint32_t model, std::size_t) { ++first[model + 1]; });
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<std::size_t> members(first.back());
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    each_member([&](std::uint32_t model, std::size_t member) { members[next[model]++] = member; });
+    return std::pair{std::move(first), std::move(members)};
+  };
+  auto [old_first, old_members] = group_by_model([&](auto&& add) {
+    for (std::size_t i = 0; i < olds.size(); ++i)
+      if (wanted(olds[i])) add(olds[i].model, i);
+  });
+  auto [new_first, new_members] = group_by_model([&](auto&& add) {
+    for (std::size_t j = 0; j < news.size(); ++j)
+      if (wanted(news[j])) add(news[j].model, j);
+    for (std::size_t i = 0; i < olds.size(); ++i)
+      if (pairing.old_identical(i) && wanted(olds[i])) add(olds[i].model, from_old + i);
+  });
+
+  std::uint64_t steps = 0;
+  for (std::uint32_t model = 0; model < model_count; ++model) {
+    if (left[model] != (kOldLeft | kNewLeft)) continue;
+    const std::span<std::size_t> old_side(old_members.data() + old_first[model],
+                                          old_first[model + 1] - old_first[model]);
+    const std::span<std::size_t> new_side(new_members.data() + new_first[model],
+                                          new_first[model + 1] - new_first[model]);
+    const std::vector<Place> old_places =
+        places_of(old_side, [&](std::size_t i) -> const std::array<float, 3>& { return olds[i].position; });
+    const std::vector<Place> new_places = places_of(new_side, new_position);
+    const std::vector<Point> old_points = points_of(old_places);
+    const std::vector<Point> new_points = points_of(new_places);
+    const NearestTree old_tree(old_points);
+    const NearestTree new_tree(new_points);
+    std::vector<std::size_t> free_olds;
+    std::vector<std::size_t> free_news;
+    for (std::size_t g = 0; g < old_places.size(); ++g) {
+      free_olds.clear();
+      for (std::size_t k = old_places[g].begin; k < old_places[g].end; ++k)
+        if (pairing.old_free(old_side[k])) free_olds.push_back(old_side[k]);
+      if (free_olds.empty()) continue;
+      const std::size_t h = new_tree.nearest(old_points[g], steps);
+      free_news.clear();
+      for (std::size_t k = new_places[h].begin; k < new_places[h].end; ++k) {
+        const std::size_t j = new_side[k];
+        if (j < from_old && !pairing.new_paired(j)) free_news.push_back(j);
+      }
+      if (free_news.empty() || old_tree.nearest(new_points[h], steps) != g) continue;
+      if (std::sqrt(distance_squared(old_points[g], new_points[h])) > move_limit) continue;
+      for (std::size_t k = 0; k < std::min(free_olds.size(), free_news.size()); ++k)
+        pairing.pair(free_olds[k], free_news[k]);
+    }
+  }
+  return steps;
+}
+
+// How `a` (OLD) changed into `b` (NEW), of size `size`: by bits, except
+// what lies within a tolerance above 0 (at none, -0 and 0 are other
+// positions, and a quaternion and its negation other rotations).
+std::uint8_t kinds_of(const MapInstance& a, const MapInstance& b, const ChangeSize& size, double tolerance) {
+  auto within = [&](double amount) { return tolerance > 0 && amount <= tolerance; };
   std::uint8_t kinds = 0;
-  if (!same_bits(a.position, b.position)) kinds |= kMoved;
-  if (!same_bits(a.rotation, b.rotation)) kinds |= kRotated;
-  if (!same_bits(a.scale, b.scale)) kinds |= kRescaled;
+  if (!same_bits(a.position, b.position) && !within(size.distance)) kinds |= kMoved;
+  if (!same_bits(a.rotation, b.rotation) && !within(size.angle)) kinds |= kRotated;
+  if (!same_bits(a.scale, b.scale) &&
+      !std::ranges::all_of(size.factor, [&](float f) { return within(std::abs(f - 1.0)); }))
+    kinds |= kRescaled;
   if (a.model != b.model) kinds |= kReplaced;
   return kinds;
 }
 
 }  // namespace
 
-InstanceDiffer::InstanceDiffer(std::span<const MapInstance> old_instances)
+InstanceDiffer::InstanceDiffer(std::span<const MapInstance> old_instances, DiffOptions options)
     : olds_(old_instances),
+      options_(options),
       seed_((std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}()),
       heads_(std::bit_ceil(std::max<std::size_t>(16, 2 * old_instances.size())), kFree),
       next_(old_instances.size()),
@@ -425,7 +444,7 @@ InstanceDiff InstanceDiffer::finish() && {
   const std::span<const MapInstance> kept = diff_.new_kept;
   Pairing pairing(partner_, kept.size());
   pair_equal_keys(olds_, kept, model_position_key, pairing);
-  pair_nearest_by_model(olds_, kept, pairing);
+  diff_.steps += pair_mutual_nearest(olds_, kept, pairing, options_.move_limit);
   pair_equal_keys(olds_, kept, position_key, pairing);
 
   InstanceDiff diff = std::move(diff_);
@@ -433,24 +452,78 @@ InstanceDiff InstanceDiffer::finish() && {
     const std::uint32_t j = partner_[i];
     if (j == kIdentical) continue;
     if (j == kFree) {
-      diff.changes.push_back({kRemoved, i, kNoIndex});
+      diff.changes.push_back({.kinds = kRemoved, .old_index = i, .new_index = kNoIndex});
       continue;
     }
     // Identical instances all paired in step 1, so that every later pair
-    // differs somehow.
-    diff.changes.push_back({kinds_of(olds_[i], kept[j]), i, diff.new_kept_index[j]});
+    // differs by bits; some only within the tolerance.
+    const ChangeSize size = change_size(olds_[i], kept[j]);
+    const std::uint8_t kinds = kinds_of(olds_[i], kept[j], size, options_.tolerance);
+    if (kinds == 0) {
+      ++diff.unchanged;
+      ++diff.within_tolerance;
+      continue;
+    }
+    InstanceChange change{.kinds = kinds, .old_index = i, .new_index = diff.new_kept_index[j]};
+    if ((kinds & (kMoved | kRotated | kRescaled)) != 0) {
+      change.size = static_cast<std::uint32_t>(diff.sizes.size());
+      diff.sizes.push_back(size);
+    }
+    diff.changes.push_back(change);
   }
   for (std::size_t j = 0; j < kept.size(); ++j) {
-    if (!pairing.new_paired(j)) diff.changes.push_back({kAdded, kNoIndex, diff.new_kept_index[j]});
+    if (!pairing.new_paired(j))
+      diff.changes.push_back({.kinds = kAdded, .old_index = kNoIndex, .new_index = diff.new_kept_index[j]});
   }
   return diff;
 }
 
 InstanceDiff diff_instances(std::span<const MapInstance> old_instances,
-                            std::span<const MapInstance> new_instances) {
-  InstanceDiffer differ(old_instances);
+                            std::span<const MapInstance> new_instances, DiffOptions options) {
+  InstanceDiffer differ(old_instances, options);
   differ.add(new_instances);
   return std::move(differ).finish();
+}
+
+void sort_by_size(InstanceDiff& diff) {
+  struct Key {
+    int kind;          // place of the change's first kind in the sorting order
+    double magnitude;  // larger first
+    std::size_t order;
+  };
+  constexpr std::array<std::uint8_t, 6> kOrder = {kMoved, kRotated, kRescaled, kReplaced, kAdded, kRemoved};
+  std::vector<Key> keys;
+  keys.reserve(diff.changes.size());
+  for (std::size_t c = 0; c < diff.changes.size(); ++c) {
+    const InstanceChange& change = diff.changes[c];
+    const int kind = static_cast<int>(
+        std::ranges::find_if(kOrder, [&](std::uint8_t k) { return (change.kinds & k) != 0; }) -
+        kOrder.begin());
+    double magnitude = 0;
+    if (const ChangeSize* size = diff.size(change); size != nullptr) {
+      if (kOrder[kind] == kMoved) magnitude = size->distance;
+      if (kOrder[kind] == kRotated) magnitude = size->angle;
+      if (kOrder[kind] == kRescaled) {
+        for (float f : size->factor) {
+          const double m = std::abs(std::log(static_cast<double>(f)));
+          magnitude = std::isnan(m) ? m : std::max(magnitude, m);
+          if (std::isnan(m)) break;
+        }
+      }
+      // What cannot be measured (a NaN, a scale from or to 0) goes first.
+      if (!(magnitude >= 0)) magnitude = std::numeric_limits<double>::infinity();
+    }
+    keys.push_back({kind, magnitude, c});
+  }
+  std::ranges::sort(keys, [](const Key& a, const Key& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.magnitude != b.magnitude) return a.magnitude > b.magnitude;
+    return a.order < b.order;
+  });
+  std::vector<InstanceChange> sorted;
+  sorted.reserve(keys.size());
+  for (const Key& key : keys) sorted.push_back(diff.changes[key.order]);
+  diff.changes = std::move(sorted);
 }
 
 const MapInstance& InstanceDiff::new_instance(std::size_t new_index) const {

@@ -94,26 +94,48 @@ const std::vector<DiffCase> kCases = {
      {at(0, 5.5f), at(0, 5)},
      0,
      {{kRotated, 0, 1}, {kAdded, kNone, 0}}},
-    {"a tie in NEW goes to the lower index",
+    // Of places equally near, the one whose position has the lower bits:
+    // 1 (0x3F800000) before -1 (0xBF800000), whatever the indices.
+    {"a tie in NEW goes to the lower position bits",
      {at(0, 0)},
      {at(0, 1), at(0, -1)},
      0,
      {{kMoved, 0, 0}, {kAdded, kNone, 1}}},
-    {"a tie in NEW goes to the lower index, mirrored",
+    {"a tie in NEW goes to the lower position bits, mirrored",
      {at(0, 0)},
      {at(0, -1), at(0, 1)},
      0,
-     {{kMoved, 0, 0}, {kAdded, kNone, 1}}},
-    {"a tie in OLD goes to the lower index",
-     {at(0, 1), at(0, -1)},
+     {{kMoved, 0, 1}, {kAdded, kNone, 0}}},
+    {"a tie in OLD goes to the lower position bits",
+     {at(0, -1), at(0, 1)},
      {at(0, 0)},
      0,
-     {{kMoved, 0, 0}, {kRemoved, 1, kNone}}},
-    {"the closest pair of all first, not the first instance's nearest",
+     {{kRemoved, 0, kNone}, {kMoved, 1, 0}}},
+    {"a removal and an addition beyond a nearer pair stay so",
      {at(0, 0), at(0, 5)},
      {at(0, 4), at(0, 100)},
      0,
-     {{kMoved, 0, 1}, {kMoved, 1, 0}}},
+     {{kRemoved, 0, kNone}, {kMoved, 1, 0}, {kAdded, kNone, 1}}},
+    {"an unchanged instance between a removal and an addition keeps them apart",
+     {at(0, 0), at(0, 10)},
+     {at(0, 10), at(0, 20)},
+     1,
+     {{kRemoved, 0, kNone}, {kAdded, kNone, 1}}},
+    {"a model's only instance moved far is still a move",
+     {at(0, 1), at(1, -4000, 0, 2500)},
+     {at(0, 1), at(1, 3000, 0, -2000)},
+     1,
+     {{kMoved, 1, 1}}},
+    {"copies at one place move together to another",
+     {at(0, 1), at(0, 1), at(0, 1)},
+     {at(0, 2), at(0, 2)},
+     0,
+     {{kMoved, 0, 0}, {kMoved, 1, 1}, {kRemoved, 2, kNone}}},
+    {"a copy taken from a stack is removed, not moved",
+     {at(0, 1), at(0, 1)},
+     {at(0, 1), at(0, 9)},
+     1,
+     {{kRemoved, 1, kNone}, {kAdded, kNone, 1}}},
     {"nearest only within a model",
      {at(0, 0), at(1, 10)},
      {at(1, 1), at(0, 9)},
@@ -187,51 +209,107 @@ std::vector<MapInstance> lattice_cloud(std::mt19937& random, std::size_t count, 
   return instances;
 }
 
-// Step 2 by exhaustive search: the closest unpaired pair of one model, ties
-// by OLD index, then NEW index, until none is left. (Instances at the same
-// position, which the matcher pairs first, are at distance 0 and pair here
-// first too, in the same order.)
-std::vector<std::size_t> brute_force_nearest(const std::vector<MapInstance>& olds,
-                                             const std::vector<MapInstance>& news) {
-  std::vector<std::size_t> partner(olds.size(), kNoIndex);
-  std::vector<bool> taken(news.size());
-  for (;;) {
-    std::tuple<double, std::size_t, std::size_t> best{std::numeric_limits<double>::infinity(), 0, 0};
-    bool found = false;
-    for (std::size_t i = 0; i < olds.size(); ++i) {
-      if (partner[i] != kNoIndex) continue;
-      for (std::size_t j = 0; j < news.size(); ++j) {
-        if (taken[j] || olds[i].model != news[j].model) continue;
-        double d = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-          const double delta = static_cast<double>(olds[i].position[k]) - news[j].position[k];
-          d += delta * delta;
-        }
-        const std::tuple<double, std::size_t, std::size_t> candidate{d, i, j};
-        if (!found || candidate < best) best = candidate;
-        found = true;
-      }
-    }
-    if (!found) return partner;
-    partner[std::get<1>(best)] = std::get<2>(best);
-    taken[std::get<2>(best)] = true;
-  }
+std::array<std::uint32_t, 3> position_bits(const MapInstance& instance) {
+  return {std::bit_cast<std::uint32_t>(instance.position[0]),
+          std::bit_cast<std::uint32_t>(instance.position[1]),
+          std::bit_cast<std::uint32_t>(instance.position[2])};
 }
 
-TEST(DiffInstances, NearestPairsAgreeWithAnExhaustiveSearch) {
+// The matching by exhaustive search, for finite positions: identical
+// instances as multisets, then each model's instances at equal positions,
+// then those left at places that are each other's nearest (by distance,
+// then position bits) among every instance of the model. The partner of
+// each instance of OLD that is not identical to one of NEW, or kNoIndex.
+std::vector<std::size_t> brute_force_partners(const std::vector<MapInstance>& olds,
+                                              const std::vector<MapInstance>& news) {
+  auto whole = [](const MapInstance& m) {
+    return std::tuple(m.model, position_bits(m), std::bit_cast<std::array<std::uint32_t, 4>>(m.rotation),
+                      std::bit_cast<std::array<std::uint32_t, 3>>(m.scale));
+  };
+  std::vector<std::size_t> partner(olds.size(), kNoIndex);
+  std::vector<bool> identical(olds.size());
+  std::vector<bool> taken(news.size());
+  auto pair_in_order = [&](auto same) {
+    for (std::size_t i = 0; i < olds.size(); ++i) {
+      if (identical[i] || partner[i] != kNoIndex) continue;
+      for (std::size_t j = 0; j < news.size(); ++j) {
+        if (taken[j] || !same(olds[i], news[j])) continue;
+        taken[j] = true;
+        partner[i] = j;
+        break;
+      }
+    }
+  };
+  pair_in_order([&](const MapInstance& a, const MapInstance& b) { return whole(a) == whole(b); });
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    if (partner[i] != kNoIndex) identical[i] = true;
+  }
+  pair_in_order([&](const MapInstance& a, const MapInstance& b) {
+    return a.model == b.model && position_bits(a) == position_bits(b);
+  });
+  auto nearest = [](const MapInstance& from, const std::vector<MapInstance>& side) {
+    std::tuple<double, std::array<std::uint32_t, 3>> best{std::numeric_limits<double>::infinity(), {}};
+    for (const MapInstance& to : side) {
+      if (to.model != from.model) continue;
+      double d = 0;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double delta = static_cast<double>(from.position[k]) - to.position[k];
+        d += delta * delta;
+      }
+      best = std::min(best, std::tuple(d, position_bits(to)));
+    }
+    return std::get<1>(best);
+  };
+  std::vector<std::size_t> left_olds;
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    if (partner[i] == kNoIndex) left_olds.push_back(i);
+  }
+  std::vector<bool> moved(news.size());
+  for (std::size_t i : left_olds) {
+    if (partner[i] != kNoIndex) continue;
+    const auto there = nearest(olds[i], news);
+    MapInstance probe = olds[i];
+    probe.position = {std::bit_cast<float>(there[0]), std::bit_cast<float>(there[1]),
+                      std::bit_cast<float>(there[2])};
+    if (nearest(probe, olds) != position_bits(olds[i])) continue;
+    // Every instance left at this place of OLD, in order, with those left
+    // at that place of NEW.
+    std::size_t j = 0;
+    for (std::size_t i2 : left_olds) {
+      if (partner[i2] != kNoIndex || olds[i2].model != olds[i].model ||
+          position_bits(olds[i2]) != position_bits(olds[i]))
+        continue;
+      while (j < news.size() &&
+             (taken[j] || news[j].model != olds[i].model || position_bits(news[j]) != there))
+        ++j;
+      if (j == news.size()) break;
+      taken[j] = true;
+      partner[i2] = j;
+    }
+  }
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    if (identical[i]) partner[i] = kNoIndex;
+  }
+  return partner;
+}
+
+TEST(DiffInstances, PairsAgreeWithAnExhaustiveSearch) {
   std::mt19937 random(20);
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE(round);
-    // Rotations differ on every instance, so that nothing pairs as
-    // identical and everything goes through the nearest search.
+    // Some instances are kept as they were, the others turned, so that
+    // they pair by place alone.
     std::vector<MapInstance> olds = lattice_cloud(random, 20 + random() % 150, 3);
     std::vector<MapInstance> news = lattice_cloud(random, 20 + random() % 150, 3);
     for (MapInstance& instance : news) instance.rotation = kHalfTurn;
-    const std::vector<std::size_t> expected = brute_force_nearest(olds, news);
+    for (std::size_t i = 0; i < olds.size(); i += 3)
+      news.insert(news.begin() + static_cast<std::ptrdiff_t>(random() % news.size()), olds[i]);
+    const std::vector<std::size_t> expected = brute_force_partners(olds, news);
     const InstanceDiff diff = diff_instances(olds, news);
     std::vector<std::size_t> partner(olds.size(), kNoIndex);
     for (const InstanceChange& change : diff.changes) {
-      if (change.old_index != kNoIndex) partner[change.old_index] = change.new_index;
+      if (change.old_index != kNoIndex && (change.kinds & kReplaced) == 0)
+        partner[change.old_index] = change.new_index;
     }
     EXPECT_EQ(partner, expected);
   }
@@ -271,6 +349,88 @@ TEST(DiffInstances, ShuffledAndShiftedMapsPairEachInstanceWithItsOwn) {
     if (shifted[change.new_index].position != expected.position) ++wrong;
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+ChangeCounts counts_of(const InstanceDiff& diff) {
+  ChangeCounts counts;
+  for (const InstanceChange& change : diff.changes) counts.count(change.kinds);
+  return counts;
+}
+
+// A grid of 400 lanterns, 3 units apart: one taken out at a corner and one
+// put in 300 units away is a removal and an addition, not a move across
+// the map.
+TEST(DiffInstances, ARemovalAndAFarAdditionAreNotAMove) {
+  std::vector<MapInstance> olds;
+  for (int x = 0; x < 20; ++x) {
+    for (int z = 0; z < 20; ++z) olds.push_back(at(0, 3.0f * x, 0, 3.0f * z));
+  }
+  std::vector<MapInstance> news(olds.begin() + 1, olds.end());
+  news.push_back(at(0, 300, 0, 30));
+  const InstanceDiff diff = diff_instances(olds, news);
+  EXPECT_EQ(diff.unchanged, 399u);
+  EXPECT_EQ(changes_of(diff), (std::vector<Change>{{kRemoved, 0, kNone}, {kAdded, kNone, 399}}));
+}
+
+// Lanterns along the streets of a town: three taken out, two put in
+// elsewhere, and two moved by under a unit, among lanterns that stay.
+TEST(DiffInstances, LanternsTakenOutAndPutInElsewhereAmongOthers) {
+  std::vector<MapInstance> olds;
+  for (int i = 0; i < 80; ++i) olds.push_back(at(0, 10.0f * i, 3.2f, 3));
+  for (int i = 0; i < 77; ++i) olds.push_back(at(0, 4, 3.2f, 10.0f * i + 5));
+  olds.push_back(at(1, 50, 0, 50));  // a well, unchanged
+  std::vector<MapInstance> news = olds;
+  news[23] = at(0, 230.9f, 3.2f, 3);  // moved 0.9
+  news[101].position[0] += 0.75f;     // moved 0.75
+  // Three taken out; two put in, far from where those stood.
+  news.erase(news.begin() + 120);
+  news.erase(news.begin() + 60);
+  news.erase(news.begin() + 10);
+  news.push_back(at(0, 136, 3.2f, 96));
+  news.push_back(at(0, 500, 3.2f, 700));
+  const InstanceDiff diff = diff_instances(olds, news);
+  const ChangeCounts counts = counts_of(diff);
+  EXPECT_EQ(counts.moved, 2u);
+  EXPECT_EQ(counts.removed, 3u);
+  EXPECT_EQ(counts.added, 2u);
+  EXPECT_EQ(diff.unchanged, olds.size() - 5);
+  for (const InstanceChange& change : diff.changes) {
+    if ((change.kinds & kMoved) == 0) continue;
+    EXPECT_TRUE(change.old_index == 23 || change.old_index == 101) << change.old_index;
+    EXPECT_LT(diff.size(change)->distance, 1.0f);
+  }
+}
+
+TEST(DiffInstances, TheMoveLimitRefusesFartherPairs) {
+  const std::vector<MapInstance> olds = {at(0, 0), at(1, 0)};
+  const std::vector<MapInstance> news = {at(0, 2), at(1, 0, 0, 2.5f)};
+  const InstanceDiff within = diff_instances(olds, news, {.move_limit = 2.5});
+  EXPECT_EQ(changes_of(within), (std::vector<Change>{{kMoved, 0, 0}, {kMoved, 1, 1}}));
+  const InstanceDiff beyond = diff_instances(olds, news, {.move_limit = 2});
+  EXPECT_EQ(changes_of(beyond),
+            (std::vector<Change>{{kMoved, 0, 0}, {kRemoved, 1, kNone}, {kAdded, kNone, 1}}));
+}
+
+// 100,000 copies of one instance at one place, moved to another, and as
+// many at one place turned in place: a few searches, not one per copy
+// against every other.
+TEST(DiffInstances, StacksCostOneSearchPerPlace) {
+  constexpr std::size_t kCopies = 100000;
+  std::vector<MapInstance> olds(kCopies, at(0, 5, 1, 5));
+  std::vector<MapInstance> news(kCopies, at(0, 900, 1, -40));
+  for (std::size_t i = 0; i < 1000; ++i) {  // and a few scattered about
+    olds.push_back(at(0, 2000 + static_cast<float>(i), 7, 0));
+    news.push_back(at(0, 2000 + static_cast<float>(i), 7, 0.5f));
+  }
+  const InstanceDiff moved = diff_instances(olds, news);
+  EXPECT_EQ(counts_of(moved).moved, olds.size());
+  EXPECT_LT(moved.steps, 100 * 1000u);
+
+  const std::vector<MapInstance> stack(kCopies, at(0, 5, 1, 5));
+  const std::vector<MapInstance> turned(kCopies, at(0, 5, 1, 5, kHalfTurn));
+  const InstanceDiff rotated = diff_instances(stack, turned);
+  EXPECT_EQ(counts_of(rotated).rotated, kCopies);
+  EXPECT_LT(rotated.steps, 100u);
 }
 
 TEST(DiffInstances, SummaryCountsPerModelMostChangedFirst) {

@@ -24,6 +24,7 @@ struct MapDiff {
   DiffSide new_side;
   const ModelTable& models;  // that both sides were read with
   std::span<const MapInstance> old_instances;
+  DiffOptions options;     // that the instances were matched with
   InstanceDiff instances;  // holding the instances of NEW that a change names
   DiffSummary summary;
   std::optional<TreeDifference> rest;  // where the trees beyond their instances differ
@@ -37,6 +38,7 @@ struct MapDiff {
   const MapInstance* new_instance(const InstanceChange& change) const {
     return change.new_index == kNoIndex ? nullptr : &instances.new_instance(change.new_index);
   }
+  const ChangeSize* size(const InstanceChange& change) const { return instances.size(change); }
 };
 
 }  // namespace orvane::dump

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -266,15 +267,19 @@ void dump_mprt_html(const MprtFile& file, std::span<const float> angles, std::st
 
 void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instances, DumpOutput& out) {
   MapColumns columns;
+  // The page numbers its models itself: each model of the diff's table
+  // gets the number that its first row got.
+  constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  std::vector<std::uint32_t> page_model(diff.models.size(), kNone);
   const auto add = [&](const MapInstance& instance) {
     columns.instances.add(diff.models.path(instance.model), instance.position, instance.rotation,
                           instance.scale);
+    page_model[instance.model] = columns.instances.model(columns.instances.size() - 1);
   };
   for (const MapInstance& instance : new_instances) add(instance);
   // The OLD side of each change in the rows after NEW's: the removed ones
   // first, so that the instances on the map are the rows before the others.
   const std::vector<InstanceChange>& changes = diff.instances.changes;
-  constexpr std::uint32_t kNone = 0xFFFFFFFF;
   std::vector<std::uint8_t> kinds;
   std::vector<std::uint32_t> new_index, old_index, old_row;
   kinds.reserve(changes.size());
@@ -292,7 +297,15 @@ void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instan
     }
     if (removed_pass) removed = row - new_instances.size();
   }
+  std::vector<float> sizes;
   for (const InstanceChange& change : changes) {
+    if (const ChangeSize* size = diff.size(change); size != nullptr) {
+      sizes.push_back(size->distance);
+      sizes.insert(sizes.end(), size->offset.begin(), size->offset.end());
+      sizes.push_back(size->angle);
+      sizes.insert(sizes.end(), size->axis.begin(), size->axis.end());
+      sizes.insert(sizes.end(), size->factor.begin(), size->factor.end());
+    }
     kinds.push_back(change.kinds);
     new_index.push_back(change.new_index == kNoIndex ? kNone : static_cast<std::uint32_t>(change.new_index));
     old_index.push_back(change.old_index == kNoIndex ? kNone : static_cast<std::uint32_t>(change.old_index));
@@ -308,7 +321,19 @@ void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instan
   for (const auto& [name, value] : diff.summary.total.named()) {
     meta += "\"" + std::string(name) + "\":" + std::to_string(value) + ",";
   }
-  meta += R"("changed":)" + std::to_string(diff.summary.total.changed) + R"(},"rest":)";
+  meta += R"("changed":)" + std::to_string(diff.summary.total.changed) + "}";
+  meta += R"(,"tolerance":)" + json_double(diff.options.tolerance) + R"(,"moveLimit":)" +
+          (std::isfinite(diff.options.move_limit) ? json_double(diff.options.move_limit) : "null");
+  meta += R"(,"withinTolerance":)" + std::to_string(diff.instances.within_tolerance);
+  // Per model, as the text form lists them: its number, then its counts.
+  meta += R"(,"models":[)";
+  for (const ModelChangeCounts& model : diff.summary.models) {
+    if (&model != diff.summary.models.data()) meta += ",";
+    meta += "[" + std::to_string(page_model[model.model]);
+    for (const auto& [name, value] : model.counts.named()) meta += "," + std::to_string(value);
+    meta += "," + std::to_string(model.counts.changed) + "]";
+  }
+  meta += R"(],"rest":)";
   if (diff.rest) {
     meta += R"({"path":)" + script_json_string(shown_text(diff.rest->path)) + R"(,"reason":)" +
             script_json_string(shown_text(diff.rest->reason)) + "}";
@@ -321,6 +346,7 @@ void dump_diff_html(const MapDiff& diff, std::span<const MapInstance> new_instan
   put_column<std::uint32_t>("change-new", new_index, 4, out);
   put_column<std::uint32_t>("change-old", old_index, 4, out);
   put_column<std::uint32_t>("change-row", old_row, 4, out);
+  put_column<float>("change-size", sizes, 4, out);
   MapColumns::write_end(out);
 }
 

@@ -24,13 +24,22 @@
 //   diff          JSON: old (path, format, count), newCount, removed (how
 //                 many rows after NEW's are removed instances), summary
 //                 (unchanged, moved, rotated, rescaled, replaced, added,
-//                 removed and changed), rest (null, or the path and reason
+//                 removed and changed), tolerance, moveLimit (null for
+//                 none), withinTolerance (the unchanged pairs that differ by
+//                 bits), models (per model with a change, most changed
+//                 first: its index into modelList, then its unchanged,
+//                 moved, rotated, rescaled, replaced, added, removed and
+//                 changed counts), rest (null, or the path and reason
 //                 where the trees first differ)
 // and four columns more, one value per change in the diff's order:
 //   map-change-kinds  its ChangeKind bits, one byte
 //   map-change-new    its index in NEW, or 0xFFFFFFFF when removed (uint32)
 //   map-change-old    its index in OLD, or 0xFFFFFFFF when added
 //   map-change-row    the row that holds its OLD side, or 0xFFFFFFFF
+// and the sizes of the changes that have one (moved, rotated or rescaled),
+// in the same order, eleven binary32 each (change_size.hpp):
+//   map-change-size   distance, offset x, y, z, angle, axis x, y, z,
+//                     factor x, y, z
 // The path and the model paths are written as vorn-dump's text form shows
 // them (quote_text without its quotes), so that the page shows control,
 // bidirectional and invisible characters as escapes and a name copied from

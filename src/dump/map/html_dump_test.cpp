@@ -296,7 +296,12 @@ TEST_F(HtmlMode, DiffPageHoldsNewThenTheOldSideOfEachChange) {
   EXPECT_NE(meta.find(R"("format":"mprt","count":7,)"), std::string::npos) << meta;
   EXPECT_TRUE(meta.ends_with(
       R"(old.mprt","format":"mprt","count":4},"newCount":4,"removed":1,"summary":{"unchanged":1,"moved":1,)"
-      R"("rotated":0,"rescaled":0,"replaced":1,"added":1,"removed":1,"changed":4},"rest":null}})"))
+      R"("rotated":0,"rescaled":0,"replaced":1,"added":1,"removed":1,"changed":4},)"
+      R"("tolerance":0,"moveLimit":null,"withinTolerance":0,)"
+      // Per model: cart, barrel, crate, rock, tree (by path, all changed
+      // once), by their numbers in modelList.
+      R"("models":[[3,0,0,0,0,0,0,1,1],[4,0,0,0,0,1,0,0,1],[1,0,0,0,0,1,0,0,1],[0,1,1,0,0,0,0,0,1],)"
+      R"([2,0,0,0,0,0,1,0,1]],"rest":null}})"))
       << meta;
   // NEW's instances, then the removed cart, then the old sides of the moved rock and the replaced barrel.
   EXPECT_EQ(column_bits(out_, "map-position"),
@@ -311,6 +316,8 @@ TEST_F(HtmlMode, DiffPageHoldsNewThenTheOldSideOfEachChange) {
   EXPECT_EQ(column_bits(out_, "map-change-new"), (std::vector<std::uint32_t>{1, kNone, 2, 3}));
   EXPECT_EQ(column_bits(out_, "map-change-old"), (std::vector<std::uint32_t>{1, 2, 3, kNone}));
   EXPECT_EQ(column_bits(out_, "map-change-row"), (std::vector<std::uint32_t>{5, 4, 6, kNone}));
+  // Only the moved rock has a size: 1 unit along X, no turn, scale as it was.
+  EXPECT_EQ(column_bits(out_, "map-change-size"), float_bits({1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1}));
 
   // A map against itself: the page of the map, with no change, and exit status 0.
   ASSERT_EQ(run({option("--diff"), option("--html"), new_map, new_map}), kExitSuccess) << err_;

@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "vorn_instances.hpp"
@@ -25,7 +24,7 @@ std::string_view kept_path(const char* text) {
 
 std::uint32_t ModelTable::intern(std::string_view path) {
   if ((size() + 1) * 2 > slots_.size()) grow();
-  return find_or_add(path, std::hash<std::string_view>{}(path));
+  return find_or_add(path, keyed_hash(path, key_));
 }
 
 void ModelTable::intern_all(std::span<const std::string_view> paths, std::span<std::uint32_t> models) {
@@ -37,7 +36,7 @@ void ModelTable::intern_all(std::span<const std::string_view> paths, std::span<s
     while ((size() + count) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = 0; k < count; ++k) {
-      hashes[k] = std::hash<std::string_view>{}(paths[first + k]);
+      hashes[k] = keyed_hash(paths[first + k], key_);
       __builtin_prefetch(&slots_[hashes[k] & mask]);
     }
     for (std::size_t k = 0; k < count; ++k) {
@@ -51,6 +50,7 @@ void ModelTable::intern_all(std::span<const std::string_view> paths, std::span<s
 std::uint32_t ModelTable::find_or_add(std::string_view path, std::size_t hash) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    ++probes_;
     Slot& slot = slots_[i];
     if (slot.model == kEmpty) {
       slot = {keep(path), static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(size())};
@@ -91,7 +91,7 @@ void ModelTable::grow() {
   slots_.assign(size, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t model = 0; model < paths_.size(); ++model) {
-    const std::size_t hash = std::hash<std::string_view>{}(paths_[model]);
+    const std::size_t hash = keyed_hash(paths_[model], key_);
     std::size_t i = hash & mask;
     while (slots_[i].model != kEmpty) i = (i + 1) & mask;
     slots_[i] = {paths_[model].data() - kSizeBytes, static_cast<std::uint32_t>(hash), model};

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "keyed_hash.hpp"
 #include "mprt_reader.hpp"
 #include "skald/vorn_reader.hpp"
 
@@ -45,11 +46,15 @@ class ModelTable {
   // Gives back the memory that finding a path takes, for a table that is
   // done growing; intern() builds it again.
   void release_lookups();
+  // The slots that lookups have looked at: their work, which tests bound.
+  std::uint64_t probes() const { return probes_; }
 
  private:
   // An open-addressed table of the numbers, probed linearly: a slot holds a
   // number, the low bits of its path's hash, and where its path is kept, so
   // that a lookup reads the path only when those match, and nothing else.
+  // The hash is keyed per table, so that no file can crowd its paths onto
+  // a few slots and make every lookup walk them.
   struct Slot {
     const char* text = nullptr;  // the path's size (a std::size_t), then the path
     std::uint32_t hash = 0;
@@ -71,6 +76,8 @@ class ModelTable {
   std::size_t text_left_ = 0;
   std::vector<std::string_view> paths_;  // into text_
   std::vector<Slot> slots_;              // a power of two in size, at most half full
+  HashKey key_ = HashKey::random();
+  std::uint64_t probes_ = 0;
 };
 
 // Takes the next few instances, as a reader delivers them.

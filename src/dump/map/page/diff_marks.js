@@ -7,6 +7,7 @@
 import { kNone } from "./columns.js";
 import { cssOf, pixelOf } from "./colours.js";
 import { isDrawable } from "./fit_grid.js";
+import { formatSize } from "./number_format.js";
 
 export const kMoved = 1;
 export const kRotated = 2;
@@ -26,7 +27,56 @@ export const kKinds = [{ bit: kReplaced, name: "replaced", symbol: "\u25b3", rgb
 export const kindPixel = kKinds.map((k) => pixelOf(k.rgb));
 
 // The changes of a plain page: none.
-export const noChanges = () => ({ kinds: new Uint8Array(0), new: null, old: null, was: null, ofRow: null });
+export const noChanges = () => ({ kinds: new Uint8Array(0), new: null, old: null, was: null, ofRow: null,
+  size: new Int32Array(0), sizes: new Float32Array(0) });
+
+// How much each change is: the changes that moved, turned or were rescaled
+// have, in order, eleven floats each in the page's sizes (distance, offset
+// x, y, z, angle, axis x, y, z, factor x, y, z). Per change, where its
+// floats start, or -1.
+export const kSized = kMoved | kRotated | kRescaled;
+export function sizeStarts(kinds) {
+  const out = new Int32Array(kinds.length).fill(-1);
+  let next = 0;
+  for (let c = 0; c < kinds.length; c++) if (kinds[c] & kSized) { out[c] = next; next += 11; }
+  return out;
+}
+
+// "moved 1.5 by (1.5, 0, 0), turned 30 degrees about (0, 1, 0), scaled by
+// (1.25, 1.25, 1.25)": how much change c is, as the text form ends its
+// line; "" for a change without a size.
+export function sizeText(changes, c) {
+  const at = changes.size[c];
+  if (at < 0) return "";
+  const f = changes.sizes, vector = (k) => `(${[f[k], f[k + 1], f[k + 2]].map(formatSize).join(", ")})`;
+  const parts = [];
+  if (changes.kinds[c] & kMoved) parts.push(`moved ${formatSize(f[at])} by ${vector(at + 1)}`);
+  if (changes.kinds[c] & kRotated) parts.push(`turned ${formatSize(f[at + 4])} degrees about ${vector(at + 5)}`);
+  if (changes.kinds[c] & kRescaled) parts.push(`scaled by ${vector(at + 8)}`);
+  return parts.join(", ");
+}
+
+// The changes `cs` by kind, then the largest first, as vorn-dump --sort
+// size lists them: each with the first of its kinds in the order moved (by
+// distance), rotated (by angle), rescaled (by the factor farthest from 1),
+// replaced, added, removed; ties in the order given. What cannot be
+// measured (a NaN) counts as largest.
+const kSortOrder = [kMoved, kRotated, kRescaled, kReplaced, kAdded, kRemoved];
+export function sortBySize(changes, cs) {
+  const f = changes.sizes;
+  const keyOf = (c, place) => {
+    const group = kSortOrder.findIndex((bit) => changes.kinds[c] & bit), at = changes.size[c];
+    let magnitude = 0;
+    if (at >= 0 && group === 0) magnitude = f[at];
+    if (at >= 0 && group === 1) magnitude = f[at + 4];
+    if (at >= 0 && group === 2) {
+      for (let k = 0; k < 3; k++) magnitude = Math.max(magnitude, Math.abs(Math.log(f[at + 8 + k])));
+    }
+    return { c, group, magnitude: Number.isNaN(magnitude) ? Infinity : magnitude, place };
+  };
+  return cs.map(keyOf).sort((a, b) => a.group - b.group || b.magnitude - a.magnitude || a.place - b.place)
+    .map((key) => key.c);
+}
 
 export const changeOf = (changes, i) => changes.ofRow ? changes.ofRow[i] : -1;
 // "moved+rotated": the kinds of change c as the text form joins them.
@@ -51,11 +101,13 @@ export const markRadius = (size, ratio) => Math.max(size, 4 * ratio) / 2 + 3 * r
 
 // Where the plane falls in a layer of w by h device pixels: x = u * s + ou, y = v * s + ov.
 // The changes whose mark reaches into it (a moved one's line too).
-export function changesInView(changes, grid, place, size, ratio) {
+// Only the changes of a kind among `shown` (bits) count.
+export function changesInView(changes, grid, place, size, ratio, shown) {
   const { w, h, s, ou, ov } = place, r = markRadius(size, ratio) + 4 * ratio;
   const x = (i) => grid.u[i] * s + ou, y = (i) => grid.v[i] * s + ov;
   const out = [];
   for (let c = 0; c < changes.kinds.length; c++) {
+    if (!(changes.kinds[c] & shown)) continue;
     const i = changeRow(changes, c);
     if (!isDrawable(grid, i)) continue;
     let x0 = x(i), x1 = x0, y0 = y(i), y1 = y0;

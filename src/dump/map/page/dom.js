@@ -41,15 +41,23 @@ export function swatch(colour) {
 export const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
 // Makes the buttons of `list` one Tab stop, moved through with the arrows,
-// Home and End: the button last focused keeps tabindex 0, the others -1.
-export function listenAsOneTabStop(list) {
+// Home, End, PageUp and PageDown (ten rows): the button last focused keeps
+// tabindex 0, the others -1. A list drawn as it scrolls passes `rows`, whose
+// count() is how many buttons it has in all and reach(n) draws its first n,
+// so that End and PageDown go past the buttons drawn so far.
+const kPageRows = 10;
+export function listenAsOneTabStop(list, rows = null) {
   list.addEventListener("keydown", (event) => {
-    const buttons = [...list.querySelectorAll("button")];
-    const at = buttons.indexOf(document.activeElement);
-    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 }[event.key];
+    const buttons = () => list.querySelectorAll("button");
+    const at = [...buttons()].indexOf(document.activeElement);
+    const total = rows ? rows.count() : buttons().length;
+    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: total - 1,
+      PageDown: at + kPageRows, PageUp: at - kPageRows }[event.key];
     if (at < 0 || to === undefined) return;
     event.preventDefault();
-    buttons[Math.max(0, Math.min(buttons.length - 1, to))].focus();
+    const target = Math.max(0, Math.min(total - 1, to));
+    if (rows) rows.reach(target + 1);
+    buttons()[target].focus();
   });
   list.addEventListener("focusin", (event) => {
     if (event.target.tagName !== "BUTTON") return;

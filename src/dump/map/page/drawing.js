@@ -70,7 +70,11 @@ function* drawLayer(map) {
   const instancePixel = colours.pixels;
   const ownPixel = (i) => instancePixel !== null && (litCount === 0 || lit[model[i]]) ? instancePixel[i] : modelPixel[model[i]];
   const quietModel = diff ? modelPixel.map(quiet) : null;
-  const pixelAt = !diff || litCount > 0 ? ownPixel : (i) => changes.ofRow[i] >= 0 ? ownPixel(i)
+  // A changed instance whose kinds are all switched off is drawn as an unchanged one.
+  const { shownKinds, showUnchanged } = map, oldVersion = map.version === "old";
+  const marked = (i) => changes.ofRow[i] >= 0 && (changes.kinds[changes.ofRow[i]] & shownKinds) !== 0;
+  const hidden = diff && !showUnchanged ? (i) => !marked(i) : () => false;
+  const pixelAt = !diff || litCount > 0 ? ownPixel : (i) => marked(i) ? ownPixel(i)
     : instancePixel !== null ? quiet(instancePixel[i]) : quietModel[model[i]];
   const square = (i, side, colour) => {
     const x = Math.round(grid.u[i] * s + ou - (side >> 1)), y = Math.round(grid.v[i] * s + ov - (side >> 1));
@@ -94,7 +98,7 @@ function* drawLayer(map) {
       cells++;
       for (let k = start[cell]; k < start[cell + 1]; k++) {
         const i = items[k];
-        if ((litCount > 0 && lit[model[i]]) || i >= count) continue;
+        if ((litCount > 0 && lit[model[i]]) || (i >= count && !oldVersion) || hidden(i)) continue;
         if (square(i, size, pixelAt(i))) {
           drawn++;
           if (detailed.length <= kDetailLimit) detailed.push(i);
@@ -114,13 +118,14 @@ function* drawLayer(map) {
   const litSize = Math.max(3, size);
   let highlighted = 0;
   const halo = pixelOf(kHalo);
+  const litShown = (i) => i < count || oldVersion;
   yield* inChunks(litItems.length, (begin, end) => {
-    for (let k = begin; k < end; k++) if (litItems[k] < count) square(litItems[k], litSize + 2, halo);
+    for (let k = begin; k < end; k++) if (litShown(litItems[k])) square(litItems[k], litSize + 2, halo);
   });
   yield* inChunks(litItems.length, (begin, end) => {
     for (let k = begin; k < end; k++) {
       const i = litItems[k];
-      if (i < count && square(i, litSize, ownPixel(i))) {
+      if (litShown(i) && square(i, litSize, ownPixel(i))) {
         highlighted++;
         if (detailed.length <= kDetailLimit) detailed.push(i);
       }
@@ -128,20 +133,20 @@ function* drawLayer(map) {
   });
   // A diff's changes in view: as shapes when few, else each as a ring of
   // its first kind's colour round its square.
-  const changed = diff ? changesInView(changes, grid, place, size, ratio) : [];
+  const changed = diff ? changesInView(changes, grid, place, size, ratio, shownKinds) : [];
   const shapes = changed.length <= kShapeLimit;
   if (!shapes) {
     for (const c of changed) {
       const i = changeRow(changes, c);
       square(i, size + 2, kindPixel[kKinds.findIndex((k) => changes.kinds[c] & k.bit)]);
-      if (i < count) square(i, size, ownPixel(i));
+      if (i < count && !oldVersion) square(i, size, ownPixel(i));
     }
   }
   layerContext.putImageData(image, 0, 0);
   const detail = detailed.length <= kDetailLimit && size >= 5;
   if (detail && diff && litCount === 0) {
-    drawDetail(map, detailed.filter((i) => changes.ofRow[i] < 0), place, size, "rgba(230, 235, 240, 0.3)");
-    drawDetail(map, detailed.filter((i) => changes.ofRow[i] >= 0), place, size, "rgba(230, 235, 240, 0.85)");
+    drawDetail(map, detailed.filter((i) => !marked(i)), place, size, "rgba(230, 235, 240, 0.3)");
+    drawDetail(map, detailed.filter(marked), place, size, "rgba(230, 235, 240, 0.85)");
   } else if (detail) {
     drawDetail(map, detailed, place, size, "rgba(230, 235, 240, 0.85)");
   }

@@ -11,9 +11,10 @@ import { inChunks } from "./slices.js";
 export const axesOf = (up) => up === "y" ? [0, 2, 1] : up === "z" ? [0, 1, -1] : [1, 2, -1];
 
 // A grid for `rows` rows of which the first `placed` are drawn (a diff's
-// OLD sides beyond them are only looked up); empty until project().
-export function makeGrid(rows, placed) {
-  return { u: new Float32Array(rows), v: new Float32Array(rows), placed, drawable: 0,
+// OLD sides beyond them are only looked up), or those for which `member`
+// holds when given; empty until project().
+export function makeGrid(rows, placed, member = (i) => i < placed) {
+  return { u: new Float32Array(rows), v: new Float32Array(rows), member, drawable: 0,
     minU: 0, maxU: 0, minV: 0, maxV: 0, cellU: 1, cellV: 1, cols: 1, rows: 1, start: null, items: new Int32Array(0) };
 }
 
@@ -23,13 +24,13 @@ export function* project(grid, position, up) {
   const [iu, iv, sv] = axesOf(up);
   let minU = Infinity, maxU = -Infinity, minV = Infinity, maxV = -Infinity;
   let drawable = 0;
-  const { u: planeU, v: planeV, placed } = grid;
+  const { u: planeU, v: planeV, member } = grid;
   yield* inChunks(planeU.length, (begin, end) => {
     for (let i = begin; i < end; i++) {
       const u = position[3 * i + iu], v = sv * position[3 * i + iv];
       planeU[i] = u;
       planeV[i] = v;
-      if (i >= placed || !Number.isFinite(u) || !Number.isFinite(v)) continue;
+      if (!member(i) || !Number.isFinite(u) || !Number.isFinite(v)) continue;
       drawable++;
       if (u < minU) minU = u;
       if (u > maxU) maxU = u;
@@ -48,17 +49,17 @@ export const cellRow = (grid, v) => Math.max(0, Math.min(grid.rows - 1, Math.flo
 
 // About two instances a cell, at most 2048 cells a side.
 function* fillCells(grid) {
-  const { minU, maxU, minV, maxV, drawable, placed } = grid;
+  const { minU, maxU, minV, maxV, drawable, member } = grid, rowCount = grid.u.length;
   const side = Math.max(1, Math.min(2048, Math.ceil(Math.sqrt(drawable / 2))));
   const spanU = maxU - minU, spanV = maxV - minV;
   const cols = spanU > 0 ? side : 1, rows = spanV > 0 ? side : 1;
   Object.assign(grid, { cols, rows,
     cellU: spanU > 0 ? spanU / cols * (1 + 1e-9) : 1, cellV: spanV > 0 ? spanV / rows * (1 + 1e-9) : 1 });
-  const cellOf = new Int32Array(placed);
+  const cellOf = new Int32Array(rowCount);
   const start = new Int32Array(cols * rows + 1);
-  yield* inChunks(placed, (begin, end) => {
+  yield* inChunks(rowCount, (begin, end) => {
     for (let i = begin; i < end; i++) {
-      if (!isDrawable(grid, i)) { cellOf[i] = -1; continue; }
+      if (!member(i) || !isDrawable(grid, i)) { cellOf[i] = -1; continue; }
       const c = cellColumn(grid, grid.u[i]) + cols * cellRow(grid, grid.v[i]);
       cellOf[i] = c;
       start[c + 1]++;
@@ -67,7 +68,7 @@ function* fillCells(grid) {
   for (let c = 0; c < cols * rows; c++) start[c + 1] += start[c];
   const fill = start.slice(0, cols * rows);
   const items = new Int32Array(drawable);
-  yield* inChunks(placed, (begin, end) => {
+  yield* inChunks(rowCount, (begin, end) => {
     for (let i = begin; i < end; i++) if (cellOf[i] >= 0) items[fill[cellOf[i]]++] = i;
   });
   grid.start = start;

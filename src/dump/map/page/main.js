@@ -7,7 +7,7 @@ import { addressOf, viewOfAddress } from "./address.js";
 import { changeOfRows, countModels, decodeBase64, floats, foldersOf, indices, kNone, modelNumbers, modelPaths, wordsOf }
   from "./columns.js";
 import { chooseColours, cssOf, modelColours } from "./colours.js";
-import { changeRow, kKinds, kindNames, noChanges } from "./diff_marks.js";
+import { changeRow, kKinds, kindNames, noChanges, sizeStarts, sizeText } from "./diff_marks.js";
 import { $, listenAsOneTabStop, nextFrame } from "./dom.js";
 import { compose, redrawNow, resize, screenPoint } from "./drawing.js";
 import { makeGrid, outsideOf, percentileBox, project } from "./fit_grid.js";
@@ -16,8 +16,8 @@ import { formatFloat, plural } from "./number_format.js";
 import { copyText, openInstance, pinInstance, showTip } from "./pinned.js";
 import { problemsOf } from "./problems.js";
 import { highlightModels, litInstances, lowerNamesOf, parseSearch } from "./search.js";
-import { exportSelection, showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus, showSelection,
-  showSummary } from "./side_panel.js";
+import { exportSelection, listenToList, showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus,
+  showSelection, showSummary, stepChange } from "./side_panel.js";
 import { finish, startSliced } from "./slices.js";
 import { fit, showBox } from "./view.js";
 
@@ -58,8 +58,9 @@ async function readData(meta, progress) {
     ["models", () => { data.model = modelNumbers(columnBytes("model"), meta.modelBytes, rowCount); }]];
   if (diff) steps.push(["changes", () => {
     const [changeNew, changeOld, changeWas] = ["change-new", "change-old", "change-row"].map((id) => indices(columnBytes(id)));
-    data.changes = { kinds: columnBytes("change-kinds"), new: changeNew, old: changeOld, was: changeWas,
-      ofRow: changeOfRows(rowCount, changeNew, changeWas) };
+    const kinds = columnBytes("change-kinds");
+    data.changes = { kinds, new: changeNew, old: changeOld, was: changeWas,
+      ofRow: changeOfRows(rowCount, changeNew, changeWas), size: sizeStarts(kinds), sizes: floats(columnBytes("change-size")) };
   }]);
   for (let s = 0; s < steps.length; s++) {
     progress(`Reading the ${steps[s][0]} (${s + 1} of ${steps.length})`);
@@ -88,6 +89,9 @@ function makeMap(data) {
     lit: new Uint8Array(data.models.length), litCount: 0, litItems: new Int32Array(0),
     view: { u: 0, v: 0, scale: 1 },
     pinned: -1, pointed: -1, pinnedSpot: [],
+    shownKinds: 0xff, showUnchanged: true,            // what a diff's map draws
+    version: "new", fittedUp: null,                   // the version a diff's map draws; the up axis last fitted
+    listRows: [], drawListRows: () => {},             // the rows of the list shown (n and p step through them); draws its first n
     anchor: -1,                                       // the instance distances are measured from, or -1
     selection: null, selecting: null,                 // the instances in the box drawn, and the box being drawn
     searchTimer: 0, recomputing: { running: false }, recomputingFrom: null, drawing: null };
@@ -115,10 +119,16 @@ function* recomputeSteps(map, from) {
   const { data } = map;
   const run = (step) => kSteps.indexOf(step) >= kSteps.indexOf(from);
   if (run("plane")) {
-    const grid = makeGrid(data.rowCount, data.placedRows);
+    // A diff's OLD version is NEW's unchanged instances and the OLD side of
+    // every change, a grid of its own, so that pointing and pinning find
+    // only what it holds.
+    const { count, changes } = data;
+    const grid = map.version === "old" ? makeGrid(data.rowCount, data.rowCount, (i) => i >= count || changes.ofRow[i] < 0)
+      : makeGrid(data.rowCount, data.placedRows);
     yield* project(grid, data.position, map.up);
     map.grid = grid;
     showTip(map, -1);
+    if (map.pinned >= 0 && !grid.member(map.pinned)) pinInstance(map, -1);
   }
   if (run("fit")) {
     const fitBox = yield* percentileBox(map.grid, map.grid.items);
@@ -133,8 +143,13 @@ function* recomputeSteps(map, from) {
     map.litItems = litCount > 0 ? yield* litInstances(map.grid.items, lit, data.model) : new Int32Array(0);
     Object.assign(map, { lit, litCount });
   }
-  if (from === "plane") fit(map);
-  else redrawNow(map);
+  // A new up axis fits the view to its plane; the other version is drawn in place.
+  if (from === "plane" && map.fittedUp !== map.up) {
+    map.fittedUp = map.up;
+    fit(map);
+  } else {
+    redrawNow(map);
+  }
   yield;
   showSummary(map);
   showLegend(map);
@@ -202,6 +217,15 @@ function listenToControls(map) {
     recompute(map, "colours");
   });
   window.addEventListener("resize", () => { resize(map); redrawNow(map); });
+  // n and p (or ] and [) open the next and the previous change of the list,
+  // wherever the focus is but in a text field.
+  document.addEventListener("keydown", (event) => {
+    const step = { n: 1, "]": 1, p: -1, "[": -1 }[event.key];
+    if (!step || event.ctrlKey || event.metaKey || event.altKey || event.target.closest?.("input, select, textarea")) return;
+    if (!map.data.diff) return;
+    event.preventDefault();
+    stepChange(map, step);
+  });
   matchMedia("(prefers-color-scheme: light)").addEventListener("change", () => { resize(map); redrawNow(map); });
   const toggle = $("panel-toggle");
   toggle.addEventListener("click", () => {
@@ -215,7 +239,8 @@ function listenToControls(map) {
   $("export-json").addEventListener("click", () => exportSelection(map, "json"));
   $("selection-clear").addEventListener("click", () => { map.selection = null; showSelection(map); compose(map); });
   listenAsOneTabStop($("models"));
-  listenAsOneTabStop($("list-rows"));
+  listenAsOneTabStop($("diff-models"));
+  listenToList(map);
 }
 
 // Escape, once no instance is pinned: the highlight goes.
@@ -260,7 +285,8 @@ function expose(map) {
     drawable: () => map.grid.drawable, modelOf: (i) => data.model[i],
     kinds: kKinds.map((k) => ({ name: k.name, colour: cssOf(k.rgb) })),
     changes: () => Array.from(data.changes.kinds, (_, c) => ({ kinds: kindNames(data.changes, c),
-      row: changeRow(data.changes, c), oldRow: data.changes.was[c] === kNone ? -1 : data.changes.was[c] })),
+      row: changeRow(data.changes, c), oldRow: data.changes.was[c] === kNone ? -1 : data.changes.was[c],
+      size: sizeText(data.changes, c) })),
     width: () => map.width, height: () => map.height,
     view: () => ({ ...map.view }), fitBox: () => ({ ...map.fitBox }), outside: () => map.outside.slice(),
     problemRows: () => data.problems ? Array.from(data.problems.rows) : [],
@@ -308,7 +334,16 @@ async function start() {
   writeAddress(map);
   loading.hidden = true;
   await nextFrame();
-  if (data.diff) showDiff(map);
+  if (data.diff) {
+    showDiff(map, () => redrawNow(map), (k) => chooseModel(map, k));
+    const toggle = $("diff-version");
+    toggle.addEventListener("click", () => {
+      map.version = map.version === "new" ? "old" : "new";
+      state.version = map.version;
+      toggle.setAttribute("aria-pressed", String(map.version === "old"));
+      recompute(map, "plane");
+    });
+  }
   showProblems(map);
   showBounds(map);
   state.models = data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(map.colours.paint[k]) }));

@@ -71,3 +71,45 @@ export function formatLength(value) {
   if (value >= 1e6 || value < 1e-3) return value.toExponential(0).replace("e+", "e");
   return String(Number(value.toPrecision(6)));
 }
+
+// How much a change is (a distance, an angle, a factor), spelt as vorn-dump's
+// diff spells it: six significant digits as C's "%.6g" (std::to_chars
+// general, precision 6), the exact value rounded half to even, trailing
+// zeros dropped; "nan", "inf" and "-inf" for the rest.
+export function formatSize(value) {
+  if (Number.isNaN(value)) return "nan";
+  if (!Number.isFinite(value)) return value < 0 ? "-inf" : "inf";
+  if (value === 0) return Object.is(value, -0) ? "-0" : "0";
+  const sign = value < 0 ? "-" : "";
+  // |value| = m * 2^e exactly.
+  const view = new DataView(new ArrayBuffer(8));
+  view.setFloat64(0, Math.abs(value));
+  const high = view.getUint32(0), low = view.getUint32(4), biased = high >>> 20;
+  let m = (BigInt(high & 0xfffff) << 32n) | BigInt(low);
+  if (biased > 0) m |= 1n << 52n;
+  const e = (biased > 0 ? biased : 1) - 1075;
+  // Six digits at decimal exponent x: round(|value| * 10^(5 - x)), which
+  // must land in [10^5, 10^6); the shortest spelling's exponent is off by
+  // at most one.
+  const digitsAt = (x) => {
+    let num = m, den = 1n;
+    if (e >= 0) num <<= BigInt(e); else den <<= BigInt(-e);
+    if (x <= 5) num *= 10n ** BigInt(5 - x); else den *= 10n ** BigInt(x - 5);
+    let q = num / den;
+    const twice = 2n * (num % den);
+    if (twice > den || (twice === den && q % 2n === 1n)) q++;
+    return q;
+  };
+  let x = Number(Math.abs(value).toExponential().split("e")[1]);
+  let q = digitsAt(x);
+  if (q < 100000n) q = digitsAt(--x);
+  if (q >= 1000000n) { q /= 10n; x++; }
+  const digits = q.toString();
+  if (x < -4 || x >= 6) {
+    const mantissa = (digits[0] + "." + digits.slice(1)).replace(/\.?0+$/, "");
+    return `${sign}${mantissa}e${x < 0 ? "-" : "+"}${String(Math.abs(x)).padStart(2, "0")}`;
+  }
+  const whole = x >= 0 ? digits.slice(0, x + 1) : "0";
+  const fraction = (x >= 0 ? digits.slice(x + 1) : "0".repeat(-x - 1) + digits).replace(/0+$/, "");
+  return sign + whole + (fraction ? "." + fraction : "");
+}

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { formatFloat, formatLength, formatVector, plural } from "./number_format.js";
+import { formatFloat, formatLength, formatSize, formatVector, plural } from "./number_format.js";
 import { bitsOf, dumpOf, pageData, textEntries } from "./test_support.js";
 
 test("floats are spelt as std::to_chars spells them", () => {
@@ -13,6 +13,18 @@ test("floats are spelt as std::to_chars spells them", () => {
     [0x00800000, "1.1754944e-38"], [0x7f800000, "inf"], [0xff800000, "-inf"],
     [0x7fc00000, "nan(0x7fc00000)"], [0xffc00001, "nan(0xffc00001)"], [0x7f800001, "nan(0x7f800001)"]];
   for (const [bits, text] of cases) assert.equal(formatFloat(bits), text, `0x${bits.toString(16)}`);
+});
+
+// As std::to_chars(value, general, 6) gives them: ties (1.015625, 123456.5,
+// 999999.5) to even, the exponent where "%g" takes it.
+test("sizes are spelt with six significant digits as the diff's text spells them", () => {
+  const cases = [[0, "0"], [-0, "-0"], [1.5, "1.5"], [30.000002384185791, "30"], [1.015625, "1.01562"],
+    [9.9999999999999995e-07, "1e-06"], [123456.5, "123456"], [1234567, "1.23457e+06"], [0.0001, "0.0001"],
+    [1.0000000000000001e-05, "1e-05"], [999999.5, "1e+06"], [9.9999950000000002, "10"], [0.10000000149011612, "0.1"],
+    [1.1111111640930176, "1.11111"], [2056.8699999999999, "2056.87"], [1e30, "1e+30"], [-0.5, "-0.5"],
+    [3.4028234663852886e38, "3.40282e+38"], [1.4012984643248171e-45, "1.4013e-45"], [100000, "100000"],
+    [0.000123456789, "0.000123457"], [NaN, "nan"], [Infinity, "inf"], [-Infinity, "-inf"]];
+  for (const [value, text] of cases) assert.equal(formatSize(value), text, String(value));
 });
 
 test("vectors, lengths and counts", () => {

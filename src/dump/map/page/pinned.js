@@ -3,7 +3,7 @@
 
 import { kNone } from "./columns.js";
 import { cssOf } from "./colours.js";
-import { changeOf, kMoved, kindNames, rowLabel } from "./diff_marks.js";
+import { changeOf, kMoved, kindNames, rowLabel, sizeText } from "./diff_marks.js";
 import { $, button, element } from "./dom.js";
 import { compose } from "./drawing.js";
 import { atSpot, axesOf, isDrawable } from "./fit_grid.js";
@@ -63,6 +63,8 @@ function fillValues(map, box, i) {
   if (c >= 0) {
     addRow("change", kindNames(changes, c), changes.old[c] === kNone ? "only in NEW" : changes.new[c] === kNone ? "only in OLD"
       : `#${changes.old[c]} in OLD`);
+    const size = sizeText(changes, c);
+    if (size) addRow("by", size);
   }
   for (const [label, text, note] of valuesOf(data, i)) addRow(label, text, note);
   // What it was, where that differs (its values are shown exactly, so the texts differ where the bits do).

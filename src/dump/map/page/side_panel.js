@@ -2,8 +2,8 @@
 // legend, lists of instances, and the models with the search's status.
 
 import { cssOf, ramp } from "./colours.js";
-import { changeOf, kKinds, kindNames, rowLabel, rowsOfKinds } from "./diff_marks.js";
-import { $, button, element, keepOneTabStop, pathElement, swatch } from "./dom.js";
+import { changeOf, changeRow, kKinds, kindNames, rowLabel, rowsOfKinds, sizeText, sortBySize } from "./diff_marks.js";
+import { $, button, element, keepOneTabStop, listenAsOneTabStop, pathElement, swatch } from "./dom.js";
 import { isDrawable } from "./fit_grid.js";
 import { formatFloat, formatVector, plural } from "./number_format.js";
 import { openInstance } from "./pinned.js";
@@ -11,8 +11,10 @@ import { problemsSummary } from "./problems.js";
 import { lowerNamesOf, searchMatches, searchStatus } from "./search.js";
 import { csvOf, jsonOf } from "./selection.js";
 
-// No list shows more rows than this; the rest are counted.
+// The model list shows no more rows than this; the rest are counted.
 const kMaxRows = 1000;
+// The instance list is drawn this many rows at a time, more as it scrolls.
+const kListChunk = 200;
 const formatName = (format) => format === "mprt" ? "MPRT file" : "Vorn file";
 
 // The symbols of change c's kinds, each in its colour.
@@ -27,31 +29,83 @@ function kindSymbols(changes, c) {
   return symbols;
 }
 
-// Lists rows `indices` under `title`, each opening its instance; `describe`
-// gives what a row shows after its index (its model by default).
-export function showList(map, title, indices, describe) {
+// The row of the list that opens instance i, in its item: its index, the
+// symbols of its kinds, what it is (`describe`, else its model) and a
+// change's size. Named by the words it shows, in their order, then its kinds.
+function listItem(map, i, describe) {
   const { changes, count, model, models } = map.data;
+  const c = changeOf(changes, i), size = c >= 0 ? sizeText(changes, c) : "";
+  const label = rowLabel(changes, count, i), what = describe ? describe(i) : models[model[i]];
+  const row = button("", `${label} ${what}${size ? ", " + size : ""}${c >= 0 ? ", " + kindNames(changes, c) : ""}`,
+    () => openInstance(map, i), "row");
+  row.tabIndex = -1;
+  row.dataset.row = String(i);
+  row.append(element("span", "muted", label));
+  if (c >= 0) row.append(kindSymbols(changes, c));
+  const text = element("span", "what");
+  text.append(describe ? element("span", "path", what) : pathElement(what));
+  if (size) text.append(element("span", "size", size));
+  row.append(text);
+  const item = element("li");
+  item.append(row);
+  return item;
+}
+
+// Lists rows `indices` under `title`, each opening its instance: every one
+// of them, drawn as the list scrolls. `describe` gives what a row shows
+// after its index (its model by default); a `sortable` list of changes can
+// be sorted by size.
+export function showList(map, title, indices, { describe = null, sortable = false } = {}) {
+  const { changes } = map.data;
   $("list-title").textContent = title;
   const rows = $("list-rows");
+  const sort = $("list-sort");
+  sort.hidden = !sortable;
+  const bySize = sortable && sort.getAttribute("aria-pressed") === "true";
+  const order = bySize ? sortBySize(changes, indices.map((i) => changeOf(changes, i))).map((c) => changeRow(changes, c))
+    : indices;
+  map.listRows = order;
+  map.state.listRows = order;
   rows.replaceChildren();
-  for (const i of indices.slice(0, kMaxRows)) {
-    const c = changeOf(changes, i), label = rowLabel(changes, count, i);
-    // Named by the words it shows, in their order, then its kinds.
-    const what = describe ? describe(i) : models[model[i]];
-    const row = button("", `${label} ${what}${c >= 0 ? ", " + kindNames(changes, c) : ""}`,
-      () => openInstance(map, i), "row");
-    row.tabIndex = -1;
-    row.append(element("span", "muted", label));
-    if (c >= 0) row.append(kindSymbols(changes, c));
-    row.append(describe ? element("span", "path", what) : pathElement(what));
-    const item = element("li");
-    item.append(row);
-    rows.append(item);
-  }
-  if (indices.length === 0) rows.append(element("li", "more", "none"));
-  if (indices.length > kMaxRows) rows.append(element("li", "more", `and ${(indices.length - kMaxRows).toLocaleString("en")} more`));
+  rows.scrollTop = 0;
+  let drawnRows = 0;
+  map.drawListRows = (n) => {
+    const end = Math.min(order.length, n);
+    for (; drawnRows < end; drawnRows++) rows.append(listItem(map, order[drawnRows], describe));
+  };
+  rows.onscroll = () => {
+    if (rows.scrollTop + 2 * rows.clientHeight >= rows.scrollHeight) map.drawListRows(drawnRows + kListChunk);
+  };
+  sort.onclick = () => {
+    sort.setAttribute("aria-pressed", String(!bySize));
+    showList(map, title, indices, { describe, sortable });
+  };
+  map.drawListRows(kListChunk);
+  if (order.length === 0) rows.append(element("li", "more", "none"));
   keepOneTabStop(rows);
   $("list").hidden = false;
+}
+
+// The list's keys, over all its rows however many are drawn yet, and its
+// close button, which hides it (n and p still step through its changes).
+export function listenToList(map) {
+  const rows = $("list-rows");
+  listenAsOneTabStop(rows, { count: () => map.listRows.length, reach: (n) => map.drawListRows(n) });
+  $("list-close").addEventListener("click", () => {
+    $("list").hidden = true;
+    map.canvas.focus();
+  });
+}
+
+// Opens the change `step` places after (or before) the pinned one in the
+// list shown (its first or last when none is pinned there), as a click on
+// its row does.
+export function stepChange(map, step) {
+  const order = map.listRows;
+  if (order.length === 0) return;
+  const at = order.indexOf(map.pinned);
+  const to = at < 0 ? (step > 0 ? 0 : order.length - 1) : (at + step + order.length) % order.length;
+  openInstance(map, order[to]);
 }
 
 // The file's kind and count, and links to the instances not drawn and
@@ -62,7 +116,7 @@ export function showSummary(map) {
   const links = $("summary-links");
   links.replaceChildren();
   const notDrawn = [];
-  if (grid.drawable < grid.placed) for (let i = 0; i < grid.placed; i++) if (!isDrawable(grid, i)) notDrawn.push(i);
+  for (let i = 0; i < grid.u.length; i++) if (grid.member(i) && !isDrawable(grid, i)) notDrawn.push(i);
   if (notDrawn.length > 0) {
     const text = `${notDrawn.length.toLocaleString("en")} not drawn (position not finite)`;
     links.append(button(text, "", () => showList(map, text, notDrawn), "link"), " ");
@@ -75,29 +129,77 @@ export function showSummary(map) {
 }
 
 // A diff: the map it compares with, the counts of each kind of change
-// (each listing its changes), and the list of every change.
-export function showDiff(map) {
+// (each listing its changes), the switches of what the map draws, the
+// counts per model, and the list of every change. `redraw` draws the map
+// again, `choose` highlights a model.
+export function showDiff(map, redraw, choose) {
   const { diff, changes } = map.data;
   const old = diff.old, summary = diff.summary;
   $("diff-old").textContent = `Changes from ${old.path} (${formatName(old.format)}, ${plural(old.count, "instance")})`;
   const listAll = () => showList(map, summary.changed ? plural(summary.changed, "changed instance") : "Nothing differs",
-    rowsOfKinds(changes, ~0));
+    rowsOfKinds(changes, ~0), { sortable: true });
   const counts = $("diff-counts");
   counts.replaceChildren(button(`${summary.changed.toLocaleString("en")} changed`, `List the ${summary.changed.toLocaleString("en")} changed`, listAll, "link"));
+  const filters = $("diff-filters");
+  filters.replaceChildren();
+  const filter = (text, on, set) => {
+    const label = element("label", "filter"), box = element("input");
+    box.type = "checkbox";
+    box.checked = on;
+    box.addEventListener("change", () => { set(box.checked); redraw(); });
+    label.append(box, text);
+    filters.append(label);
+    return label;
+  };
   for (const name of ["moved", "rotated", "rescaled", "replaced", "added", "removed"]) {
     const kind = kKinds.find((k) => k.name === name), n = summary[name], text = `${n.toLocaleString("en")} ${name}`;
-    const entry = n > 0 ? button(text, `List the ${text}`, () => showList(map, text, rowsOfKinds(changes, kind.bit)), "link")
+    const entry = n > 0 ? button(text, `List the ${text}`, () => showList(map, text, rowsOfKinds(changes, kind.bit), { sortable: true }), "link")
       : element("span", "muted", text);
     const symbol = element("span", "kind", kind.symbol + " ");
     symbol.style.color = cssOf(kind.rgb);
     entry.prepend(symbol);
     counts.append(entry);
+    const shown = filter(` ${name}`, true, (on) => { map.shownKinds = on ? map.shownKinds | kind.bit : map.shownKinds & ~kind.bit; });
+    shown.prepend(symbol.cloneNode(true));
   }
   counts.append(element("span", "muted", `${summary.unchanged.toLocaleString("en")} unchanged`));
+  filter(" unchanged", true, (on) => { map.showUnchanged = on; });
+  const within = diff.withinTolerance || 0;
+  $("diff-options").textContent = [diff.tolerance > 0
+    ? `Tolerance ${diff.tolerance} (units, degrees, scale factor): ${plural(within, "instance")} within it counted as unchanged` : "",
+  diff.moveLimit !== null && diff.moveLimit !== undefined ? `Moves of at most ${diff.moveLimit} units` : ""].filter(Boolean).join(". ");
   $("diff-rest").textContent = diff.rest
     ? `The rest of the trees differs${diff.rest.path ? " at " + diff.rest.path : ""}: ${diff.rest.reason}` : "";
+  showModelChanges(map, choose);
   $("diff").hidden = false;
   listAll();
+}
+
+// Per model with a change, the most changed first, its counts as the text
+// form gives them (those not 0, unchanged last); a click highlights it.
+function showModelChanges(map, choose) {
+  const { diff, models } = map.data;
+  const table = $("diff-models");
+  table.replaceChildren();
+  const names = ["unchanged", "moved", "rotated", "rescaled", "replaced", "added", "removed"];
+  const entries = diff.models || [];
+  for (const [k, ...counts] of entries.slice(0, kMaxRows)) {
+    const parts = names.slice(1).map((name, n) => [name, counts[n + 1]]).concat([[names[0], counts[0]]])
+      .filter(([, n]) => n > 0).map(([name, n]) => `${n.toLocaleString("en")} ${name}`);
+    const path = models[k] === "" ? "(no model path)" : models[k];
+    const row = button("", `${path}: ${parts.join(", ")}`, () => choose(k), "model");
+    row.tabIndex = -1;
+    row.append(pathElement(path), " ", element("span", "count", parts.join(", ")));
+    const item = element("li");
+    item.append(row);
+    table.append(item);
+  }
+  if (entries.length > kMaxRows) {
+    table.append(element("li", "more", `and ${(entries.length - kMaxRows).toLocaleString("en")} more models`));
+  }
+  keepOneTabStop(table);
+  $("diff-models-title").textContent = `By model, most changed first (${plural(entries.length, "model")})`;
+  $("diff-models-box").hidden = entries.length === 0;
 }
 
 // The "Problems" section: what the check found, each finding opening its
@@ -129,7 +231,8 @@ export function showBounds(map) {
   head.className = "muted";
   for (let axis = 0; axis < 3; axis++) {
     let lo = Infinity, hi = -Infinity, loBits = 0, hiBits = 0;
-    for (let i = 0; i < map.grid.placed; i++) {
+    for (let i = 0; i < map.grid.u.length; i++) {
+      if (!map.grid.member(i)) continue;
       const value = position[3 * i + axis];
       if (!Number.isFinite(value)) continue;
       if (value < lo) { lo = value; loBits = positionBits[3 * i + axis]; }
@@ -241,7 +344,7 @@ function showModelInstances(map, k) {
   const indices = [];
   for (let i = 0; i < count; i++) if (model[i] === k) indices.push(i);
   showList(map, `${plural(modelCount[k], "instance")} of ${models[k] || "(no model path)"}`, indices,
-    (i) => formatVector(positionBits, 3 * i, 3));
+    { describe: (i) => formatVector(positionBits, 3 * i, 3) });
 }
 
 // What Export takes: the instances in the box drawn on the map, else the

@@ -41,6 +41,31 @@ export function dumpOf(entries) {
   }
 }
 
+// Runs vorn-dump --diff on the MPRT files of `oldEntries` and `newEntries`
+// with `options`; gives the text form and the page of the diff.
+export function diffOf(oldEntries, newEntries, options = []) {
+  const program = process.env.VORN_DUMP;
+  if (!program) throw new Error("VORN_DUMP names no vorn-dump");
+  const folder = mkdtempSync(join(tmpdir(), "orvane-page-test-"));
+  try {
+    const [before, after] = [join(folder, "old.mprt"), join(folder, "new.mprt")];
+    writeFileSync(before, mprtBytes(oldEntries));
+    writeFileSync(after, mprtBytes(newEntries));
+    // Exit status 1 says that the maps differ.
+    const run = (...args) => {
+      try {
+        return execFileSync(program, [...args, ...options, before, after], { maxBuffer: 1 << 30 }).toString("utf8");
+      } catch (error) {
+        if (error.status !== 1) throw error;
+        return error.stdout.toString("utf8");
+      }
+    };
+    return { text: run("--diff"), page: run("--html") };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 // The data of a page as the page reads it: the header, the columns, the
 // model paths.
 export function pageData(page) {
@@ -52,7 +77,10 @@ export function pageData(page) {
   const column = (id) => element(id) === null ? null : decodeBase64(element(id));
   const position = floats(column("position")), rotation = floats(column("rotation"));
   const scale = floats(column("scale")), angles = floats(column("angles"));
-  return { meta, models: modelPaths(meta), model: modelNumbers(column("model"), meta.modelBytes, meta.count),
+  const changeIndex = (id) => column(id) && new Uint32Array(column(id).buffer.slice(0));
+  const changes = meta.diff ? { kinds: column("change-kinds"), new: changeIndex("change-new"), old: changeIndex("change-old"),
+    was: changeIndex("change-row"), sizes: floats(column("change-size")) } : null;
+  return { meta, changes, models: modelPaths(meta), model: modelNumbers(column("model"), meta.modelBytes, meta.count),
     positionBits: wordsOf(position), rotationBits: wordsOf(rotation), scaleBits: wordsOf(scale), angleBits: wordsOf(angles),
     scaleWidth: meta.uniformScale ? 1 : 3 };
 }

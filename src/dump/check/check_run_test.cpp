@@ -104,7 +104,7 @@ TEST_F(VornDumpCheck, AnMprtFileAndItsConversionGiveTheSameFindings) {
   const skald::NativeString mprt = write_mprt("level.mprt", entries);
   ASSERT_TRUE(convert_mprt_file(mprt));
   const auto output = mprt_output_path(mprt);
-  ASSERT_TRUE(output);
+  if (!output) FAIL() << "no output path";
   const skald::NativeString vorn = output->native();
   for (bool json : {false, true}) {
     std::vector<skald::NativeString> arguments{arg("--check"), arg("--stack-distance"), arg("1")};

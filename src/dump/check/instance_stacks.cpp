@@ -39,9 +39,8 @@ class UnionFind {
 constexpr std::size_t kLeafSize = 8;
 
 // The recursion halves the range at each step: its depth is log2 of a cube's count.
-void build_tree(std::span<std::uint32_t> items,
-                const std::vector<Point>& points,  // NOLINT(misc-no-recursion)
-                int axis) {
+// NOLINTNEXTLINE(misc-no-recursion)
+void build_tree(std::span<std::uint32_t> items, const std::vector<Point>& points, int axis) {
   if (items.size() <= kLeafSize) return;
   const std::size_t middle = items.size() / 2;
   const auto at_middle = items.begin() + static_cast<std::ptrdiff_t>(middle);

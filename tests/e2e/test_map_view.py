@@ -107,13 +107,16 @@ class MapView(ScratchTestCase):
     def setUpClass(cls):
         cls.profile = tempfile.TemporaryDirectory(prefix="orvane-map-view-profile-")
         options = Options()
-        for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+        for argument in ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
                          "--window-size=1400,900", "--force-device-scale-factor=1",
                          # No network: every host name fails and no proxy answers.
                          "--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=127.0.0.1:9",
                          "--no-first-run", "--disable-extensions", "--disable-background-networking",
                          f"--user-data-dir={cls.profile.name}"]:
             options.add_argument(argument)
+        # Chromium will not start its sandbox as root; anyone else keeps it.
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
         cls.browser = webdriver.Chrome(service=Service(driver), options=options)

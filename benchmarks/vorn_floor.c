@@ -341,7 +341,11 @@ int main(int argc, char** argv) {
     status |= failed;
     if (failed) continue;
     char* folder = folder_of(argv[i]);
-    if (!folder) return fail(argv[i], "out of memory");
+    if (!folder) {
+      // The folders taken so far are still synced and given back.
+      status |= fail(argv[i], "out of memory");
+      break;
+    }
     folders[count++] = folder;
   }
   status |= sync_folders(folders, count);

@@ -11,10 +11,10 @@ namespace orvane {
 // that fits T (no sign for unsigned types, no spaces, nothing after it).
 template <class T>
 std::optional<T> parse_number(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  T number{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return number;
 }
 
 }  // namespace orvane

@@ -146,9 +146,11 @@ Options parse_options(const std::vector<skald::NativeString>& arguments) {
         fail(text + " needs a value");
       } else if (text == "--models") {
         options.models = arguments[++at];
-      } else if (!(options.stack_distance = parse_distance(skald::native_to_utf8(arguments[++at])))) {
-        fail("--stack-distance takes a number from 1e-45 up, not '" +
-             escape_text(skald::native_to_utf8(arguments[at])) + "'");
+      } else {
+        options.stack_distance = parse_distance(skald::native_to_utf8(arguments[++at]));
+        if (!options.stack_distance)
+          fail("--stack-distance takes a number from 1e-45 up, not '" +
+               escape_text(skald::native_to_utf8(arguments[at])) + "'");
       }
     } else if (!files_only && (text == "--tolerance" || text == "--move-limit" || text == "--sort")) {
       if (options.diff_only.empty()) options.diff_only = text;
@@ -242,6 +244,13 @@ std::string describe(const skald::IoError& error, FileFormat format) {
   return text + error.message();
 }
 
+// A failed result holding describe(error, format), for the readers of one
+// file. (A plain parameter: lambdas capturing a structured binding mislead
+// the static analysers.)
+auto failure_of(FileFormat format) {
+  return [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
+}
+
 // A file opened and its format judged, with the first bytes that its reader
 // goes on from.
 struct JudgedFile {
@@ -284,7 +293,7 @@ std::expected<void, std::string> dump_one(const skald::NativeString& argument, O
     auto identity = input.identity();
     *opened = identity ? std::optional(*identity) : std::nullopt;
   }
-  auto fail = [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
+  auto fail = failure_of(format);
   // Text dumps are separated by a blank line; JSON lines need nothing.
   auto separate = [&] {
     if (form == OutputForm::text && !first) out.put("\n");
@@ -362,7 +371,7 @@ std::expected<MapRead, std::string> read_map(const skald::NativeString& argument
   auto judged = open_judged(argument);
   if (!judged) return std::unexpected(std::move(judged.error()));
   auto& [input, head, format] = *judged;
-  auto fail = [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
+  auto fail = failure_of(format);
   if (format == FileFormat::mprt) {
     auto read = read_mprt_map_instances(input, head, models, counted);
     if (!read) return fail(read.error());
@@ -447,7 +456,7 @@ std::expected<ColumnsRead, std::string> read_columns(const skald::NativeString& 
   auto judged = open_judged(argument);
   if (!judged) return std::unexpected(std::move(judged.error()));
   auto& [input, head, format] = *judged;
-  auto fail = [format](const skald::IoError& error) { return std::unexpected(describe(error, format)); };
+  auto fail = failure_of(format);
   ColumnsRead read{"vorn", {}};
   if (format == FileFormat::mprt) {
     // MPRT counts are 32 bits: never too many.

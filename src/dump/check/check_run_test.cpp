@@ -103,7 +103,9 @@ TEST_F(VornDumpCheck, AnMprtFileAndItsConversionGiveTheSameFindings) {
   entries.push_back({"", 0, 0, 0});
   const skald::NativeString mprt = write_mprt("level.mprt", entries);
   ASSERT_TRUE(convert_mprt_file(mprt));
-  const skald::NativeString vorn = mprt_output_path(mprt).value().native();
+  const auto output = mprt_output_path(mprt);
+  ASSERT_TRUE(output);
+  const skald::NativeString vorn = output->native();
   for (bool json : {false, true}) {
     std::vector<skald::NativeString> arguments{arg("--check"), arg("--stack-distance"), arg("1")};
     if (json) arguments.push_back(arg("--json"));

@@ -38,18 +38,22 @@ class UnionFind {
 // range splits it on the axis of its depth.
 constexpr std::size_t kLeafSize = 8;
 
-void build_tree(std::span<std::uint32_t> items, const std::vector<Point>& points, int axis) {
+// The recursion halves the range at each step: its depth is log2 of a cube's count.
+void build_tree(std::span<std::uint32_t> items,
+                const std::vector<Point>& points,  // NOLINT(misc-no-recursion)
+                int axis) {
   if (items.size() <= kLeafSize) return;
   const std::size_t middle = items.size() / 2;
-  std::nth_element(items.begin(), items.begin() + middle, items.end(),
+  const auto at_middle = items.begin() + static_cast<std::ptrdiff_t>(middle);
+  std::nth_element(items.begin(), at_middle, items.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return points[a][axis] < points[b][axis]; });
   build_tree(items.first(middle), points, (axis + 1) % 3);
   build_tree(items.subspan(middle + 1), points, (axis + 1) % 3);
 }
 
 // True when some item lies less than sqrt(limit) from `point`.
-bool any_within(std::span<const std::uint32_t> items, const std::vector<Point>& points, const Point& point,
-                double limit, int axis) {
+bool any_within(std::span<const std::uint32_t> items,  // NOLINT(misc-no-recursion): as deep as build_tree
+                const std::vector<Point>& points, const Point& point, double limit, int axis) {
   if (items.size() <= kLeafSize) {
     return std::ranges::any_of(items,
                                [&](std::uint32_t i) { return squared_distance(points[i], point) < limit; });

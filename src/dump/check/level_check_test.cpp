@@ -22,7 +22,8 @@ struct Placed {
 };
 
 // `count` instances of `model` in a row along x, `step` apart, from `x`.
-std::vector<Placed> row(int count, float x = 0, float step = 10, std::string model = "rock/rock_LOD0.vorn") {
+std::vector<Placed> row(int count, float x = 0, float step = 10,
+                        const std::string& model = "rock/rock_LOD0.vorn") {
   std::vector<Placed> placed;
   for (int i = 0; i < count; ++i) placed.push_back({model, {x + step * static_cast<float>(i), 0, 0}});
   return placed;
@@ -137,6 +138,7 @@ const std::vector<Case> kCases = {
                          named("äpfel/äpfel_LOD0.vorn", 4), named("props/barrels/barrels_LOD0.vorn", 5)},
      {"case-conflict 0", "case-conflict 1", "case-conflict 3", "case-conflict 4"}},
     {"hidden characters",
+     // NOLINTNEXTLINE(misc-misleading-bidirectional): the direction override is the finding under test
      std::vector<Placed>{named("a\u200bb/a\u200bb_LOD0.vorn"), named("x\u202e/x\u202e_LOD0.vorn", 1),
                          named("t\tt/t\tt_LOD0.vorn", 2),
                          named("caf\u00e9\u200d/caf\u00e9\u200d_LOD0.vorn", 3)},

@@ -363,7 +363,8 @@ ChangeCounts counts_of(const InstanceDiff& diff) {
 TEST(DiffInstances, ARemovalAndAFarAdditionAreNotAMove) {
   std::vector<MapInstance> olds;
   for (int x = 0; x < 20; ++x) {
-    for (int z = 0; z < 20; ++z) olds.push_back(at(0, 3.0f * x, 0, 3.0f * z));
+    for (int z = 0; z < 20; ++z)
+      olds.push_back(at(0, 3.0f * static_cast<float>(x), 0, 3.0f * static_cast<float>(z)));
   }
   std::vector<MapInstance> news(olds.begin() + 1, olds.end());
   news.push_back(at(0, 300, 0, 30));
@@ -376,8 +377,8 @@ TEST(DiffInstances, ARemovalAndAFarAdditionAreNotAMove) {
 // elsewhere, and two moved by under a unit, among lanterns that stay.
 TEST(DiffInstances, LanternsTakenOutAndPutInElsewhereAmongOthers) {
   std::vector<MapInstance> olds;
-  for (int i = 0; i < 80; ++i) olds.push_back(at(0, 10.0f * i, 3.2f, 3));
-  for (int i = 0; i < 77; ++i) olds.push_back(at(0, 4, 3.2f, 10.0f * i + 5));
+  for (int i = 0; i < 80; ++i) olds.push_back(at(0, 10.0f * static_cast<float>(i), 3.2f, 3));
+  for (int i = 0; i < 77; ++i) olds.push_back(at(0, 4, 3.2f, 10.0f * static_cast<float>(i) + 5));
   olds.push_back(at(1, 50, 0, 50));  // a well, unchanged
   std::vector<MapInstance> news = olds;
   news[23] = at(0, 230.9f, 3.2f, 3);  // moved 0.9

@@ -46,21 +46,23 @@ std::expected<void, std::string> write_page(const skald::NativeString& file,
   std::optional<skald::FileIdentity> read;
   auto untouchable = [&] { return skald::UntouchableFiles{dropped, read}; };
   std::optional<skald::ReplacementFile> output;
-  auto create = [&]() -> skald::IoResult<void> {
-    auto created = skald::ReplacementFile::create(page, {.untouchable = untouchable()});
-    if (!created) return std::unexpected(std::move(created.error()));
-    output.emplace(std::move(*created));
-    return {};
+  // The page's file, created at its first byte.
+  auto opened = [&]() -> skald::IoResult<skald::ReplacementFile*> {
+    if (!output) {
+      auto created = skald::ReplacementFile::create(page, {.untouchable = untouchable()});
+      if (!created) return std::unexpected(std::move(created.error()));
+      output.emplace(std::move(*created));
+    }
+    return &*output;
   };
   std::optional<skald::IoError> write_error;
   DumpOutput out([&](std::string_view text) {
-    if (!output) {
-      if (auto created = create(); !created) {
-        write_error = std::move(created.error());
-        return false;
-      }
+    auto opened_page = opened();
+    if (!opened_page) {
+      write_error = std::move(opened_page.error());
+      return false;
     }
-    auto written = output->write_all(std::as_bytes(std::span(text)));
+    auto written = (*opened_page)->write_all(std::as_bytes(std::span(text)));
     if (!written) write_error = std::move(written.error());
     return written.has_value();
   });
@@ -86,10 +88,9 @@ std::expected<void, std::string> write_page(const skald::NativeString& file,
   if (write_error) return failed_writing(*write_error);
   // A page is never empty, so its first bytes have created the file; were
   // one empty, it would be created here, empty.
-  if (!output) {
-    if (auto created = create(); !created) return failed_writing(created.error());
-  }
-  if (auto committed = output->commit(); !committed) return failed_writing(committed.error());
+  auto opened_page = opened();
+  if (!opened_page) return failed_writing(opened_page.error());
+  if (auto committed = (*opened_page)->commit(); !committed) return failed_writing(committed.error());
   return {};
 }
 

@@ -2,21 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <utility>
 #include <vector>
 
-#include "seeded_hash.hpp"
+#include "float_bits.hpp"
+#include "keyed_hash.hpp"
 
 namespace orvane::dump {
 namespace {
-
-template <std::size_t N>
-std::array<std::uint32_t, N> bits_of(const std::array<float, N>& values) {
-  std::array<std::uint32_t, N> bits;
-  for (std::size_t k = 0; k < N; ++k) bits[k] = std::bit_cast<std::uint32_t>(values[k]);
-  return bits;
-}
 
 // An instance's content by its bits.
 struct Content {
@@ -32,15 +25,11 @@ Content content_of(const InstanceColumns& columns, std::size_t i) {
           bits_of(columns.scale(i))};
 }
 
-std::uint64_t hash_of(const Content& content, std::uint64_t seed) {
-  const auto pair = [](std::uint32_t high, std::uint32_t low) { return std::uint64_t{high} << 32 | low; };
-  const std::array<std::uint64_t, 6> words = {content.model,
-                                              pair(content.position[0], content.position[1]),
-                                              pair(content.position[2], content.scale[0]),
-                                              pair(content.scale[1], content.scale[2]),
-                                              pair(content.rotation[0], content.rotation[1]),
-                                              pair(content.rotation[2], content.rotation[3])};
-  return seeded_hash(words, seed);
+// The bits of the content as they lie in memory: the struct has no padding,
+// so equal contents give equal bytes.
+std::uint64_t hash_of(const Content& content, const HashKey& key) {
+  static_assert(sizeof(Content) == 11 * sizeof(std::uint32_t));
+  return keyed_hash({reinterpret_cast<const char*>(&content), sizeof content}, key);
 }
 
 }  // namespace
@@ -51,7 +40,7 @@ bool are_copies(const InstanceColumns& columns, std::size_t a, std::size_t b) {
 
 IndexGroups find_copies(const InstanceColumns& columns) {
   const std::size_t count = columns.size();
-  const std::uint64_t seed = random_seed();
+  const HashKey key = HashKey::random();
   constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
   // At most four fifths full; a slot is chosen by the hash's high bits
   // scaled to the size, so any size will do.
@@ -64,7 +53,7 @@ IndexGroups find_copies(const InstanceColumns& columns) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> copies;
   for (std::size_t i = 0; i < count; ++i) {
     const Content content = content_of(columns, i);
-    for (std::size_t s = slot_of(hash_of(content, seed));; s = s + 1 == size ? 0 : s + 1) {
+    for (std::size_t s = slot_of(hash_of(content, key));; s = s + 1 == size ? 0 : s + 1) {
       if (slots[s] == kEmpty) {
         slots[s] = static_cast<std::uint32_t>(i);
         break;

@@ -7,8 +7,8 @@
 #include <tuple>
 
 #include "instance_copies.hpp"
+#include "keyed_hash.hpp"
 #include "model_path.hpp"
-#include "seeded_hash.hpp"
 #include "skald/control_characters.hpp"
 #include "skald/unicode_lower.hpp"
 #include "skald/utf8.hpp"
@@ -145,10 +145,10 @@ void check_models(const InstanceColumns& columns, const CheckOptions& options, L
   // Paths equal once lower-cased, each with the first used of the others:
   // sorted by a hash of the lower-cased path, which only those of one hash
   // are lower-cased again to be told apart by.
-  const std::uint64_t seed = random_seed();
+  const HashKey key = HashKey::random();
   std::vector<std::pair<std::uint64_t, std::uint32_t>> hashed(model_count);
   for (std::uint32_t m = 0; m < model_count; ++m) {
-    hashed[m] = {seeded_hash(skald::lower_case(models.path(m)), seed), m};
+    hashed[m] = {keyed_hash(skald::lower_case(models.path(m)), key), m};
   }
   std::ranges::sort(hashed);
   std::vector<std::pair<std::string, std::uint32_t>> alike;

@@ -10,15 +10,10 @@
 #include <random>
 #include <utility>
 
+#include "float_bits.hpp"
+
 namespace orvane::dump {
 namespace {
-
-template <std::size_t N>
-std::array<std::uint32_t, N> bits_of(const std::array<float, N>& values) {
-  std::array<std::uint32_t, N> bits;
-  for (std::size_t i = 0; i < N; ++i) bits[i] = std::bit_cast<std::uint32_t>(values[i]);
-  return bits;
-}
 
 template <std::size_t N>
 bool same_bits(const std::array<float, N>& a, const std::array<float, N>& b) {

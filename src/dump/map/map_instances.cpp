@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <string>
 
 #include "vorn_instances.hpp"
 
 namespace orvane::dump {
-
-namespace {
-
-constexpr std::size_t kSizeBytes = sizeof(std::size_t);
-
-std::string_view kept_path(const char* text) {
-  std::size_t size;
-  std::memcpy(&size, text, kSizeBytes);
-  return {text + kSizeBytes, size};
-}
-
-}  // namespace
 
 std::uint32_t ModelTable::intern(std::string_view path) {
   if ((size() + 1) * 2 > slots_.size()) grow();
@@ -41,7 +28,11 @@ void ModelTable::intern_all(std::span<const std::string_view> paths, std::span<s
     }
     for (std::size_t k = 0; k < count; ++k) {
       const Slot& slot = slots_[hashes[k] & mask];
-      if (slot.text != nullptr) __builtin_prefetch(slot.text);
+      if (slot.model != kEmpty) __builtin_prefetch(&paths_[slot.model]);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const Slot& slot = slots_[hashes[k] & mask];
+      if (slot.model != kEmpty) __builtin_prefetch(paths_[slot.model].data());
     }
     for (std::size_t k = 0; k < count; ++k) models[first + k] = find_or_add(paths[first + k], hashes[k]);
   }
@@ -53,32 +44,29 @@ std::uint32_t ModelTable::find_or_add(std::string_view path, std::size_t hash) {
     ++probes_;
     Slot& slot = slots_[i];
     if (slot.model == kEmpty) {
-      slot = {keep(path), static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(size())};
-      paths_.push_back(kept_path(slot.text));
+      slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(size())};
+      paths_.push_back(keep(path));
       return slot.model;
     }
-    if (slot.hash == static_cast<std::uint32_t>(hash) && kept_path(slot.text) == path) return slot.model;
+    if (slot.hash == static_cast<std::uint32_t>(hash) && paths_[slot.model] == path) return slot.model;
   }
 }
 
-const char* ModelTable::keep(std::string_view path) {
-  const std::size_t size = kSizeBytes + path.size();
+std::string_view ModelTable::keep(std::string_view path) {
   char* at;
-  if (size > kTextBlockSize / 4) {
-    at = text_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
+  if (path.size() > kTextBlockSize / 4) {
+    at = text_.emplace_back(std::make_unique_for_overwrite<char[]>(path.size())).get();
   } else {
-    if (size > text_left_) {
+    if (path.size() > text_left_) {
       text_top_ = text_.emplace_back(std::make_unique_for_overwrite<char[]>(kTextBlockSize)).get();
       text_left_ = kTextBlockSize;
     }
     at = text_top_;
-    text_top_ += size;
-    text_left_ -= size;
+    text_top_ += path.size();
+    text_left_ -= path.size();
   }
-  const std::size_t path_size = path.size();
-  std::memcpy(at, &path_size, kSizeBytes);
-  std::ranges::copy(path, at + kSizeBytes);
-  return at;
+  std::ranges::copy(path, at);
+  return {at, path.size()};
 }
 
 void ModelTable::grow() {
@@ -94,13 +82,16 @@ void ModelTable::grow() {
     const std::size_t hash = keyed_hash(paths_[model], key_);
     std::size_t i = hash & mask;
     while (slots_[i].model != kEmpty) i = (i + 1) & mask;
-    slots_[i] = {paths_[model].data() - kSizeBytes, static_cast<std::uint32_t>(hash), model};
+    slots_[i] = {static_cast<std::uint32_t>(hash), model};
   }
 }
 
 void ModelTable::release_lookups() {
   slots_.clear();
   slots_.shrink_to_fit();
+  // Done growing: the room kept for more paths goes too, now that the
+  // slots' is free to copy them into.
+  paths_.shrink_to_fit();
 }
 
 namespace {

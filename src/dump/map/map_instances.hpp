@@ -51,25 +51,26 @@ class ModelTable {
 
  private:
   // An open-addressed table of the numbers, probed linearly: a slot holds a
-  // number, the low bits of its path's hash, and where its path is kept, so
-  // that a lookup reads the path only when those match, and nothing else.
-  // The hash is keyed per table, so that no file can crowd its paths onto
-  // a few slots and make every lookup walk them.
+  // number and the low bits of its path's hash, so that a lookup reads the
+  // path (through paths_) only when those match. Eight bytes, not sixteen
+  // with a pointer to the path: at the end of reading a file of many models
+  // the slots are the largest part of the table, and a hash that matches is
+  // nearly always the path's own. The hash is keyed per table, so that no
+  // file can crowd its paths onto a few slots and make every lookup walk
+  // them.
   struct Slot {
-    const char* text = nullptr;  // the path's size (a std::size_t), then the path
     std::uint32_t hash = 0;
     std::uint32_t model = kEmpty;
   };
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
-  // Paths are kept back to back in blocks of this size that never move, each
-  // after its size; a path longer than a quarter of one gets a block of its
-  // own.
+  // Paths are kept back to back in blocks of this size that never move; a
+  // path longer than a quarter of one gets a block of its own.
   static constexpr std::size_t kTextBlockSize = std::size_t{64} << 10;
   void grow();
   // The number of `path`, whose hash is `hash`. Requires: room for one more.
   std::uint32_t find_or_add(std::string_view path, std::size_t hash);
-  // A copy of `path` after its size, that stays where it is.
-  const char* keep(std::string_view path);
+  // A copy of `path` that stays where it is.
+  std::string_view keep(std::string_view path);
 
   std::vector<std::unique_ptr<char[]>> text_;
   char* text_top_ = nullptr;  // free part of the last full-size block

@@ -12,6 +12,8 @@ namespace orvane {
 template <class T>
 std::optional<T> parse_number(std::string_view text) {
   T number{};
+  // `text` outlives the call; cppcheck 2.10 loses a caller's string across `continue`.
+  // cppcheck-suppress invalidLifetime
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return number;

@@ -120,6 +120,8 @@ class VornValueRange {
 // Valid while the tree lives and the property's node may be used.
 class VornTreeProperty {
  public:
+  // A property still built reads as a view of itself.
+  // cppcheck-suppress noExplicitConstructor
   VornTreeProperty(const VornProperty& property);  // NOLINT(google-explicit-constructor)
   VornPropertyType type() const { return type_; }
   // The name, lower-cased when the property was added.
@@ -156,6 +158,8 @@ class VornChildRange;
 // tree lives.
 class VornTreeNode {
  public:
+  // A node still built reads as a view of itself.
+  // cppcheck-suppress noExplicitConstructor
   VornTreeNode(const VornNode& node);  // NOLINT(google-explicit-constructor)
   VornNodeId identifier() const;
   std::uint64_t hash() const;

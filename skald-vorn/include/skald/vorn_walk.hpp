@@ -14,7 +14,7 @@ namespace skald {
 // stack, so that deep trees cannot overflow the call stack.
 class VornPreorder {
  public:
-  explicit VornPreorder(VornTreeNode root) : next_(root) {}
+  explicit VornPreorder(const VornTreeNode& root) : next_(root) {}
 
   // The next node, or nothing once the whole tree has been visited.
   std::optional<VornTreeNode> next() {

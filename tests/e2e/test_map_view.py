@@ -672,10 +672,13 @@ class MapView(ScratchTestCase):
         if not self.js("return !!window.axe"):
             self.js(Path(AXE_CORE).read_text() + "; return 1;")
         violations = self.browser.execute_async_script(
-            # The size of touch targets too, which axe-core leaves out unless asked (Lighthouse asks).
+            # The size of touch targets and the headers of table cells too, which axe-core leaves
+            # out unless asked (Lighthouse asks); the second, an experimental rule, only in a run of its own.
             "axe.run(document, { resultTypes: ['violations'], rules: { 'target-size': { enabled: true } } })"
-            ".then(r => arguments[arguments.length - 1]("
-            " r.violations.filter(v => v.impact === 'critical' || v.impact === 'serious')"
+            ".then(r => axe.run(document, { resultTypes: ['violations'], runOnly: ['td-has-header'] })"
+            " .then(t => r.violations.concat(t.violations)))"
+            ".then(found => arguments[arguments.length - 1]("
+            " found.filter(v => v.impact === 'critical' || v.impact === 'serious')"
             " .map(v => [v.id, v.impact, v.nodes.length, v.nodes.slice(0, 3).map(n => n.target.join(' '))])))")
         self.assertEqual(violations, [], state)
 

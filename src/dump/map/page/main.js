@@ -356,7 +356,7 @@ async function start() {
     });
   }
   showProblems(map);
-  showBounds(map);
+  await sliced(showBounds(map));
   // The models in the colours they were first drawn in; made when read, as
   // at a million models the list takes about as long as a drawing.
   const paint = map.colours.paint;

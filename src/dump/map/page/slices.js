@@ -43,17 +43,6 @@ function inNextTask(run) {
   channel.port2.postMessage(0);
 }
 const pageClock = { now: () => performance.now(), later: inNextTask };
-// Runs `steps` in slices as startSliced does; resolves to what it returns,
-// or rejects with what it throws.
-export const sliced = (steps) => new Promise((resolve, reject) => {
-  startSliced((function* () {
-    try {
-      resolve(yield* steps);
-    } catch (error) {
-      reject(error);
-    }
-  })());
-});
 export function startSliced(steps, done, clock = pageClock) {
   const job = { running: true, slices: 0, cancel() { job.running = false; } };
   const slice = () => {
@@ -73,3 +62,15 @@ export function startSliced(steps, done, clock = pageClock) {
   slice();
   return job;
 }
+
+// Runs `steps` in slices as startSliced does; resolves to what it returns,
+// or rejects with what it throws.
+export const sliced = (steps, clock = pageClock) => new Promise((resolve, reject) => {
+  startSliced((function* () {
+    try {
+      resolve(yield* steps);
+    } catch (error) {
+      reject(error);
+    }
+  })(), null, clock);
+});

@@ -143,8 +143,8 @@ function* recomputeSteps(map, from) {
   if (run("colours")) map.colours = yield* chooseColours(data, map.grid, map.colourBy, map.up);
   if (run("highlight")) {
     const lit = new Uint8Array(data.models.length);
-    const litCount = highlightModels(lit, map.search, map.chosenModel, lowerNamesOf(data, map.search), data.modelCount);
-    yield;
+    const litCount = yield* highlightModels(lit, map.search, map.chosenModel, yield* lowerNamesOf(data, map.search),
+      data.modelCount);
     map.litItems = litCount > 0 ? yield* litInstances(map.grid.items, lit, data.model) : new Int32Array(0);
     Object.assign(map, { lit, litCount });
   }

@@ -294,7 +294,7 @@ export function showLegend(map) {
 export function* showModels(map, choose) {
   const { byCount, models, modelCount } = map.data;
   const { search, chosenModel, lit } = map;
-  const names = lowerNamesOf(map.data, search);
+  const names = yield* lowerNamesOf(map.data, search);
   const list = $("models");
   const rows = [];
   let matching = 0;

@@ -5,7 +5,9 @@
 namespace skald {
 
 bool UntouchableFiles::contains(const FileIdentity& file) const {
-  return file == also || std::ranges::binary_search(sorted, file);
+  // Not std::ranges::binary_search: mingw's LTO linker warns about a file
+  // whose only shared symbol is that function object.
+  return file == also || std::binary_search(sorted.begin(), sorted.end(), file);
 }
 
 }  // namespace skald

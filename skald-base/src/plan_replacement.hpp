@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "file_system.hpp"
+#include "skald/file_system.hpp"
 
 namespace skald::detail {
 

@@ -57,7 +57,7 @@ class FaultyFileSystem final : public FileSystem {
   IoResult<void> set_length(std::intptr_t file, std::uint64_t size) override {
     return step(IoOp::set_length, [&] { return real_.set_length(file, size); });
   }
-  IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) override {
+  IoResult<CopiedOwner> copy_owner(std::intptr_t file, const PathState& earlier) override {
     return step(IoOp::copy_owner, [&] { return real_.copy_owner(file, earlier); });
   }
   IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) override {

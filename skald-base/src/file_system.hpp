@@ -1,4 +1,4 @@
-// The operating system's files, as the portable file layer (file_io.cpp,
+// The operating system's files, as the portable file layer (input_file.cpp,
 // replacement_file.cpp) uses them, behind one small interface: the real
 // systems in file_system_posix.cpp and file_system_win32.cpp, and a wrapper
 // that lets the fault hook (skald/io_faults.hpp) make any method fail or
@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "skald/file_io.hpp"
+#include "skald/file_identity.hpp"
 #include "skald/io_error.hpp"
 
 namespace skald::detail {
@@ -251,10 +251,6 @@ FileSystem& file_system();
 
 // The real file system of this platform.
 FileSystem& system_file_system();
-
-// What `path` leads to, links followed (find_file): no step of writing a
-// file, so without the fault hook.
-IoResult<FoundFile> find_path(const std::filesystem::path& path);
 
 // Closes `file`, ignoring any failure, without the fault hook: for clean-up.
 void release_file(std::intptr_t file) noexcept;

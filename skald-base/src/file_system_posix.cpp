@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "file_system.hpp"
+#include "skald/found_file.hpp"
 
 namespace skald::detail {
 namespace {
@@ -437,12 +438,6 @@ FileSystem& system_file_system() {
   return system;
 }
 
-IoResult<FoundFile> find_path(const std::filesystem::path& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error("stat"));
-  return FoundFile{identity_of(st), S_ISDIR(st.st_mode)};
-}
-
 void release_file(std::intptr_t file) noexcept { ::close(static_cast<int>(file)); }
 
 void remove_file(const char* path) noexcept { ::unlink(path); }
@@ -463,3 +458,13 @@ bool is_permission_error(std::uint32_t code) noexcept { return code == EACCES ||
 bool is_busy_error(std::uint32_t) noexcept { return false; }
 
 }  // namespace skald::detail
+
+namespace skald {
+
+IoResult<FoundFile> find_file(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(detail::last_error("stat"));
+  return FoundFile{detail::identity_of(st), S_ISDIR(st.st_mode)};
+}
+
+}  // namespace skald

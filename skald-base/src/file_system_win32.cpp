@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_system.hpp"
+#include "skald/found_file.hpp"
 
 namespace skald::detail {
 namespace {
@@ -412,12 +413,6 @@ FileSystem& system_file_system() {
   return system;
 }
 
-IoResult<FoundFile> find_path(const std::filesystem::path& path) {
-  auto info = file_information(path);
-  if (!info) return std::unexpected(info.error());
-  return FoundFile{identity_of(*info), (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
-}
-
 void release_file(std::intptr_t file) noexcept { ::CloseHandle(as_handle(file)); }
 
 void remove_file(const wchar_t* path) noexcept { ::DeleteFileW(path); }
@@ -443,3 +438,13 @@ bool is_busy_error(std::uint32_t code) noexcept {
 }
 
 }  // namespace skald::detail
+
+namespace skald {
+
+IoResult<FoundFile> find_file(const std::filesystem::path& path) {
+  auto info = detail::file_information(path);
+  if (!info) return std::unexpected(info.error());
+  return FoundFile{detail::identity_of(*info), (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+}  // namespace skald

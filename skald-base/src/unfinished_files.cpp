@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "file_system.hpp"
-#include "skald/file_io.hpp"
+#include "skald/unfinished_files.hpp"
 
 namespace skald {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "skald/file_io.hpp"
+#include "skald/replacement_file.hpp"
 #include "vorn_writer.hpp"
 
 namespace skald {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "skald/file_io.hpp"
 #include "skald/growing_bytes.hpp"
+#include "skald/input_file.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/unicode_lower.hpp"
 #include "skald/utf8.hpp"

@@ -14,6 +14,7 @@
 #include "duration.hpp"
 #include "path_names.hpp"
 #include "skald/console.hpp"
+#include "skald/found_file.hpp"
 
 namespace orvane {
 namespace {

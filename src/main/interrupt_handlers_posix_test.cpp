@@ -14,7 +14,7 @@
 #include "file_faults.hpp"
 #include "interrupt_handlers.hpp"
 #include "scratch_dir.hpp"
-#include "skald/file_io.hpp"
+#include "skald/replacement_file.hpp"
 
 namespace orvane {
 namespace {

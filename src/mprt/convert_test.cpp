@@ -11,6 +11,7 @@
 
 #include "mprt_builder.hpp"
 #include "scratch_dir.hpp"
+#include "skald/found_file.hpp"
 #include "skald/utf16.hpp"
 #include "skald/vorn_file.hpp"
 

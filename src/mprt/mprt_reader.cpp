@@ -15,7 +15,7 @@
 
 #include "model_path.hpp"
 #include "rotation.hpp"
-#include "skald/file_io.hpp"
+#include "skald/input_file.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/utf8.hpp"
 

@@ -12,8 +12,9 @@
 #include <span>
 #include <vector>
 
-#include "skald/file_io.hpp"
+#include "skald/folder_syncs.hpp"
 #include "skald/io_error.hpp"
+#include "skald/untouchable_files.hpp"
 #include "skald/vorn_node.hpp"
 
 namespace skald {
@@ -33,7 +34,7 @@ class VornFile {
   // Writes the document to `path` with its extension set to "vorn" (see
   // vorn_output_path). The tree is checked first: one that the format cannot
   // hold is refused with invalid data before any file is created. The bytes
-  // go through an 8192-byte buffer into a ReplacementFile (skald/file_io.hpp),
+  // go through an 8192-byte buffer into a ReplacementFile (skald/replacement_file.hpp),
   // which replaces the target only once it is complete, or writes it in
   // place where a new file could not stand in for it; a target that is one
   // of `untouchable` is refused.

@@ -23,8 +23,8 @@
 #include <filesystem>
 #include <span>
 
-#include "skald/file_io.hpp"
 #include "skald/growing_bytes.hpp"
+#include "skald/input_file.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_visitor.hpp"

@@ -7,7 +7,8 @@
 #include <span>
 
 #include "skald/console.hpp"
-#include "skald/file_io.hpp"
+#include "skald/file_identity.hpp"
+#include "skald/folder_syncs.hpp"
 #include "skald/io_error.hpp"
 #include "skald/native_text.hpp"
 

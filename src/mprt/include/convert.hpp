@@ -9,7 +9,8 @@
 
 #include "mprt_reader.hpp"
 #include "path_names.hpp"
-#include "skald/file_io.hpp"
+#include "skald/file_identity.hpp"
+#include "skald/folder_syncs.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_node.hpp"
 

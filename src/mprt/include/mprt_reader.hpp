@@ -23,7 +23,7 @@
 #include "mprt_file.hpp"
 #include "rotation.hpp"
 #include "skald/arena_block.hpp"
-#include "skald/file_io.hpp"
+#include "skald/input_file.hpp"
 #include "skald/io_error.hpp"
 #include "skald/little_endian.hpp"
 

@@ -17,7 +17,9 @@
 #include "file_contents.hpp"
 #include "file_faults.hpp"
 #include "scratch_dir.hpp"
-#include "skald/file_io.hpp"
+#include "skald/found_file.hpp"
+#include "skald/input_file.hpp"
+#include "skald/replacement_file.hpp"
 #include "system_error_text.hpp"
 
 namespace skald {

@@ -1,4 +1,4 @@
-#include "skald/file_io.hpp"
+#include "skald/input_file.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,32 +9,6 @@ namespace skald {
 
 using detail::file_system;
 using detail::kNoFile;
-
-IoResult<FoundFile> find_file(const std::filesystem::path& path) { return detail::find_path(path); }
-
-namespace detail {
-
-Folder::Folder(Folder&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoFile)), path_(std::move(other.path_)) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != kNoFile) release_file(handle_);
-    handle_ = std::exchange(other.handle_, kNoFile);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-Folder::~Folder() {
-  if (handle_ != kNoFile) release_file(handle_);
-}
-
-}  // namespace detail
-
-bool UntouchableFiles::contains(const FileIdentity& file) const {
-  return file == also || std::ranges::binary_search(sorted, file);
-}
 
 IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
   auto file = file_system().open_for_reading(path);

@@ -1,19 +1,18 @@
-// The file operations that Orvane needs: the portable rules in file_io.cpp
-// and replacement_file.cpp over the system's files (file_system.hpp), every
-// step of which the fault hook (skald/io_faults.hpp) can make fail or come
-// up short in tests.
+// How an output is written: ReplacementFile, and the options of its
+// creation.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
+#include "skald/file_identity.hpp"
+#include "skald/folder_syncs.hpp"
 #include "skald/io_error.hpp"
+#include "skald/untouchable_files.hpp"
 
 namespace skald {
 
@@ -22,94 +21,7 @@ class Folder;
 struct ReplacementFacts;
 }  // namespace detail
 
-// The identity of a file, whatever its names: device and inode on POSIX,
-// volume and file index on Windows.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// A file opened for reading only. Closed when destroyed.
-class InputFile {
- public:
-  // Opens `path` for reading. Fails with the operating system's error. Never
-  // blocks on a FIFO without a writer: such a file reads as empty.
-  static IoResult<InputFile> open(const std::filesystem::path& path);
-
-  // Reads at most `buffer.size()` bytes. Returns how many were read; 0 means
-  // the end of the file (or an empty `buffer`).
-  IoResult<std::size_t> read_some(std::span<std::byte> buffer);
-
-  // The identity of the file opened, whatever has happened to its name
-  // since. Fails for what has none (a pipe under Windows).
-  IoResult<FileIdentity> identity() const;
-
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
-
- private:
-  explicit InputFile(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_;
-};
-
-// What a path leads to, links followed.
-struct FoundFile {
-  FileIdentity identity;
-  bool directory = false;
-};
-
-// Looks at the file that `path` leads to, links followed, in one step:
-// fails where there is none (missing, a dangling link, no permission).
-IoResult<FoundFile> find_file(const std::filesystem::path& path);
-
-// Files that must never be written (the inputs being converted): a batch's
-// list, sorted ascending so that each output is looked up in it at once,
-// and one more (the file just read), kept apart so that the list is never
-// copied.
-struct UntouchableFiles {
-  std::span<const FileIdentity> sorted = {};
-  std::optional<FileIdentity> also = std::nullopt;
-
-  bool contains(const FileIdentity& file) const;
-};
-
-// The folders that received new names (a new output, a replacement), each
-// to be put on the disk once, at the end of a batch, rather than once per
-// file; where the system can sync a whole file system (Linux), the content
-// of the batch's new files is put on the disk with it. Keeps the folders
-// open until then, at most a few dozen: beyond that, the oldest is synced
-// at once.
-class FolderSyncs {
- public:
-  FolderSyncs();
-  FolderSyncs(const FolderSyncs&) = delete;
-  FolderSyncs& operator=(const FolderSyncs&) = delete;
-  // Closes the folders still waiting without syncing them.
-  ~FolderSyncs();
-
-  // Syncs every folder still waiting, and returns the paths of those whose
-  // sync failed, here or earlier; then starts afresh.
-  std::vector<std::filesystem::path> sync_all();
-
- private:
-  friend class ReplacementFile;
-  struct Waiting;
-  // Takes `folder` to be synced later, with its file system when
-  // `content_pending`; one already waiting is not kept twice.
-  void add(detail::Folder folder, bool content_pending);
-  // Syncs one folder (its file system, when content is pending) and
-  // records a failure.
-  bool sync(Waiting& waiting);
-
-  std::vector<Waiting> waiting_;
-  std::vector<std::filesystem::path> failed_;
-};
-
+// How ReplacementFile::create treats its target.
 struct ReplacementOptions {
   // The size of the new content, where known: an earlier file written in
   // place then has the space reserved before its first byte changes.
@@ -220,10 +132,5 @@ class ReplacementFile {
   std::filesystem::path temp_name_;
   int unfinished_slot_ = -1;
 };
-
-// Removes every temporary file that an uncommitted ReplacementFile has on
-// disk under a name, for a process that is about to end by a signal or a
-// console event (their commits then fail). Async-signal-safe.
-void remove_unfinished_files() noexcept;
 
 }  // namespace skald

@@ -16,7 +16,10 @@
 #include "file_faults.hpp"
 #include "file_system.hpp"
 #include "scratch_dir.hpp"
-#include "skald/file_io.hpp"
+#include "skald/found_file.hpp"
+#include "skald/input_file.hpp"
+#include "skald/replacement_file.hpp"
+#include "skald/unfinished_files.hpp"
 
 namespace skald {
 namespace {

@@ -1,0 +1,23 @@
+#include "file_system.hpp"
+
+#include <utility>
+
+namespace skald::detail {
+
+Folder::Folder(Folder&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoFile)), path_(std::move(other.path_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kNoFile) release_file(handle_);
+    handle_ = std::exchange(other.handle_, kNoFile);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (handle_ != kNoFile) release_file(handle_);
+}
+
+}  // namespace skald::detail

@@ -16,6 +16,7 @@
 namespace skald {
 namespace {
 
+using detail::ReplacementDecision;
 using detail::ReplacementFacts;
 using detail::ReplacementPlan;
 
@@ -27,53 +28,44 @@ std::filesystem::path fresh_temp_name() {
 }
 
 // The folder and name that a path leads to after every symbolic link on the
-// way that may be followed, and what is there.
+// way that may be followed, what was found there, and the plan for it.
 struct FinalTarget {
   Folder folder;
   std::filesystem::path name;
-  PathState state;
-  bool refused_link = false;
+  ReplacementFacts facts;
+  ReplacementDecision decision;
 };
 
 // Whether the last part of `name` names a folder rather than an entry in one.
 bool names_a_folder(const std::filesystem::path& name) { return name.empty() || name == "." || name == ".."; }
 
-IoResult<FinalTarget> follow_links(FileSystem& files, const std::filesystem::path& path) {
+IoResult<FinalTarget> follow_links(FileSystem& files, const std::filesystem::path& path,
+                                   const UntouchableFiles& untouchable) {
   auto folder = files.open_folder(nullptr, path.parent_path());
   if (!folder) return std::unexpected(folder.error());
-  FinalTarget found{std::move(*folder), path.filename(), {}};
-  // A link that the system follows to an open file: its text must lead
-  // there too, for that file is what the kernel would write.
-  std::optional<FileIdentity> object;
+  FinalTarget found{std::move(*folder), path.filename(), {}, {}};
+  ReplacementFacts& facts = found.facts;
   constexpr int kMaxLinks = 40;  // as the systems' own path lookup
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     if (names_a_folder(found.name)) {
-      found.state.kind = PathState::Kind::other;
-      return found;
+      facts.target = PathState{};
+      facts.target.kind = PathState::Kind::other;
+    } else {
+      auto state = files.inspect(found.folder, found.name);
+      if (!state) return std::unexpected(state.error());
+      facts.target = std::move(*state);
     }
-    auto state = files.inspect(found.folder, found.name);
-    if (!state) return std::unexpected(state.error());
-    found.state = std::move(*state);
-    if (found.state.kind != PathState::Kind::link) {
-      if (object && (found.state.kind != PathState::Kind::regular || found.state.identity != *object))
-        return std::unexpected(IoError::system(detail::not_a_file_error(),
-                                               "a link to an open file that its text does not name"));
-      return found;
-    }
-    if (!found.state.link_followable) {
-      found.refused_link = true;
-      return found;
-    }
-    if (found.state.link_object) {
-      if (!found.state.link_object_named)
-        return std::unexpected(
-            IoError::system(detail::not_a_file_error(), "a link to an open file that has no name"));
-      object = found.state.link_object;
-    }
+    const PathState& state = facts.target;
+    facts.is_an_input = state.kind == PathState::Kind::regular && untouchable.contains(state.identity);
+    found.decision = plan_replacement(facts);
+    if (found.decision.plan != ReplacementPlan::follow) return found;
+    // A link that the system follows to an open file: its text must lead
+    // there too, for that file is what the kernel would write.
+    if (state.link_object) facts.link_object = state.link_object;
     // Each text is followed from the folder of its link, never joined into
     // one path, so that a chain of links may lead as far as the system's
     // own lookup does.
-    const std::filesystem::path& text = found.state.link_text;
+    const std::filesystem::path& text = state.link_text;
     if (!text.parent_path().empty() || text.is_absolute()) {
       auto next = files.open_folder(&found.folder, text.parent_path());
       if (!next) return std::unexpected(next.error());
@@ -82,15 +74,6 @@ IoResult<FinalTarget> follow_links(FileSystem& files, const std::filesystem::pat
     found.name = text.filename();
   }
   return std::unexpected(IoError::system(detail::too_many_links_error(), "follow links"));
-}
-
-IoError refusal(const ReplacementFacts& f) {
-  if (f.refused_link)
-    return IoError::system(detail::access_denied_error(), "a link that may not be followed");
-  if (f.target.kind != PathState::Kind::regular)
-    return IoError::system(detail::not_a_file_error(), "not a file");
-  if (f.is_an_input) return IoError::system(detail::not_a_file_error(), "the output is an input");
-  return IoError::system(detail::access_denied_error(), "write-protected");
 }
 
 }  // namespace
@@ -107,18 +90,15 @@ ReplacementFile::ReplacementFile(FileSystem& files, std::intptr_t handle, Method
 IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& target,
                                                   const ReplacementOptions& options) {
   FileSystem& files = *options.file_system;
-  auto found = follow_links(files, target);
+  auto found = follow_links(files, target, options.untouchable);
   if (!found) return std::unexpected(found.error());
-  const PathState& state = found->state;
-  const ReplacementFacts facts{
-      .target = state,
-      .refused_link = found->refused_link,
-      .is_an_input = state.kind == PathState::Kind::regular && options.untouchable.contains(state.identity),
-  };
   auto made = [&]() -> IoResult<ReplacementFile> {
-    switch (plan_replacement(facts)) {
+    ReplacementFacts& facts = found->facts;
+    const PathState& state = facts.target;
+    switch (found->decision.plan) {
+      case ReplacementPlan::follow:  // never the end of the walk
       case ReplacementPlan::refuse:
-        return std::unexpected(refusal(facts));
+        return std::unexpected(detail::refusal_error(found->decision.reason));
       case ReplacementPlan::create:
         return create_beside(files, std::move(found->folder), std::move(found->name), Method::create);
       case ReplacementPlan::in_place:
@@ -130,22 +110,21 @@ IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& t
     auto same_folder = files.open_folder(&found->folder, {});
     if (!same_folder) return std::unexpected(same_folder.error());
     auto beside = create_beside(files, std::move(*same_folder), found->name, Method::replace);
-    // The folder refused the new file after all: the earlier one is written
-    // in place, as truncation would.
-    if (!beside && detail::is_permission_error(beside.error().code))
-      return open_in_place(files, std::move(found->folder), std::move(found->name), state.identity,
-                           state.size, options.size);
-    if (!beside) return beside;
-    auto kept = files.copy_owner(beside->handle_, state);
-    if (!kept) return std::unexpected(kept.error());
-    if (!*kept) {
-      // The owner or group could not be given to a new file.
-      beside->discard();
+    if (beside) {
+      auto copied = files.copy_owner(beside->handle_, state);
+      if (!copied) return std::unexpected(copied.error());
+      facts.new_file = *copied;
+    } else if (detail::is_permission_error(beside.error().code)) {
+      facts.new_file_refused = true;
+    } else {
+      return beside;
+    }
+    if (plan_replacement(facts).plan == ReplacementPlan::in_place) {
+      if (beside) beside->discard();
       return open_in_place(files, std::move(found->folder), std::move(found->name), state.identity,
                            state.size, options.size);
     }
-    beside->earlier_identity_ = state.identity;
-    beside->earlier_size_ = state.size;
+    beside->facts_ = std::make_unique<ReplacementFacts>(std::move(facts));
     return beside;
   }();
   if (made) made->folder_syncs_ = options.folder_syncs;
@@ -283,9 +262,8 @@ IoResult<void> ReplacementFile::finish_replacement() {
     if (auto named = link_under_fresh_name(); !named) return named;
   }
   if (auto moved = move_over_target(); !moved) {
-    // Another program holds the earlier file open for good: written in
-    // place, as truncation would.
-    if (!detail::is_busy_error(moved.error().code)) return moved;
+    facts_->rename_held = detail::is_busy_error(moved.error().code);
+    if (plan_replacement(*facts_).plan != ReplacementPlan::in_place) return moved;
     auto rewritten = rewrite_in_place();
     if (rewritten) discard();  // the temporary file goes at once
     return rewritten;
@@ -298,8 +276,8 @@ IoResult<void> ReplacementFile::finish_replacement() {
 IoResult<void> ReplacementFile::rewrite_in_place() {
   auto same_folder = files_->open_folder(folder_.get(), {});
   if (!same_folder) return std::unexpected(same_folder.error());
-  auto earlier =
-      open_in_place(*files_, std::move(*same_folder), name_, earlier_identity_, earlier_size_, written_);
+  auto earlier = open_in_place(*files_, std::move(*same_folder), name_, facts_->target.identity,
+                               facts_->target.size, written_);
   if (!earlier) return std::unexpected(earlier.error());
   std::vector<std::byte> buffer(std::size_t{1} << 16);
   for (std::uint64_t at = 0; at < written_;) {
@@ -402,8 +380,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       name_(std::move(other.name_)),
       target_(std::move(other.target_)),
       folder_syncs_(other.folder_syncs_),
-      earlier_identity_(other.earlier_identity_),
-      earlier_size_(other.earlier_size_),
+      facts_(std::move(other.facts_)),
       unnamed_(other.unnamed_),
       written_(other.written_),
       written_back_(other.written_back_),

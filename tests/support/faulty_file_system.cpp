@@ -101,7 +101,7 @@ IoResult<std::uint64_t> FaultyFileSystem::free_space(const Folder& folder) {
 IoResult<void> FaultyFileSystem::set_length(std::intptr_t file, std::uint64_t size) {
   return step(IoOp::set_length, [&] { return real_.set_length(file, size); });
 }
-IoResult<bool> FaultyFileSystem::copy_owner(std::intptr_t file, const PathState& earlier) {
+IoResult<skald::CopiedOwner> FaultyFileSystem::copy_owner(std::intptr_t file, const PathState& earlier) {
   return step(IoOp::copy_owner, [&] { return real_.copy_owner(file, earlier); });
 }
 IoResult<std::size_t> FaultyFileSystem::write(std::intptr_t file, const std::byte* bytes, std::size_t size) {

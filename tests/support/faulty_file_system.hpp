@@ -110,7 +110,8 @@ class FaultyFileSystem final : public skald::FileSystem {
   skald::IoResult<bool> reserve(std::intptr_t file, std::uint64_t size) override;
   skald::IoResult<std::uint64_t> free_space(const skald::Folder& folder) override;
   skald::IoResult<void> set_length(std::intptr_t file, std::uint64_t size) override;
-  skald::IoResult<bool> copy_owner(std::intptr_t file, const skald::PathState& earlier) override;
+  skald::IoResult<skald::CopiedOwner> copy_owner(std::intptr_t file,
+                                                 const skald::PathState& earlier) override;
   skald::IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) override;
   skald::IoResult<std::size_t> read(std::intptr_t file, std::byte* buffer, std::size_t size) override;
   skald::IoResult<std::size_t> read_at(std::intptr_t file, std::uint64_t offset, std::byte* buffer,

@@ -47,24 +47,48 @@ class Folder {
   std::filesystem::path path_;
 };
 
+// The folder that holds a name, as the rules for links, renames and new
+// files see it (POSIX; a folder elsewhere keeps the defaults).
+struct FolderState {
+  std::uint32_t owner = 0;
+  bool sticky = false;
+  bool world_writable = false;
+  // kind regular only: whether this process may create and remove names
+  // in the folder, as the system answers, and whether the folder gives
+  // new files a default ACL.
+  bool writable = true;
+  bool default_acl = false;
+};
+
+// Who this process is, as the same rules see it (POSIX).
+struct ProcessState {
+  std::uint32_t user = 0;
+  // Root: it may give a file any owner and group, and rename over any
+  // file in a sticky folder.
+  bool privileged = false;
+};
+
 // What is at a name in a folder, without following a link there, and
-// around it.
+// around it: facts only, which plan_replacement weighs.
 struct PathState {
   enum class Kind : std::uint8_t { none, regular, link, other };
   Kind kind = Kind::none;
 
   // kind link: the link's own text, relative to the link's folder unless
-  // absolute, and whether the system would follow it for this process (a
-  // link in a sticky, world-writable folder only when this process or the
-  // folder's owner owns it).
+  // absolute.
   std::filesystem::path link_text;
-  bool link_followable = true;
   // A link that the system follows to an object rather than by its text
   // (Linux's /proc/PID/fd/N): the identity of the regular file it leads to,
   // which its text must lead to as well, and whether that file still has a
   // name. A link to anything but a regular file has kind other.
   std::optional<FileIdentity> link_object;
   bool link_object_named = true;
+
+  // kinds regular and link (POSIX): the owner of the file or of the link
+  // itself, the folder that holds it, and this process.
+  std::uint32_t owner = 0;
+  FolderState folder;
+  ProcessState process;
 
   // kind regular:
   FileIdentity identity;
@@ -73,16 +97,14 @@ struct PathState {
   bool writable = false;
   std::uint32_t link_count = 1;
   std::uint64_t size = 0;
-  // POSIX: the permission bits, owner and group, and whether a new file can
-  // be given that owner and that group.
+  // POSIX: the permission bits and group, and whether that group is one of
+  // this process's own.
   std::uint32_t mode = 0;
-  std::uint32_t owner = 0;
   std::uint32_t group = 0;
-  bool owner_settable = true;
-  bool group_settable = true;
-  // Windows: the owner and the DACL, as copy_owner compares them with a new
-  // file's; empty where they could not be read.
-  std::string security;
+  bool group_is_own = true;
+  // Windows: the owner and the DACL as bytes, as a new file's are compared
+  // with them; empty where they could not be read, none on POSIX.
+  std::optional<std::string> security;
   // What a new file would not carry. Where the system cannot tell, these
   // say that there is something, so that the file is written in place.
   bool has_acl = false;
@@ -90,13 +112,17 @@ struct PathState {
   bool has_attribute_flags = false;
   bool hidden_or_system = false;
   bool mount_point = false;
+  // Another program holds the file open without sharing its deletion
+  // (Windows), so that a rename over it would fail.
   bool held_open = false;
-  // What a new file would carry that this one lacks: the folder passes on
-  // an ACL (a default ACL, inherited entries on Windows) that the earlier
-  // file does not have.
-  bool folder_adds_acl = false;
-  // Whether the folder lets this process rename a new file over this one.
-  bool folder_allows_rename = true;
+};
+
+// What a new file made beside an earlier one took of it (copy_owner).
+struct CopiedOwner {
+  // POSIX: whether the system let the earlier owner and group be set.
+  bool owner_and_group_set = true;
+  // Windows: the new file's owner and DACL, as PathState::security.
+  std::optional<std::string> security = std::nullopt;
 };
 
 class FileSystem {
@@ -160,9 +186,10 @@ class FileSystem {
   virtual IoResult<void> set_length(std::intptr_t file, std::uint64_t size) = 0;
 
   // Gives the new file `file` the permissions, owner and group of the
-  // earlier file `earlier`: false when the owner or the group could not be
-  // set (POSIX), or when the new file's owner or DACL differs (Windows).
-  virtual IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) = 0;
+  // earlier file `earlier` where the system lets it (POSIX; on Windows a
+  // new file takes its owner and DACL from the process and the folder), and
+  // reports what it got.
+  virtual IoResult<CopiedOwner> copy_owner(std::intptr_t file, const PathState& earlier) = 0;
 
   // Writes up to `size` bytes, at most kMaxFileTransfer: the count taken.
   virtual IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) = 0;

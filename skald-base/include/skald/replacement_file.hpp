@@ -17,6 +17,10 @@
 
 namespace skald {
 
+namespace detail {
+struct ReplacementFacts;
+}  // namespace detail
+
 // How ReplacementFile::create treats its target.
 struct ReplacementOptions {
   // The size of the new content, where known: an earlier file written in
@@ -116,10 +120,9 @@ class ReplacementFile {
   std::filesystem::path name_;
   std::filesystem::path target_;
   FolderSyncs* folder_syncs_ = nullptr;
-  // The earlier file a replacement stands in for, should it be written in
-  // place after all.
-  FileIdentity earlier_identity_;
-  std::uint64_t earlier_size_ = 0;
+  // What was known of the earlier file a replacement stands in for, should
+  // it be written in place after all.
+  std::unique_ptr<detail::ReplacementFacts> facts_;
   // Whether the new file has no name yet (O_TMPFILE).
   bool unnamed_ = false;
   // Bytes written so far, and of them those whose writeback has started; in

@@ -84,6 +84,9 @@ class FaultyFileSystem final : public skald::FileSystem {
   explicit FaultyFileSystem(std::vector<FaultRule> rules = {});
   // `choose` decides every step.
   explicit FaultyFileSystem(FaultChoice choose);
+  // Handed out by address: a copy would count apart.
+  FaultyFileSystem(const FaultyFileSystem&) = delete;
+  FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
 
   // How many steps of kind `op` were asked for so far.
   std::size_t calls(IoOp op) const { return requested_[index(op)].size(); }

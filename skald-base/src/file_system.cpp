@@ -1,15 +1,17 @@
-#include "file_system.hpp"
+#include "skald/file_system.hpp"
 
 #include <utility>
 
-namespace skald::detail {
+#include "system_files.hpp"
+
+namespace skald {
 
 Folder::Folder(Folder&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoFile)), path_(std::move(other.path_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
-    if (handle_ != kNoFile) release_file(handle_);
+    if (handle_ != kNoFile) detail::release_file(handle_);
     handle_ = std::exchange(other.handle_, kNoFile);
     path_ = std::move(other.path_);
   }
@@ -17,7 +19,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
 }
 
 Folder::~Folder() {
-  if (handle_ != kNoFile) release_file(handle_);
+  if (handle_ != kNoFile) detail::release_file(handle_);
 }
 
-}  // namespace skald::detail
+}  // namespace skald

@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "file_system.hpp"
+#include "skald/file_system.hpp"
 #include "skald/found_file.hpp"
+#include "system_files.hpp"
 
 namespace skald::detail {
 namespace {
@@ -433,11 +434,6 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& system_file_system() {
-  static PosixFileSystem system;
-  return system;
-}
-
 void release_file(std::intptr_t file) noexcept { ::close(static_cast<int>(file)); }
 
 void remove_file(const char* path) noexcept { ::unlink(path); }
@@ -460,6 +456,11 @@ bool is_busy_error(std::uint32_t) noexcept { return false; }
 }  // namespace skald::detail
 
 namespace skald {
+
+FileSystem& system_file_system() {
+  static detail::PosixFileSystem system;
+  return system;
+}
 
 IoResult<FoundFile> find_file(const std::filesystem::path& path) {
   struct stat st{};

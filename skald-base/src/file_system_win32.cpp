@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "file_system.hpp"
+#include "skald/file_system.hpp"
 #include "skald/found_file.hpp"
+#include "system_files.hpp"
 
 namespace skald::detail {
 namespace {
@@ -408,11 +409,6 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& system_file_system() {
-  static Win32FileSystem system;
-  return system;
-}
-
 void release_file(std::intptr_t file) noexcept { ::CloseHandle(as_handle(file)); }
 
 void remove_file(const wchar_t* path) noexcept { ::DeleteFileW(path); }
@@ -440,6 +436,11 @@ bool is_busy_error(std::uint32_t code) noexcept {
 }  // namespace skald::detail
 
 namespace skald {
+
+FileSystem& system_file_system() {
+  static detail::Win32FileSystem system;
+  return system;
+}
 
 IoResult<FoundFile> find_file(const std::filesystem::path& path) {
   auto info = detail::file_information(path);

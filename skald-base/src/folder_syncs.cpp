@@ -5,18 +5,16 @@
 #include <optional>
 #include <utility>
 
-#include "file_system.hpp"
 #include "skald/file_identity.hpp"
+#include "skald/file_system.hpp"
 
 namespace skald {
-
-using detail::file_system;
-using detail::Folder;
 
 // A folder that received a name, and whether the content of a new file
 // there still waits for the disk (then its whole file system is synced).
 struct FolderSyncs::Waiting {
   Folder folder;
+  FileSystem* files;
   std::optional<FileIdentity> identity;
   bool content_pending = false;
 };
@@ -24,8 +22,8 @@ struct FolderSyncs::Waiting {
 FolderSyncs::FolderSyncs() = default;
 FolderSyncs::~FolderSyncs() = default;
 
-void FolderSyncs::add(Folder folder, bool content_pending) {
-  auto identity = file_system().identify(folder.handle());
+void FolderSyncs::add(Folder folder, bool content_pending, FileSystem& files) {
+  auto identity = files.identify(folder.handle());
   const std::optional<FileIdentity> known = identity ? std::optional(*identity) : std::nullopt;
   auto same = std::ranges::find_if(waiting_, [&](const Waiting& w) { return known && w.identity == known; });
   if (same != waiting_.end()) {
@@ -37,12 +35,13 @@ void FolderSyncs::add(Folder folder, bool content_pending) {
     sync(waiting_.front());
     waiting_.erase(waiting_.begin());
   }
-  waiting_.push_back({std::move(folder), known, content_pending});
+  waiting_.push_back({std::move(folder), &files, known, content_pending});
 }
 
 bool FolderSyncs::sync(Waiting& waiting) {
-  const bool synced = waiting.content_pending ? file_system().sync_file_system(waiting.folder).has_value()
-                                              : file_system().sync_folder(waiting.folder).has_value();
+  FileSystem& files = *waiting.files;
+  const bool synced = waiting.content_pending ? files.sync_file_system(waiting.folder).has_value()
+                                              : files.sync_folder(waiting.folder).has_value();
   if (!synced) failed_.push_back(waiting.folder.path());
   return synced;
 }

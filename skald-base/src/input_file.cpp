@@ -3,32 +3,32 @@
 #include <algorithm>
 #include <utility>
 
-#include "file_system.hpp"
+#include "skald/file_system.hpp"
+#include "system_files.hpp"
 
 namespace skald {
 
-using detail::file_system;
-using detail::kNoFile;
-
-IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
-  auto file = file_system().open_for_reading(path);
+IoResult<InputFile> InputFile::open(const std::filesystem::path& path, FileSystem& files) {
+  auto file = files.open_for_reading(path);
   if (!file) return std::unexpected(file.error());
-  return InputFile(*file);
+  return InputFile(*file, files);
 }
 
 IoResult<std::size_t> InputFile::read_some(std::span<std::byte> buffer) {
   if (buffer.empty()) return 0;
-  return file_system().read(handle_, buffer.data(), std::min(buffer.size(), detail::kMaxFileTransfer));
+  return files_->read(handle_, buffer.data(), std::min(buffer.size(), kMaxFileTransfer));
 }
 
-IoResult<FileIdentity> InputFile::identity() const { return file_system().identify(handle_); }
+IoResult<FileIdentity> InputFile::identity() const { return files_->identify(handle_); }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, kNoFile)) {}
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoFile)), files_(other.files_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     if (handle_ != kNoFile) detail::release_file(handle_);
     handle_ = std::exchange(other.handle_, kNoFile);
+    files_ = other.files_;
   }
   return *this;
 }

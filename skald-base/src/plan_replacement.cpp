@@ -1,5 +1,7 @@
 #include "plan_replacement.hpp"
 
+#include "system_files.hpp"
+
 namespace skald::detail {
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "file_system.hpp"
+#include "skald/file_system.hpp"
 #include "skald/io_error.hpp"
 
 namespace skald::detail {

@@ -8,17 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "file_system.hpp"
 #include "plan_replacement.hpp"
+#include "skald/file_system.hpp"
+#include "system_files.hpp"
 #include "unfinished_files.hpp"
 
 namespace skald {
 namespace {
 
-using detail::file_system;
-using detail::Folder;
-using detail::kNoFile;
-using detail::PathState;
 using detail::ReplacementDecision;
 using detail::ReplacementFacts;
 using detail::ReplacementPlan;
@@ -42,8 +39,9 @@ struct FinalTarget {
 // Whether the last part of `name` names a folder rather than an entry in one.
 bool names_a_folder(const std::filesystem::path& name) { return name.empty() || name == "." || name == ".."; }
 
-IoResult<FinalTarget> follow_links(const std::filesystem::path& path, const UntouchableFiles& untouchable) {
-  auto folder = file_system().open_folder(nullptr, path.parent_path());
+IoResult<FinalTarget> follow_links(FileSystem& files, const std::filesystem::path& path,
+                                   const UntouchableFiles& untouchable) {
+  auto folder = files.open_folder(nullptr, path.parent_path());
   if (!folder) return std::unexpected(folder.error());
   FinalTarget found{std::move(*folder), path.filename(), {}, {}};
   ReplacementFacts& facts = found.facts;
@@ -53,7 +51,7 @@ IoResult<FinalTarget> follow_links(const std::filesystem::path& path, const Unto
       facts.target = PathState{};
       facts.target.kind = PathState::Kind::other;
     } else {
-      auto state = file_system().inspect(found.folder, found.name);
+      auto state = files.inspect(found.folder, found.name);
       if (!state) return std::unexpected(state.error());
       facts.target = std::move(*state);
     }
@@ -69,7 +67,7 @@ IoResult<FinalTarget> follow_links(const std::filesystem::path& path, const Unto
     // own lookup does.
     const std::filesystem::path& text = state.link_text;
     if (!text.parent_path().empty() || text.is_absolute()) {
-      auto next = file_system().open_folder(&found.folder, text.parent_path());
+      auto next = files.open_folder(&found.folder, text.parent_path());
       if (!next) return std::unexpected(next.error());
       found.folder = std::move(*next);
     }
@@ -80,9 +78,10 @@ IoResult<FinalTarget> follow_links(const std::filesystem::path& path, const Unto
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::intptr_t handle, Method method, Folder folder,
+ReplacementFile::ReplacementFile(FileSystem& files, std::intptr_t handle, Method method, Folder folder,
                                  std::filesystem::path name)
-    : handle_(handle),
+    : files_(&files),
+      handle_(handle),
       method_(method),
       folder_(std::make_unique<Folder>(std::move(folder))),
       name_(std::move(name)),
@@ -90,7 +89,8 @@ ReplacementFile::ReplacementFile(std::intptr_t handle, Method method, Folder fol
 
 IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& target,
                                                   const ReplacementOptions& options) {
-  auto found = follow_links(target, options.untouchable);
+  FileSystem& files = *options.file_system;
+  auto found = follow_links(files, target, options.untouchable);
   if (!found) return std::unexpected(found.error());
   auto made = [&]() -> IoResult<ReplacementFile> {
     ReplacementFacts& facts = found->facts;
@@ -100,18 +100,18 @@ IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& t
       case ReplacementPlan::refuse:
         return std::unexpected(detail::refusal_error(found->decision.reason));
       case ReplacementPlan::create:
-        return create_beside(std::move(found->folder), std::move(found->name), Method::create);
+        return create_beside(files, std::move(found->folder), std::move(found->name), Method::create);
       case ReplacementPlan::in_place:
-        return open_in_place(std::move(found->folder), std::move(found->name), state.identity, state.size,
-                             options.size);
+        return open_in_place(files, std::move(found->folder), std::move(found->name), state.identity,
+                             state.size, options.size);
       case ReplacementPlan::rename:
         break;
     }
-    auto same_folder = file_system().open_folder(&found->folder, {});
+    auto same_folder = files.open_folder(&found->folder, {});
     if (!same_folder) return std::unexpected(same_folder.error());
-    auto beside = create_beside(std::move(*same_folder), found->name, Method::replace);
+    auto beside = create_beside(files, std::move(*same_folder), found->name, Method::replace);
     if (beside) {
-      auto copied = file_system().copy_owner(beside->handle_, state);
+      auto copied = files.copy_owner(beside->handle_, state);
       if (!copied) return std::unexpected(copied.error());
       facts.new_file = *copied;
     } else if (detail::is_permission_error(beside.error().code)) {
@@ -121,8 +121,8 @@ IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& t
     }
     if (plan_replacement(facts).plan == ReplacementPlan::in_place) {
       if (beside) beside->discard();
-      return open_in_place(std::move(found->folder), std::move(found->name), state.identity, state.size,
-                           options.size);
+      return open_in_place(files, std::move(found->folder), std::move(found->name), state.identity,
+                           state.size, options.size);
     }
     beside->facts_ = std::make_unique<ReplacementFacts>(std::move(facts));
     return beside;
@@ -131,18 +131,18 @@ IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& t
   return made;
 }
 
-IoResult<ReplacementFile> ReplacementFile::create_beside(Folder folder, std::filesystem::path name,
-                                                         Method method) {
-  auto unnamed = file_system().create_unnamed(folder);
+IoResult<ReplacementFile> ReplacementFile::create_beside(FileSystem& files, Folder folder,
+                                                         std::filesystem::path name, Method method) {
+  auto unnamed = files.create_unnamed(folder);
   if (!unnamed) return std::unexpected(unnamed.error());
   if (*unnamed != kNoFile) {
-    ReplacementFile file(*unnamed, method, std::move(folder), std::move(name));
+    ReplacementFile file(files, *unnamed, method, std::move(folder), std::move(name));
     file.unnamed_ = true;
     return file;
   }
-  ReplacementFile named(kNoFile, method, std::move(folder), std::move(name));
+  ReplacementFile named(files, kNoFile, method, std::move(folder), std::move(name));
   auto created = named.take_fresh_name([&](const std::filesystem::path& temp) -> IoResult<bool> {
-    auto file = file_system().create_new(*named.folder_, temp);
+    auto file = files.create_new(*named.folder_, temp);
     if (!file) return std::unexpected(file.error());
     named.handle_ = *file;
     return *file != kNoFile;
@@ -151,23 +151,24 @@ IoResult<ReplacementFile> ReplacementFile::create_beside(Folder folder, std::fil
   return named;
 }
 
-IoResult<ReplacementFile> ReplacementFile::open_in_place(Folder folder, std::filesystem::path name,
+IoResult<ReplacementFile> ReplacementFile::open_in_place(FileSystem& files, Folder folder,
+                                                         std::filesystem::path name,
                                                          const FileIdentity& identity,
                                                          std::uint64_t earlier_size,
                                                          std::optional<std::uint64_t> size) {
-  auto opened = file_system().open_in_place(folder, name, identity);
+  auto opened = files.open_in_place(folder, name, identity);
   if (!opened) return std::unexpected(opened.error());
-  ReplacementFile file(*opened, Method::in_place, std::move(folder), std::move(name));
+  ReplacementFile file(files, *opened, Method::in_place, std::move(folder), std::move(name));
   // Another Orvane writing the same file waits for this one to finish.
-  if (auto locked = file_system().lock(file.handle_); !locked) return std::unexpected(locked.error());
+  if (auto locked = files.lock(file.handle_); !locked) return std::unexpected(locked.error());
   if (!size) return file;
   // A full disk, a quota or a file-size limit fails here, before the
   // earlier content changes.
-  auto reserved = file_system().reserve(file.handle_, *size);
+  auto reserved = files.reserve(file.handle_, *size);
   if (!reserved) {
     // Part of the range may have been allocated, and the file lengthened
     // with zeros: it gets its earlier length back.
-    if (*size > earlier_size && !file_system().set_length(file.handle_, earlier_size)) {
+    if (*size > earlier_size && !files.set_length(file.handle_, earlier_size)) {
       IoError error = std::move(reserved.error());
       error.earlier_file_incomplete = true;
       return std::unexpected(std::move(error));
@@ -182,7 +183,7 @@ IoResult<ReplacementFile> ReplacementFile::open_in_place(Folder folder, std::fil
   }
   // Where nothing can be reserved, the free space is checked instead: only
   // another writer filling the disk meanwhile can still fail a write.
-  auto free = file_system().free_space(*file.folder_);
+  auto free = files.free_space(*file.folder_);
   if (!free) return std::unexpected(free.error());
   if (*size > earlier_size && *size - earlier_size > *free)
     return std::unexpected(IoError::system(detail::disk_full_error(), "not enough free space"));
@@ -191,7 +192,7 @@ IoResult<ReplacementFile> ReplacementFile::open_in_place(Folder folder, std::fil
 
 IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
-    auto n = file_system().write(handle_, bytes.data(), std::min(bytes.size(), detail::kMaxFileTransfer));
+    auto n = files_->write(handle_, bytes.data(), std::min(bytes.size(), kMaxFileTransfer));
     if (!n) return std::unexpected(marked(std::move(n.error())));
     if (*n == 0)
       return std::unexpected(marked(IoError::system(detail::disk_full_error(), "write took no bytes")));
@@ -201,7 +202,7 @@ IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
     // A file that is put on the disk later is written back while the rest
     // is produced, so that the final flush has little left to wait for.
     if (method_ != Method::in_place && written_ - written_back_ >= kWritebackStep) {
-      file_system().start_writeback(handle_, written_back_, written_ - written_back_);
+      files_->start_writeback(handle_, written_back_, written_ - written_back_);
       written_back_ = written_;
     }
   }
@@ -226,14 +227,14 @@ IoResult<void> ReplacementFile::finish_new() {
   // synced at its end, that sync covers it (until then, a power cut may
   // leave the name with less).
   if (syncs_with_batch()) {
-    file_system().start_writeback(handle_, written_back_, written_ - written_back_);
-  } else if (auto synced = file_system().sync(handle_); !synced) {
+    files_->start_writeback(handle_, written_back_, written_ - written_back_);
+  } else if (auto synced = files_->sync(handle_); !synced) {
     return synced;
   }
   // Linked straight to its name; should a file of that name have appeared
   // meanwhile, it is replaced as any earlier output would be.
   if (unnamed_) {
-    auto linked = file_system().link_unnamed(handle_, *folder_, name_);
+    auto linked = files_->link_unnamed(handle_, *folder_, name_);
     if (!linked) return std::unexpected(linked.error());
     if (!*linked) {
       if (auto named = link_under_fresh_name(); !named) return named;
@@ -244,7 +245,7 @@ IoResult<void> ReplacementFile::finish_new() {
   }
   // A failing close means that the content may be incomplete: the new name
   // goes again.
-  auto closed = file_system().close(std::exchange(handle_, kNoFile));
+  auto closed = files_->close(std::exchange(handle_, kNoFile));
   if (!closed) {
     detail::remove_file_in(*folder_, name_);
     return closed;
@@ -256,7 +257,7 @@ IoResult<void> ReplacementFile::finish_replacement() {
   // On the disk before it is named, so that the rename is short (an
   // interruption during it leaves a full-size temporary file) and the
   // replacement survives a power cut.
-  if (auto synced = file_system().sync(handle_); !synced) return synced;
+  if (auto synced = files_->sync(handle_); !synced) return synced;
   if (unnamed_) {
     if (auto named = link_under_fresh_name(); !named) return named;
   }
@@ -268,20 +269,20 @@ IoResult<void> ReplacementFile::finish_replacement() {
     return rewritten;
   }
   // The content is on the disk and in place: a failing close loses nothing.
-  (void)file_system().close(std::exchange(handle_, kNoFile));
+  (void)files_->close(std::exchange(handle_, kNoFile));
   return sync_folder();
 }
 
 IoResult<void> ReplacementFile::rewrite_in_place() {
-  auto same_folder = file_system().open_folder(folder_.get(), {});
+  auto same_folder = files_->open_folder(folder_.get(), {});
   if (!same_folder) return std::unexpected(same_folder.error());
-  auto earlier =
-      open_in_place(std::move(*same_folder), name_, facts_->target.identity, facts_->target.size, written_);
+  auto earlier = open_in_place(*files_, std::move(*same_folder), name_, facts_->target.identity,
+                               facts_->target.size, written_);
   if (!earlier) return std::unexpected(earlier.error());
   std::vector<std::byte> buffer(std::size_t{1} << 16);
   for (std::uint64_t at = 0; at < written_;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), written_ - at));
-    auto got = file_system().read_at(handle_, at, buffer.data(), want);
+    auto got = files_->read_at(handle_, at, buffer.data(), want);
     if (!got) return std::unexpected(earlier->marked(std::move(got.error())));
     if (*got == 0) return std::unexpected(earlier->marked(IoError::unexpected_eof("the new content")));
     if (auto copied = earlier->write_all(std::span(buffer).first(*got)); !copied) return copied;
@@ -296,18 +297,18 @@ IoResult<void> ReplacementFile::rewrite_in_place() {
 
 IoResult<void> ReplacementFile::finish_in_place() {
   // The earlier content may have been longer.
-  if (auto cut = file_system().set_length(handle_, written_); !cut) return cut;
-  if (auto synced = file_system().sync(handle_); !synced) return synced;
-  return file_system().close(std::exchange(handle_, kNoFile));
+  if (auto cut = files_->set_length(handle_, written_); !cut) return cut;
+  if (auto synced = files_->sync(handle_); !synced) return synced;
+  return files_->close(std::exchange(handle_, kNoFile));
 }
 
 bool ReplacementFile::syncs_with_batch() const {
-  return folder_syncs_ != nullptr && file_system().can_sync_file_systems();
+  return folder_syncs_ != nullptr && files_->can_sync_file_systems();
 }
 
 IoResult<void> ReplacementFile::sync_folder() {
-  if (folder_syncs_ == nullptr) return file_system().sync_folder(*folder_);
-  folder_syncs_->add(std::move(*folder_), method_ == Method::create && syncs_with_batch());
+  if (folder_syncs_ == nullptr) return files_->sync_folder(*folder_);
+  folder_syncs_->add(std::move(*folder_), method_ == Method::create && syncs_with_batch(), *files_);
   return {};
 }
 
@@ -321,13 +322,13 @@ IoResult<void> ReplacementFile::move_over_target() {
   milliseconds delay{5};
   milliseconds waited{0};
   for (;;) {
-    if (auto kept = file_system().set_deletion(handle_, false); !kept) return kept;
-    auto renamed = file_system().rename(handle_, *folder_, temp_name_, name_);
+    if (auto kept = files_->set_deletion(handle_, false); !kept) return kept;
+    auto renamed = files_->rename(handle_, *folder_, temp_name_, name_);
     if (renamed) {
       forget_temp_name();
       return {};
     }
-    if (auto remarked = file_system().set_deletion(handle_, true); !remarked) return remarked;
+    if (auto remarked = files_->set_deletion(handle_, true); !remarked) return remarked;
     if (!detail::is_busy_error(renamed.error().code) || waited >= milliseconds{1000}) return renamed;
     std::this_thread::sleep_for(delay);
     waited += delay;
@@ -351,7 +352,7 @@ IoResult<void> ReplacementFile::take_fresh_name(const NameAttempt& attempt) {
 
 IoResult<void> ReplacementFile::link_under_fresh_name() {
   return take_fresh_name(
-      [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, *folder_, temp); });
+      [&](const std::filesystem::path& temp) { return files_->link_unnamed(handle_, *folder_, temp); });
 }
 
 IoError ReplacementFile::marked(IoError error) const {
@@ -365,14 +366,15 @@ void ReplacementFile::forget_temp_name() noexcept {
 }
 
 void ReplacementFile::discard() noexcept {
-  if (handle_ != kNoFile && grown_from_ && !touched_) (void)file_system().set_length(handle_, *grown_from_);
+  if (handle_ != kNoFile && grown_from_ && !touched_) (void)files_->set_length(handle_, *grown_from_);
   if (handle_ != kNoFile) detail::release_file(std::exchange(handle_, kNoFile));
   if (!temp_name_.empty()) detail::remove_file_in(*folder_, temp_name_);
   forget_temp_name();
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoFile)),
+    : files_(other.files_),
+      handle_(std::exchange(other.handle_, kNoFile)),
       method_(other.method_),
       folder_(std::move(other.folder_)),
       name_(std::move(other.name_)),

@@ -502,8 +502,8 @@ IoResult<VornFile> read_vorn_file(InputFile& file, std::span<const std::byte> he
   return builder.take();
 }
 
-IoResult<VornFile> read_vorn_file(const std::filesystem::path& path) {
-  auto file = InputFile::open(path);
+IoResult<VornFile> read_vorn_file(const std::filesystem::path& path, FileSystem& files) {
+  auto file = InputFile::open(path, files);
   if (!file) return std::unexpected(file.error());
   return read_vorn_file(*file);
 }

@@ -6,9 +6,8 @@
 
 namespace skald {
 
-namespace detail {
+class FileSystem;
 class Folder;
-}
 
 // The folders that received new names (a new output, a replacement), each
 // to be put on the disk once, at the end of a batch, rather than once per
@@ -31,9 +30,10 @@ class FolderSyncs {
  private:
   friend class ReplacementFile;
   struct Waiting;
-  // Takes `folder` to be synced later, with its file system when
-  // `content_pending`; one already waiting is not kept twice.
-  void add(detail::Folder folder, bool content_pending);
+  // Takes `folder`, opened on `files`, to be synced later, with its file
+  // system when `content_pending`; one already waiting is not kept twice.
+  // Requires: `files` outlives this object.
+  void add(Folder folder, bool content_pending, FileSystem& files);
   // Syncs one folder (its file system, when content is pending) and
   // records a failure.
   bool sync(Waiting& waiting);

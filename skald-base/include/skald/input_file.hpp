@@ -7,6 +7,7 @@
 #include <span>
 
 #include "skald/file_identity.hpp"
+#include "skald/file_system.hpp"
 #include "skald/io_error.hpp"
 
 namespace skald {
@@ -14,9 +15,12 @@ namespace skald {
 // A file opened for reading only. Closed when destroyed.
 class InputFile {
  public:
-  // Opens `path` for reading. Fails with the operating system's error. Never
-  // blocks on a FIFO without a writer: such a file reads as empty.
-  static IoResult<InputFile> open(const std::filesystem::path& path);
+  // Opens `path` for reading on `files`, which every later step of the
+  // file goes through and which must outlive it. Fails with the operating
+  // system's error. Never blocks on a FIFO without a writer: such a file
+  // reads as empty.
+  static IoResult<InputFile> open(const std::filesystem::path& path,
+                                  FileSystem& files = system_file_system());
 
   // Reads at most `buffer.size()` bytes. Returns how many were read; 0 means
   // the end of the file (or an empty `buffer`).
@@ -33,8 +37,9 @@ class InputFile {
   ~InputFile();
 
  private:
-  explicit InputFile(std::intptr_t handle) : handle_(handle) {}
+  InputFile(std::intptr_t handle, FileSystem& files) : handle_(handle), files_(&files) {}
   std::intptr_t handle_;
+  FileSystem* files_;
 };
 
 }  // namespace skald

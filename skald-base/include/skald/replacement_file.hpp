@@ -10,6 +10,7 @@
 #include <span>
 
 #include "skald/file_identity.hpp"
+#include "skald/file_system.hpp"
 #include "skald/folder_syncs.hpp"
 #include "skald/io_error.hpp"
 #include "skald/untouchable_files.hpp"
@@ -17,7 +18,6 @@
 namespace skald {
 
 namespace detail {
-class Folder;
 struct ReplacementFacts;
 }  // namespace detail
 
@@ -31,6 +31,9 @@ struct ReplacementOptions {
   // Where the folder of a new name goes to be synced later; without it,
   // commit syncs the folder itself.
   FolderSyncs* folder_syncs = nullptr;
+  // Where every step goes. Requires: not null, and outlives the file and
+  // the FolderSyncs.
+  FileSystem* file_system = &system_file_system();
 };
 
 // A new file that will replace `target` as a whole, as create-or-truncate
@@ -79,10 +82,11 @@ class ReplacementFile {
 
  private:
   enum class Method : std::uint8_t { create, replace, in_place };
-  ReplacementFile(std::intptr_t handle, Method method, detail::Folder folder, std::filesystem::path name);
-  static IoResult<ReplacementFile> create_beside(detail::Folder folder, std::filesystem::path name,
+  ReplacementFile(FileSystem& files, std::intptr_t handle, Method method, Folder folder,
+                  std::filesystem::path name);
+  static IoResult<ReplacementFile> create_beside(FileSystem& files, Folder folder, std::filesystem::path name,
                                                  Method method);
-  static IoResult<ReplacementFile> open_in_place(detail::Folder folder, std::filesystem::path name,
+  static IoResult<ReplacementFile> open_in_place(FileSystem& files, Folder folder, std::filesystem::path name,
                                                  const FileIdentity& identity, std::uint64_t earlier_size,
                                                  std::optional<std::uint64_t> size);
   // Gives the temporary file a fresh name beside the target through
@@ -105,10 +109,11 @@ class ReplacementFile {
   void forget_temp_name() noexcept;
   void discard() noexcept;
 
+  FileSystem* files_;
   std::intptr_t handle_;
   Method method_;
   // The folder looked at, and the target's name in it.
-  std::unique_ptr<detail::Folder> folder_;
+  std::unique_ptr<Folder> folder_;
   std::filesystem::path name_;
   std::filesystem::path target_;
   FolderSyncs* folder_syncs_ = nullptr;

@@ -1,9 +1,8 @@
-// The operating system's files, as the portable file layer (input_file.cpp,
-// replacement_file.cpp) uses them, behind one small interface: the real
-// systems in file_system_posix.cpp and file_system_win32.cpp, and a wrapper
-// that lets the fault hook (skald/io_faults.hpp) make any method fail or
-// come up short (faulty_file_system.cpp). Every method is one step that the
-// layer takes; the real ones make no other calls into each other.
+// The operating system's files, as the file layer (InputFile,
+// ReplacementFile, FolderSyncs) uses them, behind one interface that is
+// passed in: the real system of this platform (system_file_system), or one
+// that a test puts in its place. Every method is one step that the layer
+// takes; the real ones make no other calls into each other.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +15,7 @@
 #include "skald/file_identity.hpp"
 #include "skald/io_error.hpp"
 
-namespace skald::detail {
+namespace skald {
 
 // Handles travel as integers so that no header needs <windows.h>. kNoFile is
 // never a POSIX descriptor, nor a handle that CreateFileW returns.
@@ -246,38 +245,7 @@ class FileSystem {
 // counts in 32 bits); callers loop for more.
 inline constexpr std::size_t kMaxFileTransfer = std::size_t{1} << 30;
 
-// The file system in use: the real one, or the faulty wrapper around it
-// while a fault hook is installed.
-FileSystem& file_system();
-
 // The real file system of this platform.
 FileSystem& system_file_system();
 
-// Closes `file`, ignoring any failure, without the fault hook: for clean-up.
-void release_file(std::intptr_t file) noexcept;
-
-// Removes the file `path`, ignoring any failure. Safe in a signal handler.
-void remove_file(const std::filesystem::path::value_type* path) noexcept;
-
-// Removes the file `name` of `folder`, ignoring any failure.
-void remove_file_in(const Folder& folder, const std::filesystem::path& name) noexcept;
-
-// This process's id, for names that no other running Orvane uses.
-std::uint64_t current_process_id() noexcept;
-
-// The system's error codes for a full disk, for a file that may not be
-// written, for a path that names no regular file, and for a chain of links
-// too long to follow.
-std::uint32_t disk_full_error() noexcept;
-std::uint32_t access_denied_error() noexcept;
-std::uint32_t not_a_file_error() noexcept;
-std::uint32_t too_many_links_error() noexcept;
-
-// Whether `code` says that the folder may not be written to.
-bool is_permission_error(std::uint32_t code) noexcept;
-
-// Whether `code` says that another program holds a file, for a moment or
-// for as long as it likes, so that the same step may succeed later.
-bool is_busy_error(std::uint32_t code) noexcept;
-
-}  // namespace skald::detail
+}  // namespace skald

@@ -33,7 +33,7 @@ ReplacementDecision plan_replacement(const ReplacementFacts& f) {
   const PathState& t = f.target;
   if (t.kind == Kind::link) {
     if (!may_follow(t)) return refuse(Reason::link_not_followed);
-    if (t.link_object && !t.link_object_named) return refuse(Reason::link_object_unnamed);
+    if (!t.link_object_named) return refuse(Reason::link_object_unnamed);
     return {Plan::follow};
   }
   if (f.link_object && (t.kind != Kind::regular || t.identity != *f.link_object))

@@ -14,6 +14,7 @@ using Reason = ReplacementReason;
 
 constexpr std::uint32_t kUs = 1000;
 constexpr std::uint32_t kOther = 1001;
+constexpr std::uint32_t kThird = 1002;
 
 // A plain earlier output of this process's own, in a folder of its own.
 ReplacementFacts plain_output() {
@@ -41,11 +42,11 @@ ReplacementFacts planted_link() {
   return f;
 }
 
-// Another user's file, in a sticky folder that neither owns.
+// Another user's file, in a sticky folder of a third's.
 ReplacementFacts in_shared_sticky_folder() {
   ReplacementFacts f = plain_output();
   f.target.owner = kOther;
-  f.target.folder.owner = 0;
+  f.target.folder.owner = kThird;
   f.target.folder.sticky = true;
   return f;
 }

@@ -80,7 +80,8 @@ struct PathState {
   // A link that the system follows to an object rather than by its text
   // (Linux's /proc/PID/fd/N): the identity of the regular file it leads to,
   // which its text must lead to as well, and whether that file still has a
-  // name. A link to anything but a regular file has kind other.
+  // name (false only then). A link to anything but a regular file has kind
+  // other.
   std::optional<FileIdentity> link_object;
   bool link_object_named = true;
 

@@ -40,19 +40,16 @@ struct ReplacementOptions {
 // would but, wherever it can, without ever showing a half-written file.
 //
 // A symbolic link at `target` is followed to its final target (a dangling
-// link's target is created), and the link stays. Then, from what is found
-// there (plan_replacement): no file gets a new one, named only once
-// complete; a file that a new one can stand in for entirely gets a new one
-// renamed over it; any other file that this process may write is written
-// in place, its space reserved (or the free space checked) first when the
-// size is known; anything else (one of `options.untouchable` too) is
-// refused, touching nothing. docs/robustness.md says which file gets which.
-// Every step after the look acts in the folder that was looked at, even
-// when its path is renamed or a link put in its place meanwhile.
-// Whatever fails before commit, or when the object is destroyed
-// uncommitted, a new file is removed and an earlier file stays as it was,
-// except one written in place: once its first byte has changed, a failure
-// comes with IoError::earlier_file_incomplete set.
+// link's target is created), and the link stays. What is found there
+// decides whether the content goes to a new file (named, or renamed over
+// the earlier one, once complete), into the earlier file in place, or
+// nowhere (refused, touching nothing; one of `options.untouchable` too):
+// docs/robustness.md says which file gets which. Every step after the look
+// acts in the folder that was looked at, even when its path is renamed or
+// a link put in its place meanwhile. Whatever fails before commit, or when
+// the object is destroyed uncommitted, a new file is removed and an earlier
+// file stays as it was, except one written in place: once its first byte
+// has changed, a failure comes with IoError::earlier_file_incomplete set.
 class ReplacementFile {
  public:
   // Looks at `target` and prepares the new content as above. Fails with the
@@ -66,9 +63,9 @@ class ReplacementFile {
   IoResult<void> write_all(std::span<const std::byte> bytes);
 
   // Finishes the file: puts its content on the disk, then names a new one,
-  // renames a replacement over the target (waiting up to about a second
-  // while another program holds either file, then writing the earlier one
-  // in place), or sets the length of one written in place, and closes it.
+  // renames a replacement over the target (or, held up by another program,
+  // writes the earlier file in place), or sets the length of one written in
+  // place, and closes it.
   // The folder of a new name is synced here or handed to the options'
   // FolderSyncs; a failure of that sync comes after the new content is in
   // place. Requires: not committed yet.

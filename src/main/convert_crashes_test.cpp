@@ -11,8 +11,8 @@
 //
 // What a crash can keep is CrashModel's (tests/support/crash_model.hpp),
 // fed with the steps the file system saw. It assumes that a file's data
-// survive once the file is synced and a folder's names once the folder is
-// (or their file system), that a rename or a link is atomic, and that
+// survive once the file is synced and a folder's names once the folder
+// is, that a rename or a link is atomic, and that
 // otherwise any prefix of the changes since the last sync survives, a
 // file's data independently of the names that lead to it. It does not
 // model changes reaching the disk out of their order within one file or
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>

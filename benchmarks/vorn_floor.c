@@ -12,10 +12,10 @@
  * output is Orvane's byte for byte. Plain open, read, write and close; the
  * output is created only once the input is known to be good. The durable work
  * is Orvane's for new outputs: writeback of each output is started every
- * 8 MiB and once more before it is closed, and at the end of the batch each
- * file system that received an output is synced once (syncfs), which puts
- * the contents and the folders' new names on the disk. Exits with 1 if any
- * file failed, after trying every file. */
+ * 8 MiB, its content is flushed (fdatasync) before it is closed, and at the
+ * end of the batch each folder that received an output is synced once, so
+ * that the new names are on the disk. Exits with 1 if any file failed, after
+ * trying every file. */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -312,7 +312,7 @@ static int convert(const char* path) {
     put(&out, kSuffix, sizeof kSuffix); /* with its 0x00 */
   }
   write_buffer(&out);
-  if (!out.failed) start_writeback(&out);
+  if (!out.failed && fdatasync(out.fd) != 0) out.failed = 1;
   const int close_failed = close(out.fd) != 0;
   free(data);
   const int result = out.failed || close_failed ? fail(output, "write failed") : 0;
@@ -336,31 +336,17 @@ static char* folder_of(const char* path) {
 
 static int compare_text(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
-/* Syncs, once each, the file systems of the distinct folders of `folders`;
- * frees them. */
-static int sync_file_systems(char** folders, size_t count) {
+/* Syncs each distinct folder of `folders` once; frees them. */
+static int sync_folders(char** folders, size_t count) {
   int status = 0;
-  dev_t* synced = malloc(sizeof *synced * (count ? count : 1));
-  size_t devices = 0;
   qsort(folders, count, sizeof *folders, compare_text);
-  for (size_t i = 0; i < count && synced; ++i) {
-    if (i > 0 && strcmp(folders[i], folders[i - 1]) == 0) continue;
-    const int fd = open(folders[i], O_RDONLY | O_DIRECTORY);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-      status |= fail(folders[i], strerror(errno));
-    } else {
-      size_t k = 0;
-      while (k < devices && synced[k] != st.st_dev) ++k;
-      if (k == devices) {
-        if (syncfs(fd) != 0) status |= fail(folders[i], strerror(errno));
-        else synced[devices++] = st.st_dev;
-      }
+  for (size_t i = 0; i < count; ++i) {
+    if (i == 0 || strcmp(folders[i], folders[i - 1]) != 0) {
+      const int fd = open(folders[i], O_RDONLY | O_DIRECTORY);
+      if (fd < 0 || fsync(fd) != 0) status |= fail(folders[i], strerror(errno));
+      if (fd >= 0) close(fd);
     }
-    if (fd >= 0) close(fd);
   }
-  if (!synced) status |= fail("vorn-floor", "out of memory");
-  free(synced);
   for (size_t i = 0; i < count; ++i) free(folders[i]);
   return status;
 }
@@ -382,7 +368,7 @@ int main(int argc, char** argv) {
     }
     folders[count++] = folder;
   }
-  status |= sync_file_systems(folders, count);
+  status |= sync_folders(folders, count);
   free(folders);
   return status;
 }

@@ -10,10 +10,12 @@
  * It builds no tree: each record is written as its entry is reached. The
  * rotations come from Orvane's own code (floor_rotation.h), so that the
  * output is Orvane's byte for byte. Plain open, read, write and close; the
- * output is created only once the input is known to be good. At the end of
- * the batch each folder that received an output is synced once, so that the
- * new names are on disk. Exits with 1 if any file failed, after trying every
- * file. */
+ * output is created only once the input is known to be good. The durable work
+ * is Orvane's for new outputs: writeback of each output is started every
+ * 8 MiB and once more before it is closed, and at the end of the batch each
+ * file system that received an output is synced once (syncfs), which puts
+ * the contents and the folders' new names on the disk. Exits with 1 if any
+ * file failed, after trying every file. */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -26,6 +28,7 @@
 #include "floor_rotation.h"
 
 enum { kBufferSize = 8192, kEntryTail = 28 };
+static const uint64_t kWritebackStep = (uint64_t)8 << 20;
 
 static const uint64_t kFirstHash = 0x534F54414B4C4546ull; /* "FELKATOS" */
 
@@ -77,16 +80,30 @@ struct Out {
   int fd;
   int failed;
   size_t used;
+  uint64_t written;      /* bytes handed to the file */
+  uint64_t written_back; /* of which writeback has been started */
   unsigned char buffer[kBufferSize];
 };
+
+/* Starts writeback of what was written since the last start. */
+static void start_writeback(struct Out* out) {
+  (void)sync_file_range(out->fd, (off_t)out->written_back, (off_t)(out->written - out->written_back),
+                        SYNC_FILE_RANGE_WRITE);
+  out->written_back = out->written;
+}
 
 static void write_buffer(struct Out* out) {
   size_t done = 0;
   while (done < out->used && !out->failed) {
     const ssize_t n = write(out->fd, out->buffer + done, out->used - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) out->failed = 1;
-    else done += (size_t)n;
+    if (n <= 0) {
+      out->failed = 1;
+    } else {
+      done += (size_t)n;
+      out->written += (uint64_t)n;
+      if (out->written - out->written_back >= kWritebackStep) start_writeback(out);
+    }
   }
   out->used = 0;
 }
@@ -250,6 +267,8 @@ static int convert(const char* path) {
   static struct Out out;
   out.used = 0;
   out.failed = 0;
+  out.written = 0;
+  out.written_back = 0;
   out.fd = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out.fd < 0) {
     free(data);
@@ -293,6 +312,7 @@ static int convert(const char* path) {
     put(&out, kSuffix, sizeof kSuffix); /* with its 0x00 */
   }
   write_buffer(&out);
+  if (!out.failed) start_writeback(&out);
   const int close_failed = close(out.fd) != 0;
   free(data);
   const int result = out.failed || close_failed ? fail(output, "write failed") : 0;
@@ -316,17 +336,31 @@ static char* folder_of(const char* path) {
 
 static int compare_text(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
-/* Syncs each distinct folder of `folders` once; frees them. */
-static int sync_folders(char** folders, size_t count) {
+/* Syncs, once each, the file systems of the distinct folders of `folders`;
+ * frees them. */
+static int sync_file_systems(char** folders, size_t count) {
   int status = 0;
+  dev_t* synced = malloc(sizeof *synced * (count ? count : 1));
+  size_t devices = 0;
   qsort(folders, count, sizeof *folders, compare_text);
-  for (size_t i = 0; i < count; ++i) {
-    if (i == 0 || strcmp(folders[i], folders[i - 1]) != 0) {
-      const int fd = open(folders[i], O_RDONLY | O_DIRECTORY);
-      if (fd < 0 || fsync(fd) != 0) status |= fail(folders[i], strerror(errno));
-      if (fd >= 0) close(fd);
+  for (size_t i = 0; i < count && synced; ++i) {
+    if (i > 0 && strcmp(folders[i], folders[i - 1]) == 0) continue;
+    const int fd = open(folders[i], O_RDONLY | O_DIRECTORY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      status |= fail(folders[i], strerror(errno));
+    } else {
+      size_t k = 0;
+      while (k < devices && synced[k] != st.st_dev) ++k;
+      if (k == devices) {
+        if (syncfs(fd) != 0) status |= fail(folders[i], strerror(errno));
+        else synced[devices++] = st.st_dev;
+      }
     }
+    if (fd >= 0) close(fd);
   }
+  if (!synced) status |= fail("vorn-floor", "out of memory");
+  free(synced);
   for (size_t i = 0; i < count; ++i) free(folders[i]);
   return status;
 }
@@ -348,7 +382,7 @@ int main(int argc, char** argv) {
     }
     folders[count++] = folder;
   }
-  status |= sync_folders(folders, count);
+  status |= sync_file_systems(folders, count);
   free(folders);
   return status;
 }

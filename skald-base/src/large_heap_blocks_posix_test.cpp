@@ -28,6 +28,9 @@ HeapBlock allocate(std::size_t size) {
 }
 
 TEST(LargeHeapBlocks, ComeFromTheSystemAfterLargerOnesWereFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap";
+#endif
   release_large_heap_blocks_when_freed();
   constexpr std::size_t kFirst = std::size_t{8} << 20, kNext = std::size_t{4} << 20;
   // Freed, this one would raise the heap's threshold above the next.

@@ -27,19 +27,48 @@ std::byte* VornArena::new_chunk(std::size_t& next, std::byte*& end, std::uint32_
   return chunk;
 }
 
-void VornArena::enter_next_page() {
-  std::byte* page = page_end_ == nullptr ? nullptr : page_end_ + kReadSlack;
-  if (page == nullptr || page == chunk_end_) {
-    page = new_chunk(next_object_chunk_, chunk_end_, top_ref_);
-  } else {
-    // Pages follow one another in their chunk, as do their slots.
-    top_ref_ = (top_ref_ + (1u << kSlotShift) - 1) & ~((1u << kSlotShift) - 1);
-  }
-  // The page's first word is its owner.
+void VornArena::enter_page(std::byte* page, std::uint32_t ref) {
+  // The head: owner, count of live objects, first ref.
   std::memcpy(page, &owner_, sizeof owner_);
-  top_ = page + sizeof owner_;
-  top_ref_ += sizeof owner_ / kUnit;
+  live_ = reinterpret_cast<std::uint32_t*>(page + sizeof owner_);
+  *live_ = 0;
+  std::memcpy(page + sizeof owner_ + 4, &ref, sizeof ref);
+  top_ = page + kPageHead;
+  top_ref_ = ref + kPageHead / kUnit;
   page_end_ = page + kPageSize - kReadSlack;
+}
+
+void VornArena::enter_next_page() {
+  // The page left behind is used again once its objects are released.
+  if (!free_pages_.empty()) {
+    std::byte* page = free_pages_.back();
+    free_pages_.pop_back();
+    std::uint32_t ref;
+    std::memcpy(&ref, page + sizeof owner_ + 4, sizeof ref);
+    enter_page(page, ref);
+    return;
+  }
+  if (carve_ == chunk_end_) carve_ = new_chunk(next_object_chunk_, chunk_end_, carve_ref_);
+  // Pages follow one another in their chunk, as do their slots.
+  std::byte* page = carve_;
+  const std::uint32_t ref = carve_ref_;
+  carve_ += kPageSize;
+  carve_ref_ += 1u << kSlotShift;
+  enter_page(page, ref);
+}
+
+void VornArena::release_object(const void* object) {
+  std::byte* page = page_of(object);
+  auto* live = reinterpret_cast<std::uint32_t*>(page + sizeof owner_);
+  if (--*live != 0) return;
+  if (live == live_) {
+    // The current page starts again from its beginning.
+    std::uint32_t ref;
+    std::memcpy(&ref, page + sizeof owner_ + 4, sizeof ref);
+    enter_page(page, ref);
+  } else {
+    free_pages_.push_back(page);
+  }
 }
 
 VornArena::Placed VornArena::allocate_data_slow(std::size_t size) {

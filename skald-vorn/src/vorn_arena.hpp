@@ -11,10 +11,12 @@
 // Objects (nodes and property records) live in 16 KiB pages whose first word
 // points to the arena's owner: an object finds its tree from its own
 // address. Objects never straddle a page, and the last kReadSlack bytes of a
-// page hold none, so that 16 bytes may be loaded from anywhere in an object
-// (the writer copies values in whole 16-byte pieces). Data (names, strings,
-// value arrays that outgrew their record) lives in chunks of its own without
-// page words; data of more than a page gets a block of its own.
+// page hold none, so that 16 bytes may be loaded from anywhere in an object.
+// A page counts its objects; once all of them are released it is used again,
+// so that objects that live briefly take a few pages however many there
+// are. Data (names, sealed records, value arrays that outgrew their record)
+// lives in chunks of its own without page words; data of more than a page
+// gets a block of its own.
 //
 // References reach 2^32 units, 16 GiB: far past the 4 GiB record that a Vorn
 // file can hold. A tree that outgrows them ends the process, as running out
@@ -39,8 +41,10 @@ class VornArena : public VornRefs {
   static_assert(kMaxChunkSize % kPageSize == 0);
   // The bytes at the end of each page that no object takes.
   static constexpr std::size_t kReadSlack = 16;
-  // The most an object may take: a page less its owner word and the slack.
-  static constexpr std::size_t kMaxObject = kPageSize - sizeof(void*) - kReadSlack;
+  // A page's head: its owner, its count of live objects and its first ref.
+  static constexpr std::size_t kPageHead = 16;
+  // The most an object may take: a page less its head and the slack.
+  static constexpr std::size_t kMaxObject = kPageSize - kPageHead - kReadSlack;
 
   static constexpr std::size_t round_up(std::size_t n) { return (n + kUnit - 1) & ~(kUnit - 1); }
 
@@ -52,11 +56,8 @@ class VornArena : public VornRefs {
   // The owner of the page holding `object`. Requires: `object` came from
   // allocate_object of some arena.
   static void* owner_of(const void* object) {
-    auto page = reinterpret_cast<std::uintptr_t>(object) & ~std::uintptr_t{kPageSize - 1};
     void* owner;
-    // The page's address, computed from the object's.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    std::memcpy(&owner, reinterpret_cast<const void*>(page), sizeof owner);
+    std::memcpy(&owner, page_of(object), sizeof owner);
     return owner;
   }
 
@@ -73,11 +74,16 @@ class VornArena : public VornRefs {
     // is the rare case.
     if (size > static_cast<std::size_t>(page_end_ - top_)) [[unlikely]]
       enter_next_page();
+    ++*live_;
     Placed placed{top_, top_ref_};
     top_ += size;
     top_ref_ += static_cast<std::uint32_t>(size / kUnit);
     return placed;
   }
+
+  // Gives back an object of allocate_object; its page is used again once it
+  // holds no other. Requires: nothing refers to it any more.
+  void release_object(const void* object);
 
   // Grows the newest object, which ends at `end`, by `extra` bytes when its
   // page has room. Returns whether it did.
@@ -123,6 +129,15 @@ class VornArena : public VornRefs {
   std::size_t bytes_held() const { return held_; }
 
  private:
+  // The start of the page holding `object`.
+  static std::byte* page_of(const void* object) {
+    const auto page = reinterpret_cast<std::uintptr_t>(object) & ~std::uintptr_t{kPageSize - 1};
+    // The page's address, computed from the object's.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<std::byte*>(page);
+  }
+  // Makes `page`, whose first ref is `ref`, the one objects go to, empty.
+  void enter_page(std::byte* page, std::uint32_t ref);
   void enter_next_page();
   [[gnu::noinline]] Placed allocate_data_slow(std::size_t size);
   // Gives `block` of `size` bytes consecutive slots; returns its first ref.
@@ -138,11 +153,16 @@ class VornArena : public VornRefs {
     ArenaBlock block;
   };
   std::vector<OwnBlock> own_;
-  std::byte* top_ = nullptr;        // next free byte of the current page
-  std::byte* page_end_ = nullptr;   // end of the current page's room for objects
-  std::byte* chunk_end_ = nullptr;  // end of the current object chunk
+  std::byte* top_ = nullptr;       // next free byte of the current page
+  std::byte* page_end_ = nullptr;  // end of the current page's room for objects
   std::uint32_t top_ref_ = 0;
-  std::byte* data_start_ = nullptr;  // the current data chunk
+  std::uint32_t no_page_live_ = 0;        // what live_ counts before the first page
+  std::uint32_t* live_ = &no_page_live_;  // the current page's count of objects
+  std::byte* carve_ = nullptr;            // the next page never used of the object chunk
+  std::byte* chunk_end_ = nullptr;        // end of the current object chunk
+  std::uint32_t carve_ref_ = 0;
+  std::vector<std::byte*> free_pages_;  // pages whose objects are all released
+  std::byte* data_start_ = nullptr;     // the current data chunk
   std::byte* data_top_ = nullptr;
   std::byte* data_end_ = nullptr;
   std::uint32_t data_top_ref_ = 0;

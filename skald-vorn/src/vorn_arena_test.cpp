@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace skald::detail {
 namespace {
@@ -30,6 +31,31 @@ TEST(VornArena, ObjectsKeepToTheirPageAndLeaveItsEndFree) {
     ASSERT_EQ(VornArena::owner_of(placed.at), &owner);
     ASSERT_EQ(arena.at(placed.ref), placed.at);
   }
+}
+
+// Objects that are given back free their pages for the next ones: a
+// million short-lived objects take no more memory than a few pages.
+TEST(VornArena, ReleasedObjectsGiveTheirPagesBack) {
+  int owner = 0;
+  VornArena arena(&owner);
+  std::vector<const std::byte*> recent, kept;
+  for (std::size_t i = 0; i < 1'000'000; ++i) {
+    recent.push_back(arena.allocate_object(4 + 4 * (i % 40)).at);
+    // Released in batches; one in a hundred only at the end.
+    if (recent.size() == 900) {
+      for (std::size_t k = 0; k < recent.size(); ++k) {
+        if (k % 100 == 0 && kept.size() < 200)
+          kept.push_back(recent[k]);
+        else
+          arena.release_object(recent[k]);
+      }
+      recent.clear();
+    }
+  }
+  EXPECT_LE(arena.bytes_held(), std::size_t{8} << 20);
+  for (const std::byte* at : kept) EXPECT_EQ(VornArena::owner_of(at), &owner);
+  for (const std::byte* at : kept) arena.release_object(at);
+  for (const std::byte* at : recent) arena.release_object(at);
 }
 
 }  // namespace

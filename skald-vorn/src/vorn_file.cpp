@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "skald/file_io.hpp"
+#include "vorn_views.hpp"
 #include "vorn_writer.hpp"
 
 namespace skald {
@@ -80,6 +81,8 @@ std::filesystem::path vorn_output_path(const std::filesystem::path& path) {
   return out;
 }
 
-std::uint32_t node_size(const VornNode& node) { return detail::vorn_record_sizes(node).sizes.front(); }
+std::uint32_t node_size(VornTreeNode node) {
+  return static_cast<std::uint32_t>(detail::VornViews::record_size(node));
+}
 
 }  // namespace skald

@@ -42,12 +42,6 @@ std::uint32_t VornIntern::add_shape(VornArena& arena, std::uint8_t kind, std::st
   shape.code = static_cast<std::uint16_t>(type.code);
   shape.kind = kind;
   shape.width = type.width;
-  shape.one_size = static_cast<std::uint32_t>(8 + name.size() + (type.width != 0 ? type.width : 1));
-  shape.short_name = name.size() <= 8;
-  std::byte* at = store_le(shape.one_head, shape.code);
-  at = store_le(at, shape.name_size);
-  at = store_le(at, std::uint32_t{1});
-  if (shape.short_name && !name.empty()) std::memcpy(at, name.data(), name.size());
   const auto index = static_cast<std::uint32_t>(shapes_.size() - 1);
   shape_index_.insert(tag, index + 1);
   return index;

@@ -36,22 +36,13 @@ namespace skald::detail {
   return h ^ (h >> 32);
 }
 
-// A property's type and name, and what the writer needs of a property of
-// this shape that holds one value.
+// A property's type and name.
 struct VornShape {
-  // The first 8 + name_size bytes of its record (type, name size, count 1,
-  // name), when the name takes at most 8 bytes: the writer puts them with
-  // one copy.
-  std::byte one_head[16];
   const std::byte* name_bytes;  // in the arena's data, which never moves
-  // The size of its record: header, name and value, or for a string the
-  // 0x00 after its bytes, which add to this.
-  std::uint32_t one_size;
   std::uint16_t name_size;
   std::uint16_t code;  // VornPropertyType
   std::uint8_t kind;   // VornValue index
   std::uint8_t width;  // bytes per value in a file; 0 for strings
-  bool short_name;     // name_size <= 8: one_head holds the whole name
 };
 
 // A hash table of 32-bit values by their 32-bit hash tags, open addressing

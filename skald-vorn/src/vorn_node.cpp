@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "skald/fatal_stop.hpp"
@@ -20,8 +21,9 @@ namespace {
 using detail::PropertyLayout;
 using detail::VornTree;
 
-// What a tree costs per node and property; conversions hold millions.
-static_assert(sizeof(VornNode) == 32);
+// Only the nodes still built are records of their own; their properties
+// are, too, and conversions make millions.
+static_assert(sizeof(VornNode) == 48);
 static_assert(sizeof(VornProperty) == 8);
 
 [[noreturn]] void fatal(const char* what) { fatal_stop(what); }
@@ -51,16 +53,6 @@ bool is_plain_lower_ascii(std::string_view name) {
 
 }  // namespace
 
-namespace {
-const detail::VornRefs kNoRefs{};  // a moved-from root's empty lists
-}  // namespace
-
-const detail::VornRefs& detail::refs_of(const VornNode& node) {
-  const VornTree* t = node.tree();
-  if (t) return t->arena;
-  return kNoRefs;
-}
-
 detail::VornTree* VornNode::tree() const {
   if (!is_root()) return &VornTree::of(this);
   // A root keeps its tree's address in its word.
@@ -79,7 +71,7 @@ VornNode VornNode::make_root() { return make_node(VornNodeId::root, kVornFirstHa
 VornNode VornNode::make_node(VornNodeId id, std::uint64_t hash) {
   VornNode root(id, 0);
   root.set_word(reinterpret_cast<std::uintptr_t>(std::make_unique<VornTree>(hash).release()));
-  root.next_ = kRootMark;
+  root.flags_ = kRootMark;
   return root;
 }
 
@@ -87,17 +79,17 @@ VornNode& VornNode::add_child(VornNodeId id) { return add_child(id, tree()->coun
 
 VornNode& VornNode::add_child(VornNodeId id, std::uint64_t hash) {
   VornTree& t = *tree();
+  // The child before this one is complete: it takes its final form.
+  if (last_child_ != 0) detail::VornSealing::seal_last_child(t, *this);
   if (child_count_ == std::numeric_limits<std::uint32_t>::max()) [[unlikely]] {
     mark_too_many_children(t);
-    // Keep the count saturated; the extra children still join the list.
+    // Keep the count saturated; the extra children are still sealed.
   } else {
     ++child_count_;
   }
   const detail::VornArena::Placed placed = t.arena.allocate_object(sizeof(VornNode));
   auto* child = new (placed.at) VornNode(id, hash);
-  ++t.node_count;
-  t.record_bytes += 24;
-  t.link_last(last_child_, child, placed.ref);
+  last_child_ = placed.ref;
   return *child;
 }
 
@@ -120,7 +112,6 @@ VornProperty& VornNode::link_property(detail::VornTree& t, VornProperty* p, std:
       arena.allocate_object(PropertyLayout::kHeaderSize + PropertyLayout::first_area(kind));
   auto* p = new (placed.at) VornProperty();
   p->shape_ = shape;
-  record_bytes += 8 + name.size();
   return {p, placed.ref};
 }
 
@@ -156,29 +147,30 @@ std::size_t VornNode::tree_bytes() const {
   return t ? t->arena.bytes_held() : 0;
 }
 
-VornNode::VornNode(VornNode&& other) noexcept
-    : id_(other.id_),
-      next_(other.next_),
-      property_count_(std::exchange(other.property_count_, 0)),
-      child_count_(std::exchange(other.child_count_, 0)),
-      last_property_(std::exchange(other.last_property_, 0)),
-      last_child_(std::exchange(other.last_child_, 0)) {
-  if (!other.is_root()) fatal("skald-vorn: only a root node can be moved");
+void VornNode::take_tree_of(VornNode& other) {
+  id_ = other.id_;
+  flags_ = other.flags_;
   set_word(other.word());
   other.set_word(0);
+  property_count_ = std::exchange(other.property_count_, 0);
+  child_count_ = std::exchange(other.child_count_, 0);
+  last_property_ = std::exchange(other.last_property_, 0);
+  last_child_ = std::exchange(other.last_child_, 0);
+  first_run_ = std::exchange(other.first_run_, 0);
+  last_run_ = std::exchange(other.last_run_, 0);
+  sealed_bytes_ = std::exchange(other.sealed_bytes_, 0);
+}
+
+VornNode::VornNode(VornNode&& other) noexcept {
+  if (!other.is_root()) fatal("skald-vorn: only a root node can be moved");
+  take_tree_of(other);
 }
 
 VornNode& VornNode::operator=(VornNode&& other) noexcept {
   if (this == &other) return *this;
   if (!is_root() || !other.is_root()) fatal("skald-vorn: only a root node can be moved");
   std::unique_ptr<VornTree> old(tree());
-  id_ = other.id_;
-  set_word(other.word());
-  other.set_word(0);
-  last_property_ = std::exchange(other.last_property_, 0);
-  last_child_ = std::exchange(other.last_child_, 0);
-  property_count_ = std::exchange(other.property_count_, 0);
-  child_count_ = std::exchange(other.child_count_, 0);
+  take_tree_of(other);
   return *this;
 }
 
@@ -193,33 +185,30 @@ VornNode::~VornNode() {
 
 namespace {
 
-bool same_values(const VornProperty& x, const VornProperty& y) {
-  if (x.type() != y.type()) return false;
-  const VornTree& tx = VornTree::of(&x);
-  const VornTree& ty = VornTree::of(&y);
-  const auto hx = PropertyLayout::held(x, tx.intern.shape_at(PropertyLayout::shape_index(x)), tx.arena);
-  const auto hy = PropertyLayout::held(y, ty.intern.shape_at(PropertyLayout::shape_index(y)), ty.arena);
+bool same_values(const VornTreeProperty& x, const VornTreeProperty& y) {
   // Values are held encoded, so comparing bytes compares floats by bits.
-  return hx.count == hy.count && hx.bytes == hy.bytes &&
-         (hx.bytes == 0 || std::memcmp(hx.values, hy.values, hx.bytes) == 0);
+  const std::span<const std::byte> bx = x.encoded(), by = y.encoded();
+  return x.type() == y.type() && x.value_count() == y.value_count() && bx.size() == by.size() &&
+         (bx.empty() || std::memcmp(bx.data(), by.data(), bx.size()) == 0);
 }
 
-bool same_node(const VornNode& x, const VornNode& y) {
+bool same_node(const VornTreeNode& x, const VornTreeNode& y) {
   if (x.identifier() != y.identifier() || x.hash() != y.hash()) return false;
   auto xp = x.properties(), yp = y.properties();
   if (xp.size() != yp.size() || x.children().size() != y.children().size()) return false;
   for (auto i = xp.begin(), j = yp.begin(); i != xp.end(); ++i, ++j) {
-    if (i->name() != j->name() || !same_values(*i, *j)) return false;
+    const VornTreeProperty a = *i, b = *j;
+    if (a.name() != b.name() || !same_values(a, b)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool operator==(const VornNode& a, const VornNode& b) {
+bool operator==(VornTreeNode a, VornTreeNode b) {
   // Nodes that match have as many children, so both walks keep in step.
   VornPreorder walk_a(a), walk_b(b);
-  while (const VornNode* x = walk_a.next()) {
+  while (const std::optional<VornTreeNode> x = walk_a.next()) {
     if (!same_node(*x, *walk_b.next())) return false;
   }
   return true;

@@ -5,22 +5,25 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "skald/vorn_walk.hpp"
+
 namespace skald {
 namespace {
 
-std::vector<VornValue> values_of(const VornProperty& p) {
+std::vector<VornValue> values_of(const VornTreeProperty& p) {
   std::vector<VornValue> out;
   for (VornValue v : p.values()) out.push_back(std::move(v));
   return out;
 }
 
-std::vector<std::uint64_t> child_hashes(const VornNode& node) {
+std::vector<std::uint64_t> child_hashes(const VornTreeNode& node) {
   std::vector<std::uint64_t> out;
-  for (const VornNode& c : node.children()) out.push_back(c.hash());
+  for (const VornTreeNode c : node.children()) out.push_back(c.hash());
   return out;
 }
 
@@ -37,14 +40,15 @@ TEST(VornNode, HashesFollowCreationOrderAcrossParents) {
   VornNode root = VornNode::make_root();
   VornNode& a = root.add_child(VornNodeId::inst);
   VornNode& a1 = a.add_child(VornNodeId::file);
-  VornNode& b = root.add_child(VornNodeId::inst);
-  VornNode& a2 = a.add_child(VornNodeId::file);
+  VornNode& a1x = a1.add_child(VornNodeId::file);
   EXPECT_EQ(a.hash(), kVornFirstHash + 1);
   EXPECT_EQ(a1.hash(), kVornFirstHash + 2);
-  EXPECT_EQ(b.hash(), kVornFirstHash + 3);
-  EXPECT_EQ(a2.hash(), kVornFirstHash + 4);
-  EXPECT_EQ(child_hashes(root), (std::vector<std::uint64_t>{kVornFirstHash + 1, kVornFirstHash + 3}));
-  EXPECT_EQ(child_hashes(a), (std::vector<std::uint64_t>{kVornFirstHash + 2, kVornFirstHash + 4}));
+  EXPECT_EQ(a1x.hash(), kVornFirstHash + 3);
+  EXPECT_EQ(a.add_child(VornNodeId::file).hash(), kVornFirstHash + 4);
+  EXPECT_EQ(root.add_child(VornNodeId::inst).hash(), kVornFirstHash + 5);
+  EXPECT_EQ(child_hashes(root), (std::vector<std::uint64_t>{kVornFirstHash + 1, kVornFirstHash + 5}));
+  EXPECT_EQ(child_hashes(*root.children().begin()),
+            (std::vector<std::uint64_t>{kVornFirstHash + 2, kVornFirstHash + 4}));
 
   // A second tree counts from the start again, whatever the first holds.
   VornNode other = VornNode::make_root();
@@ -69,7 +73,7 @@ TEST(VornNode, PropertiesKeepOrderTypeAndLowerCasedName) {
   inst.add_property(VornPropertyType::b, "");
   std::vector<std::string> names;
   std::vector<VornPropertyType> types;
-  for (const VornProperty& p : inst.properties()) {
+  for (const VornTreeProperty p : inst.properties()) {
     names.emplace_back(p.name());
     types.push_back(p.type());
   }
@@ -191,7 +195,7 @@ TEST(VornNode, EachTypeAndNameKeepsItsOwn) {
       node.add_property(VornPropertyType::s, name).append(std::string(name.size(), 'v'));
     }
   }
-  for (const VornNode& node : root.children()) {
+  for (const VornTreeNode node : root.children()) {
     auto p = node.properties().begin();
     for (const std::string& name : names) {
       EXPECT_EQ(p->name(), name);
@@ -234,7 +238,7 @@ TEST(VornNode, ValuesReadBackHoweverTheyAreHeld) {
     SCOPED_TRACE(interleaved);
     VornNode root = build(interleaved);
     std::vector<std::vector<VornValue>> got;
-    for (const VornProperty& p : root.children().begin()->properties()) got.push_back(values_of(p));
+    for (const VornTreeProperty p : root.children().begin()->properties()) got.push_back(values_of(p));
     const std::vector<std::vector<VornValue>> expected = {{std::string("first")},
                                                           {VornVec3{1, 2, 3}, VornVec3{4, 5, 6}},
                                                           {std::string(), std::string("x")},
@@ -319,6 +323,57 @@ TEST(VornNode, MovedRootKeepsItsTree) {
   VornNode other = VornNode::make_root();
   other = std::move(moved);
   EXPECT_EQ(other.children().size(), 2u);
+}
+
+// Everything a walk reads of a tree, one line per node.
+std::string describe(const VornTreeNode& root) {
+  std::string out;
+  VornPreorder walk(root);
+  while (const std::optional<VornTreeNode> node = walk.next()) {
+    out += std::to_string(walk.depth()) + " " +
+           std::to_string(static_cast<std::uint32_t>(node->identifier())) + " " +
+           std::to_string(node->hash()) + " " + std::to_string(node->children().size());
+    for (const VornTreeProperty p : node->properties()) {
+      out += " [" + std::string(p.name()) + " " + std::to_string(static_cast<unsigned>(p.type())) + " " +
+             std::to_string(p.value_count()) + ":";
+      for (const std::byte b : p.encoded()) out += " " + std::to_string(std::to_integer<unsigned>(b));
+      out += "]";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// A node is sealed with its subtree once its parent gets its next child;
+// what it reads back then is what it read while it was built, whatever its
+// shape: several values, strings, empty properties, properties after
+// children, one child or many, nested.
+TEST(VornNode, SealedNodesReadBackAsTheyWereBuilt) {
+  VornNode root = VornNode::make_root();
+  VornNode& a = root.add_child(VornNodeId::inst);
+  a.add_property(VornPropertyType::v3, "p").append(VornVec3{1, 2, 3});
+  VornProperty& strings = a.add_property(VornPropertyType::s, "names");
+  strings.append_string("one");
+  strings.append_string("");
+  strings.append_string(std::string(20000, 'x'));
+  VornNode& b = a.add_child(VornNodeId::file);
+  b.add_property(VornPropertyType::s, "p").append_string("rock");
+  b.add_child(VornNodeId::file).add_child(VornNodeId::inst).add_property(VornPropertyType::b, "deep");
+  VornNode& c = a.add_child(VornNodeId::inst);  // seals b with its chain
+  c.add_child(VornNodeId::file).add_property(VornPropertyType::i, "n").append(std::uint32_t{7});
+  c.add_child(VornNodeId::file).add_property(VornPropertyType::l, "n").append(std::uint64_t{8});
+  VornProperty& ints = a.add_property(VornPropertyType::i, "after");
+  for (std::uint32_t k = 0; k < 100; ++k) ints.append(k);
+  a.add_property(VornPropertyType::f, "empty");
+  const std::string built = describe(root);
+  root.add_child(VornNodeId::inst).add_property(VornPropertyType::b, "last").append(std::uint8_t{1});
+  const std::string sealed = describe(root);
+  EXPECT_EQ(sealed.substr(sealed.find('\n') + 1, built.size() - built.find('\n') - 1),
+            built.substr(built.find('\n') + 1));
+  EXPECT_EQ(root.children().size(), 2u);
+  // Sealing the next child leaves the sealed one as it was.
+  root.add_child(VornNodeId::inst);
+  EXPECT_EQ(describe(root).find(built.substr(built.find('\n') + 1)), sealed.find('\n') + 1);
 }
 
 VornNode sample_tree(float x) {

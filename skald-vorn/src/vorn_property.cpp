@@ -44,7 +44,6 @@ struct PropertyStorage {
   static void put(VornProperty& p, VornTree& tree, const VornShape& s, std::uint32_t n,
                   std::span<const std::byte> bytes) {
     if (n == 0) return;
-    tree.record_bytes += bytes.size();
     if (L::form(p) == L::kEmpty && n == 1) {
       if (s.width != 0) {
         // The record was made with room for this value.
@@ -125,7 +124,6 @@ struct PropertyStorage {
                            "\"");
       text = text.substr(0, nul);
     }
-    tree.record_bytes += text.size() + 1;
     // The text and its 0x00 straight into place.
     if (L::form(p) == L::kEmpty) {
       if (std::byte* at = one_string_room(p, tree, text.size())) {
@@ -143,7 +141,6 @@ struct PropertyStorage {
       // The common path: the one value into the room the record was made with.
       vorn_encode_value(value, L::area(p));
       L::set_form(p, L::kOne);
-      tree.record_bytes += width;
       return;
     }
     if (!can_take(p, tree, kind, 1, width)) return;
@@ -211,23 +208,5 @@ void VornProperty::append_encoded(std::span<const std::byte> encoded) {  // NOLI
   if (count == 0 || !PropertyStorage::can_take(*this, tree, shape.kind, count, encoded.size())) return;
   PropertyStorage::put(*this, tree, shape, static_cast<std::uint32_t>(count), encoded);
 }
-
-VornValueRange::iterator VornValueRange::end() const { return iterator(property_, size()); }
-
-std::size_t VornValueRange::size() const { return property_->value_count(); }
-
-VornValue VornValueRange::operator[](std::size_t index) const {
-  const VornTree& tree = VornTree::of(property_);
-  const detail::VornShape& shape = PropertyStorage::shape(*property_, tree);
-  const std::byte* at = PropertyLayout::held(*property_, shape, tree.arena).values;
-  if (shape.width != 0)
-    return vorn_decode_value(static_cast<VornPropertyType>(shape.code), at + index * shape.width);
-  // index < size(): a property with values holds them at `at`, never null.
-  // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker)
-  for (std::size_t i = 0; i < index; ++i) at += std::strlen(reinterpret_cast<const char*>(at)) + 1;
-  return vorn_decode_value(VornPropertyType::s, at);
-}
-
-VornValue VornValueRange::iterator::operator*() const { return VornValueRange(*property_)[index_]; }
 
 }  // namespace skald

@@ -76,12 +76,6 @@ struct PropertyLayout {
         return {nullptr, 0, 0};
     }
   }
-
-  // The size of the record of `p` in a file: header, name, values.
-  static std::uint64_t record_size(const VornProperty& p, const VornShape& shape, const VornRefs& refs) {
-    if (form(p) == kOne) return shape.one_size + (shape.width == 0 ? word(area(p)) : 0);
-    return 8 + shape.name_size + held(p, shape, refs).bytes;
-  }
 };
 
 }  // namespace skald::detail

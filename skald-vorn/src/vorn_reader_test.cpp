@@ -82,11 +82,11 @@ TEST(VornReader, ReadsTheDocumentedSmallFile) {
   EXPECT_EQ(root.hash(), kVornFirstHash);
   EXPECT_TRUE(root.properties().empty());
   ASSERT_EQ(root.children().size(), 1u);
-  const VornNode& inst = *root.children().begin();
+  const VornTreeNode inst = *root.children().begin();
   EXPECT_EQ(inst.identifier(), VornNodeId::inst);
   EXPECT_EQ(inst.hash(), kVornFirstHash + 1);
   ASSERT_EQ(inst.properties().size(), 1u);
-  const VornProperty& n = *inst.properties().begin();
+  const VornTreeProperty n = *inst.properties().begin();
   EXPECT_EQ(n.type(), VornPropertyType::s);
   EXPECT_EQ(n.name(), "n");
   ASSERT_EQ(n.value_count(), 1u);
@@ -291,11 +291,11 @@ TEST(VornReader, DeepNestingNeedsNoCallStack) {
   constexpr std::uint32_t kDepth = 100'000;
   auto parsed = parse_vorn_bytes(deep_chain(kDepth));
   ASSERT_TRUE(parsed) << parsed.error().message();
-  const VornNode* node = &parsed->roots()[0];
+  VornTreeNode node = parsed->roots()[0];
   std::uint32_t depth = 1;
-  while (!node->children().empty()) {
-    node = &*node->children().begin();
-    EXPECT_EQ(node->hash(), depth);
+  while (!node.children().empty()) {
+    node = *node.children().begin();
+    EXPECT_EQ(node.hash(), depth);
     ++depth;
   }
   EXPECT_EQ(depth, kDepth);

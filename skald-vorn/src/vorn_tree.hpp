@@ -1,6 +1,6 @@
 // The storage behind one Vorn tree: its arena, its interned names and
-// strings, its hash counter, the size of its root's record, and the reason,
-// if any, why it cannot be written.
+// node shapes, its hash counter, and the reason, if any, why it cannot be
+// written.
 #pragma once
 
 #include <atomic>
@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "skald/vorn_node.hpp"
 #include "vorn_arena.hpp"
 #include "vorn_intern.hpp"
+#include "vorn_sealed.hpp"
 
 namespace skald::detail {
 
@@ -33,37 +35,26 @@ struct VornTree {
   // The tree that holds `object`, a node or property record of its arena.
   static VornTree& of(const void* object) { return *static_cast<VornTree*>(VornArena::owner_of(object)); }
 
-  // Reading records with the slot table at hand, for the passes over every
-  // record: held in a local, the table stays in a register, where the
-  // public ranges load it again after every byte written.
-  struct Records {
-    std::byte* const* slots;
-    template <class T>
-    const T& at(std::uint32_t ref) const {
-      return *reinterpret_cast<const T*>(slots[ref >> VornRefs::kSlotShift] +
-                                         std::size_t{ref & ((1u << VornRefs::kSlotShift) - 1)} *
-                                             VornRefs::kUnit);
-    }
-    template <class T>
-    const T& next(const T& record) const {
-      return at<T>(record.next_);
-    }
-    // The first or last property, or the first child, of `node`. Requires:
-    // it has one.
-    const VornProperty& last_property(const VornNode& node) const {
-      return at<VornProperty>(node.last_property_);
-    }
-    const VornProperty& first_property(const VornNode& node) const { return next(last_property(node)); }
-    const VornNode& first_child(const VornNode& node) const { return next(at<VornNode>(node.last_child_)); }
-  };
-  Records records() const { return {arena.slots.data()}; }
-  static std::uint32_t property_count(const VornNode& node) { return node.property_count_; }
-  static std::uint32_t child_count(const VornNode& node) { return node.child_count_; }
-
-  static bool is_root(const VornNode& node) { return node.is_root(); }
-
   // The tree of `node`, or null for a moved-from root.
   static VornTree* of_node(const VornNode& node) { return node.tree(); }
+
+  // What the passes over a tree read of a node still built.
+  static std::uint32_t property_count(const VornNode& node) { return node.property_count_; }
+  static std::uint32_t child_count(const VornNode& node) { return node.child_count_; }
+  // Its first property, or null for none.
+  const VornProperty* first_property(const VornNode& node) const {
+    return node.last_property_ == 0 ? nullptr
+                                    : &at<VornProperty>(at<VornProperty>(node.last_property_).next_);
+  }
+  const VornProperty& next_property(const VornProperty& p) const { return at<VornProperty>(p.next_); }
+  // The child still built, or null.
+  const VornNode* building_child(const VornNode& node) const {
+    return node.last_child_ == 0 ? nullptr : &at<VornNode>(node.last_child_);
+  }
+  // The children already sealed.
+  static std::uint32_t sealed_children(const VornNode& node) {
+    return node.child_count_ - (node.last_child_ != 0 ? 1 : 0);
+  }
 
   template <class T>
   T& at(std::uint32_t ref) const {
@@ -93,24 +84,22 @@ struct VornTree {
     if (unwritable_reason.empty()) unwritable_reason = std::move(reason);
   }
 
-  // The number of nodes of the tree when `node` is its root, else 0: what a
-  // pass over the whole tree can reserve for.
-  static std::size_t tree_size_hint(const VornNode& node) {
-    return node.is_root() && node.tree() ? node.tree()->node_count + 1 : 0;
-  }
-
   // The node a root stands for is itself; this holds its hash.
   std::uint64_t root_hash;
   VornArena arena;
   VornIntern intern;
+  VornNodeShapes node_shapes;
   VornHashCounter counter;
   std::string unwritable_reason;
-  std::size_t node_count = 0;  // nodes in the arena, the root not counted
-  // The size of the root's record in a file: every node's header and every
-  // property's record, counted as they are added, so that the writer need
-  // not walk the tree for it. Wraps only past 2^64, far beyond what a file
-  // can hold.
-  std::uint64_t record_bytes = 24;
+  // What sealing reuses: the nodes still built below the one that gets a
+  // child, with their record sizes, and a node's properties.
+  struct Building {
+    VornNode* node;
+    std::uint64_t size;  // its file record
+    std::size_t values;  // the values of its sealed record
+  };
+  std::vector<Building> seal_chain;
+  std::vector<std::uint32_t> seal_key;
 };
 
 }  // namespace skald::detail

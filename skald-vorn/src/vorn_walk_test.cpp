@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,26 +11,27 @@ namespace skald {
 namespace {
 
 TEST(VornPreorder, VisitsEveryNodeInFileOrderWithItsDepth) {
-  // root > a > (a1 > a1x), a2 ; root > b
+  // root > a > (a1 > a1x), a2 ; root > b, made in that order, so that a1
+  // and a are sealed while the others are still built.
   VornNode root = VornNode::make_root();
   VornNode& a = root.add_child(VornNodeId::inst);
-  VornNode& b = root.add_child(VornNodeId::inst);
-  VornNode& a1 = a.add_child(VornNodeId::file);
-  VornNode& a2 = a.add_child(VornNodeId::file);
-  VornNode& a1x = a1.add_child(VornNodeId::file);
-  std::vector<std::pair<const VornNode*, std::size_t>> seen;
+  a.add_child(VornNodeId::file).add_child(VornNodeId::file);
+  a.add_child(VornNodeId::file);
+  root.add_child(VornNodeId::inst);
+  std::vector<std::pair<std::uint64_t, std::size_t>> seen;
   VornPreorder walk(root);
-  while (const VornNode* node = walk.next()) seen.emplace_back(node, walk.depth());
-  const std::vector<std::pair<const VornNode*, std::size_t>> expected = {{&root, 0}, {&a, 1},  {&a1, 2},
-                                                                         {&a1x, 3},  {&a2, 2}, {&b, 1}};
+  while (const std::optional<VornTreeNode> node = walk.next())
+    seen.emplace_back(node->hash() - kVornFirstHash, walk.depth());
+  const std::vector<std::pair<std::uint64_t, std::size_t>> expected = {{0, 0}, {1, 1}, {2, 2},
+                                                                       {3, 3}, {4, 2}, {5, 1}};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(walk.next(), nullptr);
+  EXPECT_FALSE(walk.next());
 
   VornNode alone = VornNode::make_root();
   VornPreorder single(alone);
-  EXPECT_EQ(single.next(), &alone);
+  EXPECT_EQ(single.next()->hash(), kVornFirstHash);
   EXPECT_EQ(single.depth(), 0u);
-  EXPECT_EQ(single.next(), nullptr);
+  EXPECT_FALSE(single.next());
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ TEST(BuildMprtScene, NodesPropertiesAndHashesInCreationOrder) {
   EXPECT_TRUE(root.properties().empty());
   ASSERT_EQ(root.children().size(), 2u);
   std::uint64_t k = 0;
-  for (const VornNode& inst : root.children()) {
+  for (const skald::VornTreeNode inst : root.children()) {
     EXPECT_EQ(inst.identifier(), VornNodeId::inst);
     EXPECT_EQ(inst.hash(), kF + 1 + 2 * k);
     std::vector<std::string> names;
@@ -216,7 +216,7 @@ TEST(BuildMprtScene, NodesPropertiesAndHashesInCreationOrder) {
     EXPECT_EQ(types, (std::vector<VornPropertyType>{VornPropertyType::v3, VornPropertyType::v4,
                                                     VornPropertyType::v3, VornPropertyType::l}));
     ASSERT_EQ(inst.children().size(), 1u);
-    const VornNode& model = *inst.children().begin();
+    const skald::VornTreeNode model = *inst.children().begin();
     EXPECT_EQ(model.identifier(), VornNodeId::file);
     EXPECT_EQ(model.hash(), kF + 2 + 2 * k);
     const auto& rf = *std::next(inst.properties().begin(), 3);

@@ -57,6 +57,6 @@ class VornFile {
 std::filesystem::path vorn_output_path(const std::filesystem::path& path);
 
 // The size field of `node`'s record header, in wrapping 32-bit arithmetic.
-std::uint32_t node_size(const VornNode& node);
+std::uint32_t node_size(VornTreeNode node);
 
 }  // namespace skald

@@ -7,9 +7,11 @@
 // nodes and properties reached from it stay valid, at stable addresses,
 // for as long as the root exists.
 //
-// A tree is held compactly: nodes and properties link by 32-bit references,
-// a property's one value sits in its own record, and each distinct property
-// name is held once per tree with its type.
+// A tree is held compactly: a node is laid out in its final form once its
+// parent gets its next child, holding only what varies (its hash, its values
+// and its children) after a reference to its shape, which holds what
+// repeats (identifier, property types, names and value counts) once per
+// tree. Only the nodes still built are objects of their own.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +39,15 @@ enum class VornNodeId : std::uint32_t {
 inline constexpr std::uint64_t kVornFirstHash = 0x534F54414B4C4546;
 
 class VornNode;
+class VornProperty;
 
 namespace detail {
 struct VornTree;         // the storage of one tree
 struct PropertyLayout;   // where a property's values lie
 struct PropertyStorage;  // how a property's values grow
+struct VornSealing;      // nodes laid out in their final form
+struct VornViews;        // what the read accessors hand out
+struct VornNodeShape;    // what repeats among sealed nodes
 
 // Where the 32-bit references of one tree lead: 4-byte units counted through
 // a table of 16 KiB slots (vorn_arena.hpp).
@@ -56,66 +62,17 @@ struct VornRefs {
   }
 };
 
-// The references of the tree that `node` belongs to.
-const VornRefs& refs_of(const VornNode& node);
+// A place in the sealed records of one parent: the record at `at`, the end
+// of its run and the run after it (0 for none).
+struct VornRunCursor {
+  const std::byte* at = nullptr;
+  const std::byte* end = nullptr;
+  std::uint32_t next_run = 0;
+};
 }  // namespace detail
 
-// A forward range over elements linked by `next`, as returned by the read
-// accessors below. Valid while the tree lives.
-template <class T>
-class VornLinkedRange {
- public:
-  class iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = const T&;
-    iterator() = default;
-    iterator(const detail::VornRefs* refs, const T* at, std::size_t remaining)
-        : refs_(refs), at_(at), remaining_(remaining) {}
-    reference operator*() const { return *at_; }
-    pointer operator->() const { return at_; }
-    iterator& operator++() {
-      at_ = reinterpret_cast<const T*>(refs_->at(at_->next_));
-      --remaining_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator old = *this;
-      ++*this;
-      return old;
-    }
-    // The lists are circular, so positions are told apart by what is left.
-    friend bool operator==(iterator a, iterator b) { return a.remaining_ == b.remaining_; }
-
-   private:
-    const detail::VornRefs* refs_ = nullptr;
-    const T* at_ = nullptr;
-    std::size_t remaining_ = 0;
-  };
-
-  VornLinkedRange(const detail::VornRefs* refs, std::uint32_t last, std::size_t size)
-      : refs_(refs), last_(last), size_(size) {}
-  iterator begin() const {
-    if (size_ == 0) return iterator();
-    const T* last = reinterpret_cast<const T*>(refs_->at(last_));
-    return iterator(refs_, reinterpret_cast<const T*>(refs_->at(last->next_)), size_);
-  }
-  iterator end() const { return iterator(); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-
- private:
-  const detail::VornRefs* refs_;
-  std::uint32_t last_;
-  std::size_t size_;
-};
-
-class VornProperty;
-
-// The values of one property, decoded on access. Valid while the tree lives.
+// The values of one property, decoded on access. Valid while the tree lives
+// and the property's node may be used.
 class VornValueRange {
  public:
   class iterator {
@@ -124,7 +81,7 @@ class VornValueRange {
     using value_type = VornValue;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
-    VornValue operator*() const;
+    VornValue operator*() const { return (*range_)[index_]; }
     iterator& operator++() {
       ++index_;
       return *this;
@@ -138,21 +95,156 @@ class VornValueRange {
 
    private:
     friend class VornValueRange;
-    iterator(const VornProperty* property, std::size_t index) : property_(property), index_(index) {}
-    const VornProperty* property_ = nullptr;
+    iterator(const VornValueRange* range, std::size_t index) : range_(range), index_(index) {}
+    const VornValueRange* range_ = nullptr;
     std::size_t index_ = 0;
   };
 
-  explicit VornValueRange(const VornProperty& property) : property_(&property) {}
-  iterator begin() const { return iterator(property_, 0); }
-  iterator end() const;
-  std::size_t size() const;
-  bool empty() const { return size() == 0; }
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, count_); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   // The value at `index`. Requires: index < size().
   VornValue operator[](std::size_t index) const;
 
  private:
-  const VornProperty* property_;
+  friend class VornTreeProperty;
+  VornValueRange(VornPropertyType type, std::uint32_t count, const std::byte* values)
+      : type_(type), count_(count), values_(values) {}
+  VornPropertyType type_;
+  std::uint32_t count_;
+  const std::byte* values_;  // as a file holds them
+};
+
+// A property as the read accessors give it: its type, name and values.
+// Valid while the tree lives and the property's node may be used.
+class VornTreeProperty {
+ public:
+  VornTreeProperty(const VornProperty& property);  // NOLINT(google-explicit-constructor)
+  VornPropertyType type() const { return type_; }
+  // The name, lower-cased when the property was added.
+  std::string_view name() const { return name_; }
+  VornValueRange values() const { return {type_, count_, values_}; }
+  std::size_t value_count() const { return count_; }
+  // The values as a file holds them: strings each with its 0x00.
+  std::span<const std::byte> encoded() const { return {values_, bytes_}; }
+
+ private:
+  friend struct detail::VornViews;
+  VornTreeProperty(std::string_view name, VornPropertyType type, std::uint32_t count, const std::byte* values,
+                   std::size_t bytes)
+      : name_(name), type_(type), count_(count), values_(values), bytes_(bytes) {}
+  std::string_view name_;
+  VornPropertyType type_;
+  std::uint32_t count_;
+  const std::byte* values_;
+  std::size_t bytes_;
+};
+
+// Makes `operator->` of iterators that yield views by value work.
+template <class T>
+struct VornArrow {
+  T value;
+  const T* operator->() const { return &value; }
+};
+
+class VornPropertyRange;
+class VornChildRange;
+
+// A node as the read accessors give it, whether it still takes children
+// and properties or has been laid out in its final form. Valid while the
+// tree lives.
+class VornTreeNode {
+ public:
+  VornTreeNode(const VornNode& node);  // NOLINT(google-explicit-constructor)
+  VornNodeId identifier() const;
+  std::uint64_t hash() const;
+  VornPropertyRange properties() const;
+  VornChildRange children() const;
+
+ private:
+  friend struct detail::VornViews;
+  VornTreeNode() = default;
+  const detail::VornTree* tree_ = nullptr;
+  const VornNode* node_ = nullptr;  // a node still built, or else
+  detail::VornRunCursor sealed_;    // where its sealed record lies
+};
+
+// A node's properties in order, as views. Valid while the tree lives.
+class VornPropertyRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = VornTreeProperty;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    VornTreeProperty operator*() const;
+    VornArrow<VornTreeProperty> operator->() const { return {**this}; }
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    // Positions are told apart by what is left.
+    friend bool operator==(const iterator& a, const iterator& b) { return a.left_ == b.left_; }
+
+   private:
+    friend struct detail::VornViews;
+    friend class VornPropertyRange;
+    const detail::VornTree* tree_ = nullptr;
+    const void* at_ = nullptr;           // a property record, or a shape's entry
+    const std::byte* values_ = nullptr;  // in a sealed record: this property's
+    std::size_t left_ = 0;
+  };
+
+  iterator begin() const { return first_; }
+  iterator end() const { return iterator(); }
+  std::size_t size() const { return first_.left_; }
+  bool empty() const { return size() == 0; }
+
+ private:
+  friend struct detail::VornViews;
+  iterator first_;
+};
+
+// A node's children in order, as views. Valid while the tree lives.
+class VornChildRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = VornTreeNode;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    VornTreeNode operator*() const;
+    VornArrow<VornTreeNode> operator->() const { return {**this}; }
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.left_ == b.left_; }
+
+   private:
+    friend struct detail::VornViews;
+    friend class VornChildRange;
+    const detail::VornTree* tree_ = nullptr;
+    detail::VornRunCursor sealed_;        // the next sealed child
+    const VornNode* building_ = nullptr;  // the last child, when it is still built
+    std::size_t left_ = 0;
+  };
+
+  iterator begin() const { return first_; }
+  iterator end() const { return iterator(); }
+  std::size_t size() const { return first_.left_; }
+  bool empty() const { return size() == 0; }
+
+ private:
+  friend struct detail::VornViews;
+  iterator first_;
 };
 
 // A named array of values of one type. Created by VornNode::add_property and
@@ -162,7 +254,7 @@ class VornProperty {
   VornPropertyType type() const;
   // The name, lower-cased when the property was added.
   std::string_view name() const;
-  VornValueRange values() const { return VornValueRange(*this); }
+  VornValueRange values() const { return VornTreeProperty(*this).values(); }
   std::size_t value_count() const;
 
   // Appends `value` at the end. A value whose kind differs from type(), a
@@ -187,11 +279,12 @@ class VornProperty {
 
  private:
   friend class VornNode;
-  friend class VornValueRange;
-  friend class VornLinkedRange<VornProperty>;
+  friend class VornTreeProperty;
   friend struct detail::VornTree;
   friend struct detail::PropertyLayout;
   friend struct detail::PropertyStorage;
+  friend struct detail::VornSealing;
+  friend struct detail::VornViews;
   VornProperty() = default;
 
   // A property record lives in its tree's arena, its value right after it
@@ -202,7 +295,12 @@ class VornProperty {
 
 // One node. A root (from make_root or make_node) owns its whole tree and can
 // be moved; every other node lives inside the tree and is reached by
-// reference from its parent.
+// reference from its parent while it is built.
+//
+// A node is built until its parent gets its next child: then it is laid out
+// in its final form, with its whole subtree, and is read through views
+// (VornTreeNode) only. So a reference to a node, and to its properties, is
+// used only until its parent gets its next child.
 class VornNode {
  public:
   // A new tree: its root has identifier `root`, hash kVornFirstHash, no
@@ -215,8 +313,9 @@ class VornNode {
   static VornNode make_node(VornNodeId id, std::uint64_t hash);
 
   // Appends a child with the next hash of the tree's counter (fetch-and-add
-  // of 1, wrapping at 2^64) and returns it. The reference stays valid for the
-  // tree's lifetime.
+  // of 1, wrapping at 2^64) and returns it. The reference, and those to the
+  // child's properties, stay valid until this node gets its next child;
+  // adding properties and children to the child itself leaves them valid.
   VornNode& add_child(VornNodeId id);
 
   // Appends a child with the given hash; the counter is not advanced. For
@@ -232,10 +331,8 @@ class VornNode {
 
   VornNodeId identifier() const { return id_; }
   std::uint64_t hash() const;
-  VornLinkedRange<VornProperty> properties() const {
-    return {&detail::refs_of(*this), last_property_, property_count_};
-  }
-  VornLinkedRange<VornNode> children() const { return {&detail::refs_of(*this), last_child_, child_count_}; }
+  VornPropertyRange properties() const { return VornTreeNode(*this).properties(); }
+  VornChildRange children() const { return VornTreeNode(*this).children(); }
 
   // Why the tree cannot be written as a Vorn file, or empty when it can.
   std::string_view unwritable_reason() const;
@@ -254,13 +351,14 @@ class VornNode {
   ~VornNode();
 
  private:
-  friend class VornLinkedRange<VornNode>;
   friend struct detail::VornTree;
-  friend const detail::VornRefs& detail::refs_of(const VornNode& node);
-  // Marks a root in next_: no reference of an arena can be this.
-  static constexpr std::uint32_t kRootMark = 0xFFFFFFFF;
+  friend struct detail::VornSealing;
+  friend struct detail::VornViews;
+  friend class VornTreeNode;
+  // Marks a root in flags_.
+  static constexpr std::uint32_t kRootMark = 1;
   VornNode(VornNodeId id, std::uint64_t hash) : id_(id) { set_word(hash); }
-  bool is_root() const { return next_ == kRootMark; }
+  bool is_root() const { return (flags_ & kRootMark) != 0; }
   detail::VornTree* tree() const;
   void set_word(std::uint64_t word) { std::memcpy(word_, &word, sizeof word); }
   std::uint64_t word() const {
@@ -272,24 +370,26 @@ class VornNode {
   VornProperty& link_property(detail::VornTree& t, VornProperty* p, std::uint32_t ref);
   // add_property for a name that lower-casing may change.
   VornProperty& add_lowered_property(VornPropertyType type, std::string_view name);
+  void take_tree_of(VornNode& other);
 
-  // A node record in its tree's arena; lists are circular and reached through
-  // their last element. A root holds its tree's address where other nodes
-  // hold their hash (its hash is in the tree) and kRootMark as its next.
-  // The first 24 bytes are laid out as a file's node header, the next link
-  // where the file has the record's size, so that the writer copies them at
-  // once (vorn_writer.cpp).
+  // A node record in its tree's arena while it is built; its children are
+  // the sealed records of its runs (first_run_ to last_run_) and then, if
+  // still built, last_child_. A root holds its tree's address where other
+  // nodes hold their hash (its hash is in the tree).
   VornNodeId id_ = VornNodeId::root;
-  std::uint32_t next_ = 0;
+  std::uint32_t flags_ = 0;
   std::uint32_t word_[2] = {0, 0};
   std::uint32_t property_count_ = 0;
   std::uint32_t child_count_ = 0;
-  std::uint32_t last_property_ = 0;
-  std::uint32_t last_child_ = 0;
+  std::uint32_t last_property_ = 0;  // circular list, entered at its last
+  std::uint32_t last_child_ = 0;     // the child still built, or 0
+  std::uint32_t first_run_ = 0;      // the sealed children's runs, or 0
+  std::uint32_t last_run_ = 0;
+  std::uint64_t sealed_bytes_ = 0;  // the sealed children's records in a file
 };
 
 // Deep equality: identifiers, hashes, properties (type, name, values by
 // bits) and children, in order.
-bool operator==(const VornNode& a, const VornNode& b);
+bool operator==(VornTreeNode a, VornTreeNode b);
 
 }  // namespace skald

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "skald/vorn_node.hpp"
@@ -13,22 +14,23 @@ namespace skald {
 // stack, so that deep trees cannot overflow the call stack.
 class VornPreorder {
  public:
-  explicit VornPreorder(const VornNode& root) : next_(&root) {}
+  explicit VornPreorder(VornTreeNode root) : next_(root) {}
 
-  // The next node, or nullptr once the whole tree has been visited.
-  const VornNode* next() {
-    const VornNode* node = next_;
-    if (node == nullptr) return nullptr;
+  // The next node, or nothing once the whole tree has been visited.
+  std::optional<VornTreeNode> next() {
+    if (!next_) return std::nullopt;
+    const VornTreeNode node = *next_;
     depth_ = stack_.size();
-    if (!node->children().empty()) stack_.push_back({node->children().begin(), node->children().size()});
-    next_ = nullptr;
-    while (!stack_.empty() && next_ == nullptr) {
+    const VornChildRange children = node.children();
+    if (!children.empty()) stack_.push_back({children.begin(), children.size()});
+    next_.reset();
+    while (!stack_.empty() && !next_) {
       Frame& top = stack_.back();
       if (top.left == 0) {
         stack_.pop_back();
       } else {
         --top.left;
-        next_ = &*top.next++;
+        next_ = *top.next++;
       }
     }
     return node;
@@ -41,10 +43,10 @@ class VornPreorder {
 
  private:
   struct Frame {
-    VornLinkedRange<VornNode>::iterator next;
+    VornChildRange::iterator next;
     std::size_t left;
   };
-  const VornNode* next_;
+  std::optional<VornTreeNode> next_;
   std::size_t depth_ = 0;
   std::vector<Frame> stack_;
 };

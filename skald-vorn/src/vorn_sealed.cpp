@@ -74,10 +74,11 @@ void put_record(VornTree& tree, const VornTree::Building& b, std::uint8_t form, 
       ++entry;
     }
     if (s.width == 0) at = store_le(at, static_cast<std::uint32_t>(held.bytes));
-    if (held.bytes != 0) std::memcpy(at, held.values, held.bytes);
+    copy_bytes(at, held.values, held.bytes);
     at += held.bytes;
   });
-  std::memset(at, 0, static_cast<std::size_t>(record + bytes - at));
+  // The padding, at most 3 bytes.
+  while (at != record + bytes) *at++ = std::byte{0};
   std::uint32_t index = guess - 1;
   if (!same) {
     std::vector<std::uint32_t>& key = tree.seal_key;

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "skald/little_endian.hpp"
@@ -30,6 +31,24 @@
 #include "vorn_intern.hpp"
 
 namespace skald::detail {
+
+// memcpy for the short pieces of records (names, values, heads), inline:
+// two overlapping copies of a fixed size where the library call would cost
+// more than the copy.
+[[gnu::always_inline]] inline void copy_bytes(std::byte* to, const std::byte* from, std::size_t n) {
+  if (n > 32 || n < 4) {
+    if (n != 0) std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  }
+}
 
 // What repeats among sealed nodes: identifier, properties (shape and value
 // count each) and the form of the children, with the parts of the records

@@ -158,14 +158,14 @@ IoResult<void> VornWriter::write_sealed(const VornTree& tree, VornRunCursor at, 
       const std::byte* v = record + shape.values_at;
       const VornNodeShape::Property* p = shapes.properties(shape);
       for (std::uint32_t i = 0; i < shape.property_count; ++i) {
-        std::memcpy(out, shapes.head(p[i]), p[i].head_size);
+        copy_bytes(out, shapes.head(p[i]), p[i].head_size);
         out += p[i].head_size;
         std::size_t n = p[i].fixed_bytes;
         if (p[i].is_string) {
           n = load_le<std::uint32_t>(v);
           v += 4;
         }
-        std::memcpy(out, v, n);
+        copy_bytes(out, v, n);
         out += n;
         v += n;
       }

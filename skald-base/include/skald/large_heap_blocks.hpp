@@ -13,7 +13,8 @@ namespace skald {
 // Keeps the heap's threshold for taking blocks from the system where it
 // starts (128 KiB), so that every large block, however many were freed
 // before, leaves the process when it is freed. Each such block then faults
-// in fresh pages. Call once, from main, before the first large allocation.
+// in fresh pages. Does nothing where the heap already works so (Windows).
+// Call once, from main, before the first large allocation.
 void release_large_heap_blocks_when_freed();
 
 }  // namespace skald

@@ -18,13 +18,15 @@
 namespace skald {
 namespace {
 
-using detail::PropertyLayout;
 using detail::VornTree;
 
 // Only the nodes still built are records of their own; their properties
 // are, too, and conversions make millions.
 static_assert(sizeof(VornNode) == 48);
 static_assert(sizeof(VornProperty) == 8);
+// The arena aligns its objects to 4 bytes only.
+static_assert(alignof(VornNode) <= detail::VornArena::kUnit &&
+              alignof(VornProperty) <= detail::VornArena::kUnit);
 
 [[noreturn]] void fatal(const char* what) { fatal_stop(what); }
 
@@ -158,7 +160,8 @@ void VornNode::take_tree_of(VornNode& other) {
   last_child_ = std::exchange(other.last_child_, 0);
   first_run_ = std::exchange(other.first_run_, 0);
   last_run_ = std::exchange(other.last_run_, 0);
-  sealed_bytes_ = std::exchange(other.sealed_bytes_, 0);
+  set_sealed_bytes(other.sealed_bytes());
+  other.set_sealed_bytes(0);
 }
 
 VornNode::VornNode(VornNode&& other) noexcept {
@@ -209,7 +212,8 @@ bool operator==(VornTreeNode a, VornTreeNode b) {
   // Nodes that match have as many children, so both walks keep in step.
   VornPreorder walk_a(a), walk_b(b);
   while (const std::optional<VornTreeNode> x = walk_a.next()) {
-    if (!same_node(*x, *walk_b.next())) return false;
+    const std::optional<VornTreeNode> y = walk_b.next();
+    if (!y || !same_node(*x, *y)) return false;
   }
   return true;
 }

@@ -190,7 +190,7 @@ void VornSealing::seal_last_child(VornTree& tree, VornNode& parent) {
       own += 8 + std::uint64_t{shape.name_size} + held.bytes;
       b.values += held.bytes + (shape.width == 0 ? 4 : 0);
     });
-    b.size = own + b.node->sealed_bytes_ + below;
+    b.size = own + b.node->sealed_bytes() + below;
     below = b.size;
   }
   // Records from the top down: a node with one child is followed by it in
@@ -209,7 +209,7 @@ void VornSealing::seal_last_child(VornTree& tree, VornNode& parent) {
       last = &n.last_run_;
     }
   }
-  parent.sealed_bytes_ += chain.front().size;
+  parent.set_sealed_bytes(parent.sealed_bytes() + chain.front().size);
   parent.last_child_ = 0;
   for (const VornTree::Building& b : chain) release_objects(tree, *b.node);
 }
@@ -240,7 +240,7 @@ std::uint64_t VornSealing::string_bytes(const VornNodeShapes& shapes, const Vorn
 std::uint64_t VornSealing::record_size(const VornTree& tree, const VornNode& node) {
   std::uint64_t total = 0;
   for (const VornNode* n = &node; n != nullptr; n = tree.building_child(*n))
-    total += VornSealing::own_file_bytes(tree, *n) + n->sealed_bytes_;
+    total += VornSealing::own_file_bytes(tree, *n) + n->sealed_bytes();
   return total;
 }
 

@@ -130,7 +130,7 @@ struct VornSealing {
 
   static std::uint32_t first_run_of(const VornNode& node) { return node.first_run_; }
   // The file records of the sealed children of `node`.
-  static std::uint64_t sealed_bytes_of(const VornNode& node) { return node.sealed_bytes_; }
+  static std::uint64_t sealed_bytes_of(const VornNode& node) { return node.sealed_bytes(); }
   // The own part (header and properties) of the file record of `node`, a
   // node still built.
   static std::uint64_t own_file_bytes(const VornTree& tree, const VornNode& node);

@@ -10,8 +10,7 @@
 #include "vorn_sealed.hpp"
 #include "vorn_tree.hpp"
 
-namespace skald {
-namespace detail {
+namespace skald::detail {
 
 struct VornViews {
   using L = PropertyLayout;
@@ -98,6 +97,4 @@ struct VornViews {
   }
 };
 
-}  // namespace detail
-
-}  // namespace skald
+}  // namespace skald::detail

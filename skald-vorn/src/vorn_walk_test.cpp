@@ -29,7 +29,8 @@ TEST(VornPreorder, VisitsEveryNodeInFileOrderWithItsDepth) {
 
   VornNode alone = VornNode::make_root();
   VornPreorder single(alone);
-  EXPECT_EQ(single.next()->hash(), kVornFirstHash);
+  EXPECT_EQ(single.next().transform([](const VornTreeNode& n) { return n.hash(); }),
+            std::optional<std::uint64_t>(kVornFirstHash));
   EXPECT_EQ(single.depth(), 0u);
   EXPECT_FALSE(single.next());
 }

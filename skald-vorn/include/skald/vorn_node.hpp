@@ -385,7 +385,15 @@ class VornNode {
   std::uint32_t last_child_ = 0;     // the child still built, or 0
   std::uint32_t first_run_ = 0;      // the sealed children's runs, or 0
   std::uint32_t last_run_ = 0;
-  std::uint64_t sealed_bytes_ = 0;  // the sealed children's records in a file
+  // The sealed children's records in a file, in two words: records are
+  // 4-byte aligned.
+  std::uint32_t sealed_bytes_[2] = {0, 0};
+  std::uint64_t sealed_bytes() const {
+    std::uint64_t b;
+    std::memcpy(&b, sealed_bytes_, sizeof b);
+    return b;
+  }
+  void set_sealed_bytes(std::uint64_t b) { std::memcpy(sealed_bytes_, &b, sizeof b); }
 };
 
 // Deep equality: identifiers, hashes, properties (type, name, values by

@@ -76,8 +76,12 @@ class CachedClangTidyTest(ScratchTestCase):
         return result.returncode, result.stdout + result.stderr, ran == 1
 
     def test_a_clean_file_is_analysed_again_only_when_its_key_changes(self):
-        self.assertEqual(self.analyse(), (0, "1 files, 0 unchanged since a clean analysis, 0 with findings\n", True))
-        self.assertEqual(self.analyse()[::2], (0, False))
+        status, output, ran = self.analyse()
+        self.assertEqual((status, ran), (0, True))
+        self.assertRegex(output, r"^1 files in [0-9.]+ s: 0 unchanged since a clean analysis, 0 with findings\n$")
+        status, output, ran = self.analyse()
+        self.assertEqual((status, ran), (0, False))
+        self.assertRegex(output, r": 1 unchanged since a clean analysis, 0 with findings\n$")
         self.assertFalse(os.path.exists(self.root / "build/shape.o.d"), "preprocessing wrote a dependency file")
 
         def edit(path, old, new):

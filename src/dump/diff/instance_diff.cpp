@@ -357,14 +357,17 @@ std::uint64_t pair_mutual_nearest(std::span<const MapInstance> olds, std::span<c
 
 // How `a` (OLD) changed into `b` (NEW), of size `size`: by bits, except
 // what lies within a tolerance above 0 (at none, -0 and 0 are other
-// positions, and a quaternion and its negation other rotations).
+// positions and scales, and a quaternion and its negation other rotations).
 std::uint8_t kinds_of(const MapInstance& a, const MapInstance& b, const ChangeSize& size, double tolerance) {
   auto within = [&](double amount) { return tolerance > 0 && amount <= tolerance; };
   std::uint8_t kinds = 0;
   if (!same_bits(a.position, b.position) && !within(size.distance)) kinds |= kMoved;
   if (!same_bits(a.rotation, b.rotation) && !within(size.angle)) kinds |= kRotated;
-  if (!same_bits(a.scale, b.scale) &&
-      !std::ranges::all_of(size.factor, [&](float f) { return within(std::abs(f - 1.0)); }))
+  // An axis scaled from 0 to -0 has no factor (0 / 0), yet is no change.
+  auto axis_within = [&](std::size_t k) {
+    return within(a.scale[k] == b.scale[k] ? 0.0 : std::abs(size.factor[k] - 1.0));
+  };
+  if (!same_bits(a.scale, b.scale) && !(axis_within(0) && axis_within(1) && axis_within(2)))
     kinds |= kRescaled;
   if (a.model != b.model) kinds |= kReplaced;
   return kinds;

@@ -412,6 +412,19 @@ TEST(DiffInstances, TheMoveLimitRefusesFartherPairs) {
             (std::vector<Change>{{kMoved, 0, 0}, {kRemoved, 1, kNone}, {kAdded, kNone, 1}}));
 }
 
+// A tolerance ignores what differs by bits alone: -0 for 0 in a position or
+// a scale, a quaternion for its negation. Without one, every bit counts.
+TEST(DiffInstances, WithAToleranceASignedZeroIsNoChange) {
+  const std::vector<MapInstance> olds = {at(0, 0), at(1, 3), at(2, 6, 0, 0, kNoTurn, {1, 0, 1})};
+  const std::vector<MapInstance> news = {at(0, -0.0f), at(1, 3, 0, 0, {-0.0f, -0.0f, -0.0f, -1}),
+                                         at(2, 6, 0, 0, kNoTurn, {1, -0.0f, 1})};
+  const InstanceDiff exact = diff_instances(olds, news);
+  EXPECT_EQ(changes_of(exact), (std::vector<Change>{{kMoved, 0, 0}, {kRotated, 1, 1}, {kRescaled, 2, 2}}));
+  const InstanceDiff tolerant = diff_instances(olds, news, {.tolerance = 0.01});
+  EXPECT_EQ(changes_of(tolerant), std::vector<Change>{});
+  EXPECT_EQ(tolerant.within_tolerance, 3u);
+}
+
 // 100,000 copies of one instance at one place, moved to another, and as
 // many at one place turned in place: a few searches, not one per copy
 // against every other.

@@ -152,9 +152,19 @@ int run_dropped_files(std::span<const skald::NativeString> files, skald::Console
   }
   // No page may be written over a dropped file, whatever its kind: a page
   // that is a link to one is refused. One without an identity (missing, a
-  // folder) is no file that a page could lead to.
+  // folder) is no file that a page could lead to. An earlier page dropped
+  // along with its input (a whole folder selected) is that page under its
+  // own name, never read: it is replaced as any earlier page is, unless
+  // another dropped name leads to it.
+  std::vector<std::filesystem::path> pages;
+  for (const skald::NativeString& file : files) {
+    if (!has_map_extension(file, native_path_style)) continue;
+    if (auto page = map_page_path(file, native_path_style))
+      pages.push_back(std::filesystem::path(*page).lexically_normal());
+  }
   std::vector<skald::FileIdentity> dropped;
   for (const skald::NativeString& file : files) {
+    if (std::ranges::find(pages, std::filesystem::path(file).lexically_normal()) != pages.end()) continue;
     auto found = skald::find_file(std::filesystem::path(file));
     if (found && !found->directory) dropped.push_back(found->identity);
   }

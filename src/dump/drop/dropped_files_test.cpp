@@ -251,6 +251,27 @@ TEST_F(DroppedFiles, APageThatIsALinkToADroppedFileIsRefusedAndTheFileStaysWhole
   EXPECT_EQ(left, 7u);  // nothing written beside them
 }
 
+TEST_F(DroppedFiles, AnEarlierPageDroppedWithItsInputIsReplaced) {
+  // A whole folder selected and dropped: the pages of the last drop come
+  // along. Each is skipped and then replaced, unless it is also another
+  // dropped file under its own name.
+  const skald::NativeString level = write_mprt("level.mprt");
+  const skald::NativeString other = write_vorn("other.vorn");
+  const skald::NativeString notes = write_bytes("notes.txt", "keep me");
+  const skald::NativeString level_page = write_bytes("level.mprt.html", "old");
+  fs::create_hard_link(notes, dir_ / "other.vorn.html");
+  EXPECT_EQ(drop({level_page, level, dir_ / "other.vorn.html", other, notes}), kExitFailure);
+
+  ASSERT_EQ(console_.lines.size(), 5u);
+  EXPECT_EQ(console_.lines[1].text, "\u2022 Wrote and opened \"level.mprt.html\"");
+  EXPECT_TRUE(contents(level_page) == html_of(level));
+  EXPECT_EQ(console_.lines[3].text,
+            "\u2022 Failed to write \"other.vorn.html\": it is a dropped file under another name, left as it "
+            "was");
+  EXPECT_EQ(contents(notes), "keep me");
+  EXPECT_TRUE(fs::equivalent(notes, dir_ / "other.vorn.html"));
+}
+
 TEST_F(DroppedFiles, APageThatNoProgramOpensIsStillWrittenAndSaysSo) {
   open_result_ = std::unexpected("no program is associated with it");
   const skald::NativeString level = write_vorn("level.vorn");

@@ -36,7 +36,8 @@
 #include "parse_number.hpp"
 #include "sincos.hpp"
 #include "skald/arena_block.hpp"
-#include "skald/file_io.hpp"
+#include "skald/input_file.hpp"
+#include "skald/replacement_file.hpp"
 
 namespace orvane::bench {
 namespace {

@@ -15,8 +15,8 @@
 #include <variant>
 
 #include "fuzz_support.hpp"
-#include "skald/file_io.hpp"
 #include "skald/growing_bytes.hpp"
+#include "skald/input_file.hpp"
 #include "skald/vorn_reader.hpp"
 #include "skald/vorn_visitor.hpp"
 

@@ -1,6 +1,6 @@
 #include "mprt_editor.hpp"
 
-#include "skald/file_io.hpp"
+#include "skald/replacement_file.hpp"
 
 namespace orvane {
 namespace {

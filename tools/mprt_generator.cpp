@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "skald/file_io.hpp"
+#include "skald/replacement_file.hpp"
 
 namespace orvane {
 namespace {

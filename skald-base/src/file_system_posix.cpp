@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "file_system.hpp"
+#include "skald/file_system.hpp"
+#include "skald/found_file.hpp"
+#include "system_files.hpp"
 
 namespace skald::detail {
 namespace {
@@ -42,10 +44,6 @@ IoResult<std::size_t> transfer(const char* what, Call call) {
 
 FileIdentity identity_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-bool sticky_and_world_writable(const struct stat& dir) {
-  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
 }
 
 bool in_own_groups(gid_t group) {
@@ -152,19 +150,14 @@ IoResult<std::string> link_text(int dir, const char* name, std::size_t size) {
 
 int as_fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
-// What the link `name` in the folder `dir` (with status `dir_status`) says.
-IoResult<PathState> inspect_link(int dir, const struct stat& dir_status, const std::filesystem::path& name,
-                                 const struct statx& sx) {
+// What the link `name` in the folder `dir` says, `state` holding what
+// was seen around it.
+IoResult<PathState> inspect_link(int dir, const std::filesystem::path& name, const struct statx& sx,
+                                 PathState state) {
   auto text = link_text(dir, name.c_str(), static_cast<std::size_t>(sx.stx_size));
   if (!text) return std::unexpected(text.error());
-  PathState state;
   state.kind = PathState::Kind::link;
   state.link_text = std::move(*text);
-  // The rule by which the kernel protects links in shared folders, applied
-  // whatever the system's setting.
-  const uid_t self = ::geteuid();
-  state.link_followable =
-      !sticky_and_world_writable(dir_status) || sx.stx_uid == self || sx.stx_uid == dir_status.st_uid;
   // The links of /proc lead to the open object itself; their text only
   // describes it ("/data/x (deleted)", "pipe:[42]").
   struct statfs fs{};
@@ -241,9 +234,13 @@ class PosixFileSystem final : public FileSystem {
     }
     struct stat dir{};
     if (::fstat(dir_fd, &dir) != 0) return std::unexpected(last_error("stat folder"));
-    const uid_t self = ::geteuid();
-
-    if (S_ISLNK(sx.stx_mode)) return inspect_link(dir_fd, dir, name, sx);
+    state.owner = sx.stx_uid;
+    state.folder.owner = dir.st_uid;
+    state.folder.sticky = (dir.st_mode & S_ISVTX) != 0;
+    state.folder.world_writable = (dir.st_mode & S_IWOTH) != 0;
+    state.process.user = ::geteuid();
+    state.process.privileged = state.process.user == 0;
+    if (S_ISLNK(sx.stx_mode)) return inspect_link(dir_fd, name, sx, std::move(state));
 
     state.kind = PathState::Kind::regular;
     state.identity = {static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino};
@@ -253,24 +250,18 @@ class PosixFileSystem final : public FileSystem {
     state.link_count = sx.stx_nlink;
     state.size = sx.stx_size;
     state.mode = sx.stx_mode & 07777;
-    state.owner = sx.stx_uid;
     state.group = sx.stx_gid;
-    state.owner_settable = sx.stx_uid == self || self == 0;
-    state.group_settable = self == 0 || in_own_groups(sx.stx_gid);
+    state.group_is_own = in_own_groups(sx.stx_gid);
     const int fd = retrying([&] {
       return ::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     });
     look_at_extended_attributes(fd, folder.path_of(name), state);
     look_at_attribute_flags(fd, state);
     if (fd >= 0) ::close(fd);
-    state.folder_adds_acl = !state.has_acl && gives_default_acl(dir_fd);
+    state.folder.default_acl = gives_default_acl(dir_fd);
+    state.folder.writable = ::faccessat(dir_fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
     state.mount_point = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                         (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    // In a sticky folder only the file's or the folder's owner may rename
-    // over the file.
-    const bool sticky_refuses =
-        (dir.st_mode & S_ISVTX) != 0 && self != 0 && sx.stx_uid != self && dir.st_uid != self;
-    state.folder_allows_rename = !sticky_refuses && ::faccessat(dir_fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
     return state;
   }
 
@@ -373,22 +364,22 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) override {
+  IoResult<CopiedOwner> copy_owner(std::intptr_t file, const PathState& earlier) override {
     const int fd = as_fd(file);
     // What the new file was given: the process's owner, and its group or,
     // in a setgid folder, the folder's. Owner first: changing it may clear
     // set-user-ID bits that the mode then restores.
     struct stat made{};
     if (::fstat(fd, &made) != 0) return std::unexpected(last_error("fstat"));
-    bool kept = true;
+    CopiedOwner copied;
     if (earlier.owner != made.st_uid || earlier.group != made.st_gid) {
       if (::fchown(fd, earlier.owner, earlier.group) != 0) {
         if (errno != EPERM) return std::unexpected(last_error("fchown"));
-        kept = false;
+        copied.owner_and_group_set = false;
       }
     }
     if (::fchmod(fd, earlier.mode) != 0) return std::unexpected(last_error("fchmod"));
-    return kept;
+    return copied;
   }
 
   IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) override {
@@ -443,17 +434,6 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& system_file_system() {
-  static PosixFileSystem system;
-  return system;
-}
-
-IoResult<FoundFile> find_path(const std::filesystem::path& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error("stat"));
-  return FoundFile{identity_of(st), S_ISDIR(st.st_mode)};
-}
-
 void release_file(std::intptr_t file) noexcept { ::close(static_cast<int>(file)); }
 
 void remove_file(const char* path) noexcept { ::unlink(path); }
@@ -474,3 +454,18 @@ bool is_permission_error(std::uint32_t code) noexcept { return code == EACCES ||
 bool is_busy_error(std::uint32_t) noexcept { return false; }
 
 }  // namespace skald::detail
+
+namespace skald {
+
+FileSystem& system_file_system() {
+  static detail::PosixFileSystem system;
+  return system;
+}
+
+IoResult<FoundFile> find_file(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(detail::last_error("stat"));
+  return FoundFile{detail::identity_of(st), S_ISDIR(st.st_mode)};
+}
+
+}  // namespace skald

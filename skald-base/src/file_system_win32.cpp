@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "file_system.hpp"
+#include "skald/file_system.hpp"
+#include "skald/found_file.hpp"
+#include "system_files.hpp"
 
 namespace skald::detail {
 namespace {
@@ -213,6 +215,7 @@ class Win32FileSystem final : public FileSystem {
     state.link_count = info->nNumberOfLinks;
     state.size = (std::uint64_t{info->nFileSizeHigh} << 32) | info->nFileSizeLow;
     state.held_open = held_without_delete_sharing(path);
+    state.security.emplace();
     HANDLE h = ::CreateFileW(path.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -311,10 +314,9 @@ class Win32FileSystem final : public FileSystem {
   }
 
   // A new file gets its owner from this process and its DACL from the
-  // folder: it stands in for the earlier file only where both match, so
-  // that explicit entries, a protected DACL or another owner stay.
-  IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) override {
-    return !earlier.security.empty() && owner_and_dacl(as_handle(file)) == earlier.security;
+  // folder; nothing of the earlier file's is given to it.
+  IoResult<CopiedOwner> copy_owner(std::intptr_t file, const PathState&) override {
+    return CopiedOwner{.security = owner_and_dacl(as_handle(file))};
   }
 
   IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) override {
@@ -407,17 +409,6 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& system_file_system() {
-  static Win32FileSystem system;
-  return system;
-}
-
-IoResult<FoundFile> find_path(const std::filesystem::path& path) {
-  auto info = file_information(path);
-  if (!info) return std::unexpected(info.error());
-  return FoundFile{identity_of(*info), (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
-}
-
 void release_file(std::intptr_t file) noexcept { ::CloseHandle(as_handle(file)); }
 
 void remove_file(const wchar_t* path) noexcept { ::DeleteFileW(path); }
@@ -443,3 +434,18 @@ bool is_busy_error(std::uint32_t code) noexcept {
 }
 
 }  // namespace skald::detail
+
+namespace skald {
+
+FileSystem& system_file_system() {
+  static detail::Win32FileSystem system;
+  return system;
+}
+
+IoResult<FoundFile> find_file(const std::filesystem::path& path) {
+  auto info = detail::file_information(path);
+  if (!info) return std::unexpected(info.error());
+  return FoundFile{detail::identity_of(*info), (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+}  // namespace skald

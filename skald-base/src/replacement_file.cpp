@@ -1,3 +1,5 @@
+#include "skald/replacement_file.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -6,18 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "file_system.hpp"
 #include "plan_replacement.hpp"
-#include "skald/file_io.hpp"
+#include "skald/file_system.hpp"
+#include "system_files.hpp"
 #include "unfinished_files.hpp"
 
 namespace skald {
 namespace {
 
-using detail::file_system;
-using detail::Folder;
-using detail::kNoFile;
-using detail::PathState;
+using detail::ReplacementDecision;
 using detail::ReplacementFacts;
 using detail::ReplacementPlan;
 
@@ -29,55 +28,46 @@ std::filesystem::path fresh_temp_name() {
 }
 
 // The folder and name that a path leads to after every symbolic link on the
-// way that may be followed, and what is there.
+// way that may be followed, what was found there, and the plan for it.
 struct FinalTarget {
   Folder folder;
   std::filesystem::path name;
-  PathState state;
-  bool refused_link = false;
+  ReplacementFacts facts;
+  ReplacementDecision decision;
 };
 
 // Whether the last part of `name` names a folder rather than an entry in one.
 bool names_a_folder(const std::filesystem::path& name) { return name.empty() || name == "." || name == ".."; }
 
-IoResult<FinalTarget> follow_links(const std::filesystem::path& path) {
-  auto folder = file_system().open_folder(nullptr, path.parent_path());
+IoResult<FinalTarget> follow_links(FileSystem& files, const std::filesystem::path& path,
+                                   const UntouchableFiles& untouchable) {
+  auto folder = files.open_folder(nullptr, path.parent_path());
   if (!folder) return std::unexpected(folder.error());
-  FinalTarget found{std::move(*folder), path.filename(), {}};
-  // A link that the system follows to an open file: its text must lead
-  // there too, for that file is what the kernel would write.
-  std::optional<FileIdentity> object;
+  FinalTarget found{std::move(*folder), path.filename(), {}, {}};
+  ReplacementFacts& facts = found.facts;
   constexpr int kMaxLinks = 40;  // as the systems' own path lookup
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     if (names_a_folder(found.name)) {
-      found.state.kind = PathState::Kind::other;
-      return found;
+      facts.target = PathState{};
+      facts.target.kind = PathState::Kind::other;
+    } else {
+      auto state = files.inspect(found.folder, found.name);
+      if (!state) return std::unexpected(state.error());
+      facts.target = std::move(*state);
     }
-    auto state = file_system().inspect(found.folder, found.name);
-    if (!state) return std::unexpected(state.error());
-    found.state = std::move(*state);
-    if (found.state.kind != PathState::Kind::link) {
-      if (object && (found.state.kind != PathState::Kind::regular || found.state.identity != *object))
-        return std::unexpected(IoError::system(detail::not_a_file_error(),
-                                               "a link to an open file that its text does not name"));
-      return found;
-    }
-    if (!found.state.link_followable) {
-      found.refused_link = true;
-      return found;
-    }
-    if (found.state.link_object) {
-      if (!found.state.link_object_named)
-        return std::unexpected(
-            IoError::system(detail::not_a_file_error(), "a link to an open file that has no name"));
-      object = found.state.link_object;
-    }
+    const PathState& state = facts.target;
+    facts.is_an_input = state.kind == PathState::Kind::regular && untouchable.contains(state.identity);
+    found.decision = plan_replacement(facts);
+    if (found.decision.plan != ReplacementPlan::follow) return found;
+    // A link that the system follows to an open file: its text must lead
+    // there too, for that file is what the kernel would write.
+    if (state.link_object) facts.link_object = state.link_object;
     // Each text is followed from the folder of its link, never joined into
     // one path, so that a chain of links may lead as far as the system's
     // own lookup does.
-    const std::filesystem::path& text = found.state.link_text;
+    const std::filesystem::path& text = state.link_text;
     if (!text.parent_path().empty() || text.is_absolute()) {
-      auto next = file_system().open_folder(&found.folder, text.parent_path());
+      auto next = files.open_folder(&found.folder, text.parent_path());
       if (!next) return std::unexpected(next.error());
       found.folder = std::move(*next);
     }
@@ -86,70 +76,12 @@ IoResult<FinalTarget> follow_links(const std::filesystem::path& path) {
   return std::unexpected(IoError::system(detail::too_many_links_error(), "follow links"));
 }
 
-IoError refusal(const ReplacementFacts& f) {
-  if (f.refused_link)
-    return IoError::system(detail::access_denied_error(), "a link that may not be followed");
-  if (f.target.kind != PathState::Kind::regular)
-    return IoError::system(detail::not_a_file_error(), "not a file");
-  if (f.is_an_input) return IoError::system(detail::not_a_file_error(), "the output is an input");
-  return IoError::system(detail::access_denied_error(), "write-protected");
-}
-
 }  // namespace
 
-// A folder that received a name, and whether the content of a new file
-// there still waits for the disk (then its whole file system is synced).
-struct FolderSyncs::Waiting {
-  Folder folder;
-  std::optional<FileIdentity> identity;
-  bool content_pending = false;
-};
-
-FolderSyncs::FolderSyncs() = default;
-FolderSyncs::~FolderSyncs() = default;
-
-void FolderSyncs::add(Folder folder, bool content_pending) {
-  auto identity = file_system().identify(folder.handle());
-  const std::optional<FileIdentity> known = identity ? std::optional(*identity) : std::nullopt;
-  auto same = std::ranges::find_if(waiting_, [&](const Waiting& w) { return known && w.identity == known; });
-  if (same != waiting_.end()) {
-    same->content_pending = same->content_pending || content_pending;
-    return;
-  }
-  constexpr std::size_t kMaxWaiting = 32;
-  if (waiting_.size() == kMaxWaiting) {
-    sync(waiting_.front());
-    waiting_.erase(waiting_.begin());
-  }
-  waiting_.push_back({std::move(folder), known, content_pending});
-}
-
-bool FolderSyncs::sync(Waiting& waiting) {
-  const bool synced = waiting.content_pending ? file_system().sync_file_system(waiting.folder).has_value()
-                                              : file_system().sync_folder(waiting.folder).has_value();
-  if (!synced) failed_.push_back(waiting.folder.path());
-  return synced;
-}
-
-std::vector<std::filesystem::path> FolderSyncs::sync_all() {
-  // One sync of a file system puts all of it on the disk, every folder's
-  // names included; the other folders are synced one by one.
-  std::vector<std::uint64_t> devices_synced;
-  auto covered = [&](const Waiting& w) {
-    return w.identity && std::ranges::find(devices_synced, w.identity->device) != devices_synced.end();
-  };
-  for (Waiting& w : waiting_)
-    if (w.content_pending && !covered(w) && sync(w) && w.identity)
-      devices_synced.push_back(w.identity->device);
-  for (Waiting& w : waiting_)
-    if (!w.content_pending && !covered(w)) sync(w);
-  waiting_.clear();
-  return std::exchange(failed_, {});
-}
-
-ReplacementFile::ReplacementFile(std::intptr_t handle, Method method, Folder folder,
+ReplacementFile::ReplacementFile(FileSystem& files, std::intptr_t handle, Method method, Folder folder,
                                  std::filesystem::path name)
-    : handle_(handle),
+    : files_(&files),
+      handle_(handle),
       method_(method),
       folder_(std::make_unique<Folder>(std::move(folder))),
       name_(std::move(name)),
@@ -157,63 +89,60 @@ ReplacementFile::ReplacementFile(std::intptr_t handle, Method method, Folder fol
 
 IoResult<ReplacementFile> ReplacementFile::create(const std::filesystem::path& target,
                                                   const ReplacementOptions& options) {
-  auto found = follow_links(target);
+  FileSystem& files = *options.file_system;
+  auto found = follow_links(files, target, options.untouchable);
   if (!found) return std::unexpected(found.error());
-  const PathState& state = found->state;
-  const ReplacementFacts facts{
-      .target = state,
-      .refused_link = found->refused_link,
-      .is_an_input = state.kind == PathState::Kind::regular && options.untouchable.contains(state.identity),
-  };
   auto made = [&]() -> IoResult<ReplacementFile> {
-    switch (plan_replacement(facts)) {
+    ReplacementFacts& facts = found->facts;
+    const PathState& state = facts.target;
+    switch (found->decision.plan) {
+      case ReplacementPlan::follow:  // never the end of the walk
       case ReplacementPlan::refuse:
-        return std::unexpected(refusal(facts));
+        return std::unexpected(detail::refusal_error(found->decision.reason));
       case ReplacementPlan::create:
-        return create_beside(std::move(found->folder), std::move(found->name), Method::create);
+        return create_beside(files, std::move(found->folder), std::move(found->name), Method::create);
       case ReplacementPlan::in_place:
-        return open_in_place(std::move(found->folder), std::move(found->name), state.identity, state.size,
-                             options.size);
+        return open_in_place(files, std::move(found->folder), std::move(found->name), state.identity,
+                             state.size, options.size);
       case ReplacementPlan::rename:
         break;
     }
-    auto same_folder = file_system().open_folder(&found->folder, {});
+    auto same_folder = files.open_folder(&found->folder, {});
     if (!same_folder) return std::unexpected(same_folder.error());
-    auto beside = create_beside(std::move(*same_folder), found->name, Method::replace);
-    // The folder refused the new file after all: the earlier one is written
-    // in place, as truncation would.
-    if (!beside && detail::is_permission_error(beside.error().code))
-      return open_in_place(std::move(found->folder), std::move(found->name), state.identity, state.size,
-                           options.size);
-    if (!beside) return beside;
-    auto kept = file_system().copy_owner(beside->handle_, state);
-    if (!kept) return std::unexpected(kept.error());
-    if (!*kept) {
-      // The owner or group could not be given to a new file.
-      beside->discard();
-      return open_in_place(std::move(found->folder), std::move(found->name), state.identity, state.size,
-                           options.size);
+    auto beside = create_beside(files, std::move(*same_folder), found->name, Method::replace);
+    if (beside) {
+      auto copied = files.copy_owner(beside->handle_, state);
+      if (!copied) return std::unexpected(copied.error());
+      facts.new_file = *copied;
+    } else if (detail::is_permission_error(beside.error().code)) {
+      facts.new_file_refused = true;
+    } else {
+      return beside;
     }
-    beside->earlier_identity_ = state.identity;
-    beside->earlier_size_ = state.size;
+    if (plan_replacement(facts).plan == ReplacementPlan::in_place) {
+      if (beside) beside->discard();
+      return open_in_place(files, std::move(found->folder), std::move(found->name), state.identity,
+                           state.size, options.size);
+    }
+    beside->facts_ = std::make_unique<ReplacementFacts>(std::move(facts));
     return beside;
   }();
   if (made) made->folder_syncs_ = options.folder_syncs;
   return made;
 }
 
-IoResult<ReplacementFile> ReplacementFile::create_beside(Folder folder, std::filesystem::path name,
-                                                         Method method) {
-  auto unnamed = file_system().create_unnamed(folder);
+IoResult<ReplacementFile> ReplacementFile::create_beside(FileSystem& files, Folder folder,
+                                                         std::filesystem::path name, Method method) {
+  auto unnamed = files.create_unnamed(folder);
   if (!unnamed) return std::unexpected(unnamed.error());
   if (*unnamed != kNoFile) {
-    ReplacementFile file(*unnamed, method, std::move(folder), std::move(name));
+    ReplacementFile file(files, *unnamed, method, std::move(folder), std::move(name));
     file.unnamed_ = true;
     return file;
   }
-  ReplacementFile named(kNoFile, method, std::move(folder), std::move(name));
+  ReplacementFile named(files, kNoFile, method, std::move(folder), std::move(name));
   auto created = named.take_fresh_name([&](const std::filesystem::path& temp) -> IoResult<bool> {
-    auto file = file_system().create_new(*named.folder_, temp);
+    auto file = files.create_new(*named.folder_, temp);
     if (!file) return std::unexpected(file.error());
     named.handle_ = *file;
     return *file != kNoFile;
@@ -222,23 +151,24 @@ IoResult<ReplacementFile> ReplacementFile::create_beside(Folder folder, std::fil
   return named;
 }
 
-IoResult<ReplacementFile> ReplacementFile::open_in_place(Folder folder, std::filesystem::path name,
+IoResult<ReplacementFile> ReplacementFile::open_in_place(FileSystem& files, Folder folder,
+                                                         std::filesystem::path name,
                                                          const FileIdentity& identity,
                                                          std::uint64_t earlier_size,
                                                          std::optional<std::uint64_t> size) {
-  auto opened = file_system().open_in_place(folder, name, identity);
+  auto opened = files.open_in_place(folder, name, identity);
   if (!opened) return std::unexpected(opened.error());
-  ReplacementFile file(*opened, Method::in_place, std::move(folder), std::move(name));
+  ReplacementFile file(files, *opened, Method::in_place, std::move(folder), std::move(name));
   // Another Orvane writing the same file waits for this one to finish.
-  if (auto locked = file_system().lock(file.handle_); !locked) return std::unexpected(locked.error());
+  if (auto locked = files.lock(file.handle_); !locked) return std::unexpected(locked.error());
   if (!size) return file;
   // A full disk, a quota or a file-size limit fails here, before the
   // earlier content changes.
-  auto reserved = file_system().reserve(file.handle_, *size);
+  auto reserved = files.reserve(file.handle_, *size);
   if (!reserved) {
     // Part of the range may have been allocated, and the file lengthened
     // with zeros: it gets its earlier length back.
-    if (*size > earlier_size && !file_system().set_length(file.handle_, earlier_size)) {
+    if (*size > earlier_size && !files.set_length(file.handle_, earlier_size)) {
       IoError error = std::move(reserved.error());
       error.earlier_file_incomplete = true;
       return std::unexpected(std::move(error));
@@ -253,7 +183,7 @@ IoResult<ReplacementFile> ReplacementFile::open_in_place(Folder folder, std::fil
   }
   // Where nothing can be reserved, the free space is checked instead: only
   // another writer filling the disk meanwhile can still fail a write.
-  auto free = file_system().free_space(*file.folder_);
+  auto free = files.free_space(*file.folder_);
   if (!free) return std::unexpected(free.error());
   if (*size > earlier_size && *size - earlier_size > *free)
     return std::unexpected(IoError::system(detail::disk_full_error(), "not enough free space"));
@@ -262,7 +192,7 @@ IoResult<ReplacementFile> ReplacementFile::open_in_place(Folder folder, std::fil
 
 IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
-    auto n = file_system().write(handle_, bytes.data(), std::min(bytes.size(), detail::kMaxFileTransfer));
+    auto n = files_->write(handle_, bytes.data(), std::min(bytes.size(), kMaxFileTransfer));
     if (!n) return std::unexpected(marked(std::move(n.error())));
     if (*n == 0)
       return std::unexpected(marked(IoError::system(detail::disk_full_error(), "write took no bytes")));
@@ -272,7 +202,7 @@ IoResult<void> ReplacementFile::write_all(std::span<const std::byte> bytes) {
     // A file that is put on the disk later is written back while the rest
     // is produced, so that the final flush has little left to wait for.
     if (method_ != Method::in_place && written_ - written_back_ >= kWritebackStep) {
-      file_system().start_writeback(handle_, written_back_, written_ - written_back_);
+      files_->start_writeback(handle_, written_back_, written_ - written_back_);
       written_back_ = written_;
     }
   }
@@ -297,14 +227,14 @@ IoResult<void> ReplacementFile::finish_new() {
   // synced at its end, that sync covers it (until then, a power cut may
   // leave the name with less).
   if (syncs_with_batch()) {
-    file_system().start_writeback(handle_, written_back_, written_ - written_back_);
-  } else if (auto synced = file_system().sync(handle_); !synced) {
+    files_->start_writeback(handle_, written_back_, written_ - written_back_);
+  } else if (auto synced = files_->sync(handle_); !synced) {
     return synced;
   }
   // Linked straight to its name; should a file of that name have appeared
   // meanwhile, it is replaced as any earlier output would be.
   if (unnamed_) {
-    auto linked = file_system().link_unnamed(handle_, *folder_, name_);
+    auto linked = files_->link_unnamed(handle_, *folder_, name_);
     if (!linked) return std::unexpected(linked.error());
     if (!*linked) {
       if (auto named = link_under_fresh_name(); !named) return named;
@@ -315,7 +245,7 @@ IoResult<void> ReplacementFile::finish_new() {
   }
   // A failing close means that the content may be incomplete: the new name
   // goes again.
-  auto closed = file_system().close(std::exchange(handle_, kNoFile));
+  auto closed = files_->close(std::exchange(handle_, kNoFile));
   if (!closed) {
     detail::remove_file_in(*folder_, name_);
     return closed;
@@ -327,32 +257,32 @@ IoResult<void> ReplacementFile::finish_replacement() {
   // On the disk before it is named, so that the rename is short (an
   // interruption during it leaves a full-size temporary file) and the
   // replacement survives a power cut.
-  if (auto synced = file_system().sync(handle_); !synced) return synced;
+  if (auto synced = files_->sync(handle_); !synced) return synced;
   if (unnamed_) {
     if (auto named = link_under_fresh_name(); !named) return named;
   }
   if (auto moved = move_over_target(); !moved) {
-    // Another program holds the earlier file open for good: written in
-    // place, as truncation would.
-    if (!detail::is_busy_error(moved.error().code)) return moved;
+    facts_->rename_held = detail::is_busy_error(moved.error().code);
+    if (plan_replacement(*facts_).plan != ReplacementPlan::in_place) return moved;
     auto rewritten = rewrite_in_place();
     if (rewritten) discard();  // the temporary file goes at once
     return rewritten;
   }
   // The content is on the disk and in place: a failing close loses nothing.
-  (void)file_system().close(std::exchange(handle_, kNoFile));
+  (void)files_->close(std::exchange(handle_, kNoFile));
   return sync_folder();
 }
 
 IoResult<void> ReplacementFile::rewrite_in_place() {
-  auto same_folder = file_system().open_folder(folder_.get(), {});
+  auto same_folder = files_->open_folder(folder_.get(), {});
   if (!same_folder) return std::unexpected(same_folder.error());
-  auto earlier = open_in_place(std::move(*same_folder), name_, earlier_identity_, earlier_size_, written_);
+  auto earlier = open_in_place(*files_, std::move(*same_folder), name_, facts_->target.identity,
+                               facts_->target.size, written_);
   if (!earlier) return std::unexpected(earlier.error());
   std::vector<std::byte> buffer(std::size_t{1} << 16);
   for (std::uint64_t at = 0; at < written_;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), written_ - at));
-    auto got = file_system().read_at(handle_, at, buffer.data(), want);
+    auto got = files_->read_at(handle_, at, buffer.data(), want);
     if (!got) return std::unexpected(earlier->marked(std::move(got.error())));
     if (*got == 0) return std::unexpected(earlier->marked(IoError::unexpected_eof("the new content")));
     if (auto copied = earlier->write_all(std::span(buffer).first(*got)); !copied) return copied;
@@ -367,18 +297,18 @@ IoResult<void> ReplacementFile::rewrite_in_place() {
 
 IoResult<void> ReplacementFile::finish_in_place() {
   // The earlier content may have been longer.
-  if (auto cut = file_system().set_length(handle_, written_); !cut) return cut;
-  if (auto synced = file_system().sync(handle_); !synced) return synced;
-  return file_system().close(std::exchange(handle_, kNoFile));
+  if (auto cut = files_->set_length(handle_, written_); !cut) return cut;
+  if (auto synced = files_->sync(handle_); !synced) return synced;
+  return files_->close(std::exchange(handle_, kNoFile));
 }
 
 bool ReplacementFile::syncs_with_batch() const {
-  return folder_syncs_ != nullptr && file_system().can_sync_file_systems();
+  return folder_syncs_ != nullptr && files_->can_sync_file_systems();
 }
 
 IoResult<void> ReplacementFile::sync_folder() {
-  if (folder_syncs_ == nullptr) return file_system().sync_folder(*folder_);
-  folder_syncs_->add(std::move(*folder_), method_ == Method::create && syncs_with_batch());
+  if (folder_syncs_ == nullptr) return files_->sync_folder(*folder_);
+  folder_syncs_->add(std::move(*folder_), method_ == Method::create && syncs_with_batch(), *files_);
   return {};
 }
 
@@ -392,13 +322,13 @@ IoResult<void> ReplacementFile::move_over_target() {
   milliseconds delay{5};
   milliseconds waited{0};
   for (;;) {
-    if (auto kept = file_system().set_deletion(handle_, false); !kept) return kept;
-    auto renamed = file_system().rename(handle_, *folder_, temp_name_, name_);
+    if (auto kept = files_->set_deletion(handle_, false); !kept) return kept;
+    auto renamed = files_->rename(handle_, *folder_, temp_name_, name_);
     if (renamed) {
       forget_temp_name();
       return {};
     }
-    if (auto remarked = file_system().set_deletion(handle_, true); !remarked) return remarked;
+    if (auto remarked = files_->set_deletion(handle_, true); !remarked) return remarked;
     if (!detail::is_busy_error(renamed.error().code) || waited >= milliseconds{1000}) return renamed;
     std::this_thread::sleep_for(delay);
     waited += delay;
@@ -422,7 +352,7 @@ IoResult<void> ReplacementFile::take_fresh_name(const NameAttempt& attempt) {
 
 IoResult<void> ReplacementFile::link_under_fresh_name() {
   return take_fresh_name(
-      [&](const std::filesystem::path& temp) { return file_system().link_unnamed(handle_, *folder_, temp); });
+      [&](const std::filesystem::path& temp) { return files_->link_unnamed(handle_, *folder_, temp); });
 }
 
 IoError ReplacementFile::marked(IoError error) const {
@@ -436,21 +366,21 @@ void ReplacementFile::forget_temp_name() noexcept {
 }
 
 void ReplacementFile::discard() noexcept {
-  if (handle_ != kNoFile && grown_from_ && !touched_) (void)file_system().set_length(handle_, *grown_from_);
+  if (handle_ != kNoFile && grown_from_ && !touched_) (void)files_->set_length(handle_, *grown_from_);
   if (handle_ != kNoFile) detail::release_file(std::exchange(handle_, kNoFile));
   if (!temp_name_.empty()) detail::remove_file_in(*folder_, temp_name_);
   forget_temp_name();
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoFile)),
+    : files_(other.files_),
+      handle_(std::exchange(other.handle_, kNoFile)),
       method_(other.method_),
       folder_(std::move(other.folder_)),
       name_(std::move(other.name_)),
       target_(std::move(other.target_)),
       folder_syncs_(other.folder_syncs_),
-      earlier_identity_(other.earlier_identity_),
-      earlier_size_(other.earlier_size_),
+      facts_(std::move(other.facts_)),
       unnamed_(other.unnamed_),
       written_(other.written_),
       written_back_(other.written_back_),

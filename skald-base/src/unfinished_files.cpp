@@ -4,8 +4,9 @@
 #include <atomic>
 #include <memory>
 
-#include "file_system.hpp"
-#include "skald/file_io.hpp"
+#include "skald/file_system.hpp"
+#include "skald/unfinished_files.hpp"
+#include "system_files.hpp"
 
 namespace skald {
 namespace {

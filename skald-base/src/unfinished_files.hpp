@@ -1,6 +1,6 @@
 // The temporary files that exist on disk under a name while their content
 // is incomplete, so that a process ended by a signal or a console event can
-// remove them on its way out (remove_unfinished_files in skald/file_io.hpp).
+// remove them on its way out (remove_unfinished_files in skald/unfinished_files.hpp).
 #pragma once
 
 #include <filesystem>

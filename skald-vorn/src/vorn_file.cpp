@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "skald/file_io.hpp"
+#include "skald/replacement_file.hpp"
 #include "vorn_writer.hpp"
 
 namespace skald {
@@ -39,12 +39,11 @@ IoResult<void> write_document(std::span<const VornNode> roots, detail::VornSink 
 
 void VornFile::add_root(VornNode root) { roots_.push_back(std::move(root)); }
 
-IoResult<void> VornFile::write(const std::filesystem::path& path, const UntouchableFiles& untouchable,
-                               FolderSyncs* folder_syncs) const {
+IoResult<void> VornFile::write(const std::filesystem::path& path, ReplacementOptions options) const {
   auto size = check_and_size(roots_);
   if (!size) return std::unexpected(size.error());
-  auto file = ReplacementFile::create(
-      vorn_output_path(path), {.size = *size, .untouchable = untouchable, .folder_syncs = folder_syncs});
+  options.size = *size;
+  auto file = ReplacementFile::create(vorn_output_path(path), options);
   if (!file) return std::unexpected(file.error());
   // On any failure the temporary file goes with `file`; the target stays,
   // unless it is written in place (then the error says so).

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "faulty_file_system.hpp"
 #include "file_contents.hpp"
-#include "file_faults.hpp"
 #include "scratch_dir.hpp"
 
 namespace skald {
 namespace {
 
 namespace fs = std::filesystem;
-using io_faults::Fault;
-using io_faults::IoOp;
 using orvane::testing_support::failure;
-using orvane::testing_support::FaultScope;
+using orvane::testing_support::Fault;
+using orvane::testing_support::FaultyFileSystem;
+using orvane::testing_support::IoOp;
 using orvane::testing_support::on_every;
 using orvane::testing_support::on_nth;
 using orvane::testing_support::read_std_bytes;
@@ -357,8 +357,8 @@ TEST(VornFile, WritesReachTheFileInWholeBuffers) {
   std::vector<std::size_t> writes;
   ScratchDir dir;
   {
-    FaultScope faults;
-    ASSERT_TRUE(scene.file.write(dir.path() / "big.vorn"));
+    FaultyFileSystem faults;
+    ASSERT_TRUE(scene.file.write(dir.path() / "big.vorn", {.file_system = &faults}));
     writes = faults.requested(IoOp::write);
   }
   ASSERT_FALSE(writes.empty());
@@ -465,8 +465,8 @@ TEST(VornFile, UnwritableTreesAreRefusedBeforeAnyFileIsCreated) {
     VornNode root = VornNode::make_root();
     c.spoil(root);
     VornFile file = file_with(std::move(root));
-    FaultScope faults;
-    auto written = file.write(dir.path() / "out.vorn");
+    FaultyFileSystem faults;
+    auto written = file.write(dir.path() / "out.vorn", {.file_system = &faults});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, IoErrorKind::invalid_data);
     EXPECT_EQ(
@@ -487,8 +487,8 @@ TEST(VornFile, AnyFailingWriteLeavesTheEarlierOutputIntact) {
   const fs::path target = dir.path() / "scene.vorn";
   std::size_t writes = 0;
   {
-    FaultScope count;
-    ASSERT_TRUE(scene.file.write(target));
+    FaultyFileSystem count;
+    ASSERT_TRUE(scene.file.write(target, {.file_system = &count}));
     writes = count.calls(IoOp::write);
   }
   ASSERT_GT(writes, 3u);
@@ -505,8 +505,8 @@ TEST(VornFile, AnyFailingWriteLeavesTheEarlierOutputIntact) {
     for (std::size_t k = 0; k < writes; ++k) {
       SCOPED_TRACE(std::string(mode.what) + " at write " + std::to_string(k));
       write_file(target, "earlier output");
-      FaultScope faults({on_nth(IoOp::write, k, mode.fault)});
-      auto written = scene.file.write(target);
+      FaultyFileSystem faults({on_nth(IoOp::write, k, mode.fault)});
+      auto written = scene.file.write(target, {.file_system = &faults});
       EXPECT_EQ(faults.injected(), 1u);
       EXPECT_EQ(written.has_value(), mode.succeeds);
       if (mode.succeeds)
@@ -525,8 +525,8 @@ TEST(VornFile, FailingCreateSyncOrRenameLeavesTheEarlierOutputIntact) {
     ScratchDir dir;
     write_file(dir.path() / "out.vorn", "earlier");
     // 29: neither a permission error nor a busy file, on either system.
-    FaultScope faults({on_every(failing, failure(29))});
-    auto written = file_with(one_string_tree()).write(dir.path() / "out.vorn");
+    FaultyFileSystem faults({on_every(failing, failure(29))});
+    auto written = file_with(one_string_tree()).write(dir.path() / "out.vorn", {.file_system = &faults});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), IoError::system(29, written.error().detail));
     EXPECT_EQ(read_std_bytes(dir.path() / "out.vorn"), bytes_of({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "skald/file_io.hpp"
 #include "skald/growing_bytes.hpp"
+#include "skald/input_file.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/unicode_lower.hpp"
 #include "skald/utf8.hpp"
@@ -502,8 +502,8 @@ IoResult<VornFile> read_vorn_file(InputFile& file, std::span<const std::byte> he
   return builder.take();
 }
 
-IoResult<VornFile> read_vorn_file(const std::filesystem::path& path) {
-  auto file = InputFile::open(path);
+IoResult<VornFile> read_vorn_file(const std::filesystem::path& path, FileSystem& files) {
+  auto file = InputFile::open(path, files);
   if (!file) return std::unexpected(file.error());
   return read_vorn_file(*file);
 }

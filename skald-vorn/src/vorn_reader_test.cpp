@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "faulty_file_system.hpp"
 #include "file_contents.hpp"
-#include "file_faults.hpp"
 #include "scratch_dir.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_node.hpp"
@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<std::byte>;
 using orvane::testing_support::failure;
-using orvane::testing_support::FaultScope;
+using orvane::testing_support::FaultyFileSystem;
 using orvane::testing_support::IoOp;
 using orvane::testing_support::on_every;
 using orvane::testing_support::ScratchDir;
@@ -461,8 +461,8 @@ TEST_F(VornReaderFile, ReadsWhatTheWriterWroteThroughShortReads) {
   const auto path = dir_ / "sample.vorn";
   ASSERT_TRUE(file.write(path));
   // Reads that deliver a few bytes at a time must still give the whole file.
-  FaultScope faults({on_every(IoOp::read, short_transfer(7))});
-  auto read = read_vorn_file(path);
+  FaultyFileSystem faults({on_every(IoOp::read, short_transfer(7))});
+  auto read = read_vorn_file(path, faults);
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_TRUE(*read == file);
 }
@@ -494,8 +494,8 @@ TEST_F(VornReaderFile, ReadsNoFurtherThanTheRecordsAsk) {
     const auto path = dir_ / "input.vorn";
     write_file(path, c.bytes);
     // Reads of at most 4096 bytes, counted.
-    FaultScope reads({on_every(IoOp::read, short_transfer(4096))});
-    auto read = read_vorn_file(path);
+    FaultyFileSystem reads({on_every(IoOp::read, short_transfer(4096))});
+    auto read = read_vorn_file(path, reads);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().detail, c.detail);
     EXPECT_LE((reads.calls(IoOp::read) - 1) * 4096, c.most_bytes_read) << c.detail;
@@ -524,8 +524,8 @@ TEST_F(VornReaderFile, PassesFileErrorsUpward) {
   VornFile file;
   file.add_root(VornNode::make_root());
   ASSERT_TRUE(file.write(path));
-  FaultScope faults({on_every(IoOp::read, failure(5))});
-  auto failed = read_vorn_file(path);
+  FaultyFileSystem faults({on_every(IoOp::read, failure(5))});
+  auto failed = read_vorn_file(path, faults);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, IoErrorKind::system);
   EXPECT_EQ(failed.error().code, 5u);

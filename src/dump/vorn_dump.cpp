@@ -25,7 +25,7 @@
 #include "map_instances.hpp"
 #include "model_files.hpp"
 #include "mprt_reader.hpp"
-#include "skald/file_io.hpp"
+#include "skald/input_file.hpp"
 #include "skald/vorn_reader.hpp"
 #include "text_dump.hpp"
 #include "tree_rest.hpp"

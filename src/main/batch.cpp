@@ -14,6 +14,7 @@
 #include "duration.hpp"
 #include "path_names.hpp"
 #include "skald/console.hpp"
+#include "skald/found_file.hpp"
 
 namespace orvane {
 namespace {
@@ -35,6 +36,14 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
 }
 
 }  // namespace
+
+ConvertFile converting_on(skald::FileSystem& files) {
+  return [&files](const std::filesystem::path& input, std::span<const skald::FileIdentity> inputs,
+                  skald::FolderSyncs* folder_syncs) {
+    return convert_mprt_file(input,
+                             {.other_inputs = inputs, .folder_syncs = folder_syncs, .file_system = &files});
+  };
+}
 
 void run_batch(std::span<const skald::NativeString> arguments,
                std::chrono::steady_clock::time_point start_time, skald::Console& console,

@@ -21,8 +21,8 @@
 #include "batch.hpp"
 #include "convert.hpp"
 #include "fake_console.hpp"
+#include "faulty_file_system.hpp"
 #include "file_contents.hpp"
-#include "file_faults.hpp"
 #include "mprt_builder.hpp"
 #include "scratch_dir.hpp"
 
@@ -46,7 +46,7 @@ Bytes small_mprt() {
   return mprt_bytes(entries);
 }
 
-constexpr std::size_t kOps = skald::io_faults::kIoOpCount;
+constexpr std::size_t kOps = kIoOpCount;
 
 // Counts the operations of each kind that a conversion performs.
 struct OpCounts {
@@ -107,8 +107,8 @@ class ConvertFaults : public ::testing::Test {
 
   OpCounts count_operations(const WriteCase& setup) {
     prepare(setup);
-    FaultScope faults(rules(setup));
-    auto converted = convert_mprt_file(input_);
+    FaultyFileSystem faults(rules(setup));
+    auto converted = convert_mprt_file(input_, {.file_system = &faults});
     EXPECT_TRUE(converted) << converted.error().message();
     OpCounts counts;
     for (std::size_t k = 0; k < kOps; ++k) counts.by_op[k] = faults.calls(op_at(k));
@@ -121,8 +121,8 @@ class ConvertFaults : public ::testing::Test {
     prepare(setup);
     skald::IoResult<void> result;
     {
-      FaultScope faults(rules(setup, on_nth(target, nth, fault)));
-      result = convert_mprt_file(input_);
+      FaultyFileSystem faults(rules(setup, on_nth(target, nth, fault)));
+      result = convert_mprt_file(input_, {.file_system = &faults});
       EXPECT_EQ(faults.injected(), 1u) << "operation " << nth << " never happened";
     }
     const bool output_exists = fs::exists(output_);
@@ -245,8 +245,8 @@ TEST_F(ConvertFaults, AFailureAfterTheFirstByteInPlaceSaysTheEarlierOutputIsInco
     prepare(in_place);
     skald::IoResult<void> result;
     {
-      FaultScope faults(rules(in_place, on_nth(c.op, c.nth, fail())));
-      result = convert_mprt_file(input_);
+      FaultyFileSystem faults(rules(in_place, on_nth(c.op, c.nth, fail())));
+      result = convert_mprt_file(input_, {.file_system = &faults});
     }
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().earlier_file_incomplete, c.incomplete);
@@ -262,8 +262,8 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
   testing_support::FakeConsole console;
   {
     // Only the first file's output cannot be looked at.
-    FaultScope faults({on_nth(IoOp::inspect, 0, fail())});
-    run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
+    FaultyFileSystem faults({on_nth(IoOp::inspect, 0, fail())});
+    run_batch(arguments, std::chrono::steady_clock::now(), console, converting_on(faults));
   }
 
   ASSERT_EQ(console.log.size(), 6u);
@@ -282,8 +282,8 @@ TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
   const std::vector<skald::NativeString> arguments = {input_.native()};
   testing_support::FakeConsole console;
   {
-    FaultScope faults({on_nth(IoOp::write, 1, fail())});
-    run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
+    FaultyFileSystem faults({on_nth(IoOp::write, 1, fail())});
+    run_batch(arguments, std::chrono::steady_clock::now(), console, converting_on(faults));
   }
   ASSERT_EQ(console.log.size(), 6u);
   EXPECT_EQ(console.log[3], "Error: \u2022 Failed to convert: \"scene.mprt\"");
@@ -307,9 +307,9 @@ TEST_F(ConvertFaults, BatchSyncsEachFolderOnceAtTheEnd) {
     SCOPED_TRACE(replacing ? "replacements, the first sync failing" : "new outputs");
     testing_support::FakeConsole console;
     {
-      FaultScope faults(replacing ? std::vector{on_nth(IoOp::sync_folder, 0, fail())}
-                                  : std::vector<FaultRule>{});
-      run_batch(arguments, std::chrono::steady_clock::now(), console, convert_mprt_file);
+      FaultyFileSystem faults(replacing ? std::vector{on_nth(IoOp::sync_folder, 0, fail())}
+                                        : std::vector<FaultRule>{});
+      run_batch(arguments, std::chrono::steady_clock::now(), console, converting_on(faults));
 #ifdef _WIN32
       EXPECT_EQ(faults.calls(IoOp::sync_folder), 2u);
 #else

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "interrupt_handlers.hpp"
-#include "skald/file_io.hpp"
+#include "skald/unfinished_files.hpp"
 
 namespace orvane {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "faulty_file_system.hpp"
 #include "file_contents.hpp"
-#include "file_faults.hpp"
 #include "interrupt_handlers.hpp"
 #include "scratch_dir.hpp"
-#include "skald/file_io.hpp"
+#include "skald/replacement_file.hpp"
 
 namespace orvane {
 namespace {
@@ -33,9 +33,9 @@ class InterruptHandlers : public ::testing::Test {
   void write_then_raise(int signal) const {
     install_interrupt_handlers();
     // Never removed: the process ends here.
-    const testing_support::FaultScope faults(
+    testing_support::FaultyFileSystem files(
         {testing_support::on_every(IoOp::create_unnamed, testing_support::absent())});
-    auto file = skald::ReplacementFile::create(dir_ / "out");
+    auto file = skald::ReplacementFile::create(dir_ / "out", {.file_system = &files});
     if (!file || !file->write_all(std::as_bytes(std::span(std::string_view("new content"))))) ::_exit(2);
     if (std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) != 2) ::_exit(3);
     // Delivered before kill returns, to this one-threaded process.

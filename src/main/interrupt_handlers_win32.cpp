@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "interrupt_handlers.hpp"
-#include "skald/file_io.hpp"
+#include "skald/unfinished_files.hpp"
 
 namespace orvane {
 namespace {

@@ -1,10 +1,11 @@
 // The entry point of orvane.
-#include "convert.hpp"
+#include "batch.hpp"
 #include "driver.hpp"
 #include "fatal_handlers.hpp"
 #include "interrupt_handlers.hpp"
 #include "skald/arena_block.hpp"
 #include "skald/console.hpp"
+#include "skald/file_system.hpp"
 #include "skald/process_arguments.hpp"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
   orvane::install_fatal_handlers();
   orvane::install_interrupt_handlers();
   return orvane::run_orvane(skald::process_arguments(argc, argv), skald::process_console(),
-                            orvane::convert_mprt_file);
+                            orvane::converting_on(skald::system_file_system()));
 }

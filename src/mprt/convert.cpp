@@ -76,8 +76,8 @@ struct ReadInput {
   std::optional<skald::FileIdentity> identity;
 };
 
-skald::IoResult<ReadInput> read_input(const std::filesystem::path& input) {
-  auto opened = skald::InputFile::open(input);
+skald::IoResult<ReadInput> read_input(const std::filesystem::path& input, skald::FileSystem& files) {
+  auto opened = skald::InputFile::open(input, files);
   if (!opened) return std::unexpected(std::move(opened.error()));
   auto identity = opened->identity();
   auto records = read_mprt_records(*opened, {});
@@ -87,18 +87,18 @@ skald::IoResult<ReadInput> read_input(const std::filesystem::path& input) {
 
 }  // namespace
 
-skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
-                                        std::span<const skald::FileIdentity> other_inputs,
-                                        skald::FolderSyncs* folder_syncs) {
+skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input, const ConvertOptions& options) {
   // A path without a file name has no output to write: it is not read.
   const std::optional<std::filesystem::path> output = mprt_output_path(input);
   if (!output) return std::unexpected(skald::IoError::invalid_data("the path names no file"));
-  auto read = read_input(input);
+  auto read = read_input(input, *options.file_system);
   if (!read) return std::unexpected(std::move(read.error()));
   skald::VornFile scene;
   scene.add_root(build_mprt_scene(std::move(read->records)));
   // The file read must never be written over, nor any other of the batch.
-  return scene.write(*output, {.sorted = other_inputs, .also = read->identity}, folder_syncs);
+  return scene.write(*output, {.untouchable = {.sorted = options.other_inputs, .also = read->identity},
+                               .folder_syncs = options.folder_syncs,
+                               .file_system = options.file_system});
 }
 
 }  // namespace orvane

@@ -11,6 +11,7 @@
 
 #include "mprt_builder.hpp"
 #include "scratch_dir.hpp"
+#include "skald/found_file.hpp"
 #include "skald/utf16.hpp"
 #include "skald/vorn_file.hpp"
 
@@ -362,7 +363,7 @@ TEST_F(ConvertTest, AnOutputThatIsAnInputIsRefusedAndKeepsItsBytes) {
       {"mine.mprt", batch},
   };
   for (const auto& c : cases) {
-    auto r = convert_mprt_file(dir_ / c.input, c.listed);
+    auto r = convert_mprt_file(dir_ / c.input, {.other_inputs = c.listed});
     ASSERT_FALSE(r) << c.input;
     EXPECT_EQ(r.error().kind, IoErrorKind::system) << c.input;
   }

@@ -15,7 +15,7 @@
 
 #include "model_path.hpp"
 #include "rotation.hpp"
-#include "skald/file_io.hpp"
+#include "skald/input_file.hpp"
 #include "skald/little_endian.hpp"
 #include "skald/utf8.hpp"
 
@@ -254,8 +254,8 @@ IoResult<MprtFile> parse_mprt_bytes(std::span<const std::byte> bytes) {
   return parse_with(in, nullptr);
 }
 
-IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path) {
-  auto file = skald::InputFile::open(path);
+IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path, skald::FileSystem& files) {
+  auto file = skald::InputFile::open(path, files);
   if (!file) return std::unexpected(std::move(file.error()));
   return read_mprt_file(*file, {});
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "file_faults.hpp"
+#include "faulty_file_system.hpp"
 #include "mprt_builder.hpp"
 #include "scratch_dir.hpp"
 
@@ -280,16 +280,16 @@ TEST(MprtReaderFileTest, OpenAndReadFailuresReturnTheSystemError) {
   std::vector<RawEntry> entries(5000, RawEntry{"crate"});
   write_file(path, mprt_bytes(entries));
   {
-    FaultScope faults({on_every(IoOp::open, failure(13))});
-    auto file = read_mprt_file(path);
+    FaultyFileSystem faults({on_every(IoOp::open, failure(13))});
+    auto file = read_mprt_file(path, faults);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind, IoErrorKind::system);
     EXPECT_EQ(file.error().code, 13u);
   }
   {
     // The second read (inside the entries) fails.
-    FaultScope faults({on_nth(IoOp::read, 1, failure(5))});
-    auto file = read_mprt_file(path);
+    FaultyFileSystem faults({on_nth(IoOp::read, 1, failure(5))});
+    auto file = read_mprt_file(path, faults);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind, IoErrorKind::system);
     EXPECT_EQ(file.error().code, 5u);
@@ -306,8 +306,8 @@ TEST(MprtReaderFileTest, ShortReadsGiveTheSameEntries) {
   auto whole = parse(mprt_bytes(entries));
   ASSERT_TRUE(whole);
   for (std::size_t max : {1u, 3u, 29u}) {
-    FaultScope faults({on_every(IoOp::read, short_transfer(max))});
-    auto file = read_mprt_file(path);
+    FaultyFileSystem faults({on_every(IoOp::read, short_transfer(max))});
+    auto file = read_mprt_file(path, faults);
     ASSERT_TRUE(file) << file.error().message();
     EXPECT_GT(faults.injected(), 1u);
     EXPECT_TRUE(same_entries(*file, *whole)) << "reads of at most " << max << " bytes";

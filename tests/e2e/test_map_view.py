@@ -672,21 +672,25 @@ class MapView(ScratchTestCase):
         if not self.js("return !!window.axe"):
             self.js(Path(AXE_CORE).read_text() + "; return 1;")
         violations = self.browser.execute_async_script(
-            # The size of touch targets too, which axe-core leaves out unless asked (Lighthouse asks).
+            # The size of touch targets and the headers of table cells too, which axe-core leaves
+            # out unless asked (Lighthouse asks); the second, an experimental rule, only in a run of its own.
             "axe.run(document, { resultTypes: ['violations'], rules: { 'target-size': { enabled: true } } })"
-            ".then(r => arguments[arguments.length - 1]("
-            " r.violations.filter(v => v.impact === 'critical' || v.impact === 'serious')"
+            ".then(r => axe.run(document, { resultTypes: ['violations'], runOnly: ['td-has-header'] })"
+            " .then(t => r.violations.concat(t.violations)))"
+            ".then(found => arguments[arguments.length - 1]("
+            " found.filter(v => v.impact === 'critical' || v.impact === 'serious')"
             " .map(v => [v.id, v.impact, v.nodes.length, v.nodes.slice(0, 3).map(n => n.target.join(' '))])))")
         self.assertEqual(violations, [], state)
 
-    def at_small_window(self):
-        """The page at 800 by 428 CSS pixels (a laptop at 200%), until the context ends."""
+    def at_small_window(self, width=800, height=428):
+        """The page at `width` by `height` CSS pixels (by default a laptop at 200%), until the context ends."""
         test = self
 
         class Small:
             def __enter__(self):
                 test.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                             {"width": 800, "height": 428, "deviceScaleFactor": 1, "mobile": False})
+                                             {"width": width, "height": height, "deviceScaleFactor": 1,
+                                              "mobile": False})
                 test.js("window.dispatchEvent(new Event('resize'))")
 
             def __exit__(self, *_):
@@ -905,6 +909,15 @@ class MapView(ScratchTestCase):
                            "return [r.top, r.bottom];")
             self.assertGreaterEqual(rect[0], 0)
             self.assertLessEqual(rect[1], 900)
+        # In a smaller window, the pinned panel's long title stays clear of the panel's button.
+        self.click_at(0)
+        for width, height in ((800, 428), (600, 700)):
+            with self.at_small_window(width, height):
+                pin, toggle = (self.js("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                                       "return [r.left, r.top, r.right, r.bottom];", name)
+                               for name in ("pin", "panel-toggle"))
+                apart = pin[2] <= toggle[0] or toggle[2] <= pin[0] or pin[3] <= toggle[1] or toggle[3] <= pin[1]
+                self.assertTrue(apart, f"at {width} by {height}: pin {pin}, button {toggle}")
 
     def test_long_paths_in_the_lists_break_after_a_slash(self):
         # A path of many short folders breaks only after a "/"; a part longer

@@ -47,7 +47,7 @@ class CheckLayersTest(ScratchTestCase):
             ("src/dump/forms/text_dump.cpp", "driver.hpp", "not below it"),  # beside, at the top
             ("src/dump/forms/text_dump.cpp", "sincos.hpp", "private header"),
             ("src/main/batch.cpp", "html_dump.hpp", "not below it"),  # a header of a library's subfolder
-            ("skald-vorn/src/vorn_writer.cpp", "file_system.hpp", "private header"),
+            ("skald-vorn/src/vorn_writer.cpp", "system_files.hpp", "private header"),
             ("src/mprt/convert.cpp", "scratch_dir.hpp", "test support"),
         ]
         for path, header, message in cases:

@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "skald/file_io.hpp"
 #include "skald/io_error.hpp"
+#include "skald/replacement_file.hpp"
 #include "skald/vorn_node.hpp"
 
 namespace skald {
@@ -33,13 +33,13 @@ class VornFile {
   // Writes the document to `path` with its extension set to "vorn" (see
   // vorn_output_path). The tree is checked first: one that the format cannot
   // hold is refused with invalid data before any file is created. The bytes
-  // go through an 8192-byte buffer into a ReplacementFile (skald/file_io.hpp),
+  // go through an 8192-byte buffer into a ReplacementFile (skald/replacement_file.hpp),
   // which replaces the target only once it is complete, or writes it in
-  // place where a new file could not stand in for it; a target that is one
-  // of `untouchable` is refused.
-  // Its folder is synced before it returns, or handed to `folder_syncs`.
-  IoResult<void> write(const std::filesystem::path& path, const UntouchableFiles& untouchable = {},
-                       FolderSyncs* folder_syncs = nullptr) const;
+  // place where a new file could not stand in for it, as `options` say
+  // (their size is the document's); a target that is one of
+  // `options.untouchable` is refused. Its folder is synced before it
+  // returns, or handed to `options.folder_syncs`.
+  IoResult<void> write(const std::filesystem::path& path, ReplacementOptions options = {}) const;
 
   // The complete file contents, as write() would store them.
   IoResult<std::vector<std::byte>> to_bytes() const;

@@ -23,8 +23,9 @@
 #include <filesystem>
 #include <span>
 
-#include "skald/file_io.hpp"
+#include "skald/file_system.hpp"
 #include "skald/growing_bytes.hpp"
+#include "skald/input_file.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_file.hpp"
 #include "skald/vorn_visitor.hpp"
@@ -100,8 +101,9 @@ IoResult<VornRecords> check_vorn_bytes(std::span<const std::byte> bytes);
 // Reads a Vorn file as read_vorn_records does and builds its tree.
 IoResult<VornFile> read_vorn_file(InputFile& file, std::span<const std::byte> head = {});
 
-// Opens the file at `path` and reads it as above. Fails with the operating
-// system's error when it cannot be opened.
-IoResult<VornFile> read_vorn_file(const std::filesystem::path& path);
+// Opens the file at `path` on `files` and reads it as above. Fails with the
+// operating system's error when it cannot be opened.
+IoResult<VornFile> read_vorn_file(const std::filesystem::path& path,
+                                  FileSystem& files = system_file_system());
 
 }  // namespace skald

@@ -12,7 +12,8 @@
 #include "dump_format.hpp"
 #include "dump_output.hpp"
 #include "file_format.hpp"
-#include "skald/file_io.hpp"
+#include "skald/found_file.hpp"
+#include "skald/replacement_file.hpp"
 #include "vorn_dump.hpp"
 
 namespace orvane::dump {

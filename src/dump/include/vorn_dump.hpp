@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "dump_output.hpp"
-#include "skald/file_io.hpp"
+#include "skald/file_identity.hpp"
 #include "skald/native_text.hpp"
 
 namespace orvane::dump {

@@ -7,7 +7,9 @@
 #include <span>
 
 #include "skald/console.hpp"
-#include "skald/file_io.hpp"
+#include "skald/file_identity.hpp"
+#include "skald/file_system.hpp"
+#include "skald/folder_syncs.hpp"
 #include "skald/io_error.hpp"
 #include "skald/native_text.hpp"
 
@@ -19,6 +21,10 @@ namespace orvane {
 using ConvertFile = std::function<skald::IoResult<void>(const std::filesystem::path& input,
                                                         std::span<const skald::FileIdentity> inputs,
                                                         skald::FolderSyncs* folder_syncs)>;
+
+// The program's conversion: convert_mprt_file with every step on `files`,
+// which must outlive the function returned.
+ConvertFile converting_on(skald::FileSystem& files);
 
 // Prints the count of `arguments` on `console`, selects the MPRT files among
 // them (not a directory, links followed; file name extension exactly

@@ -9,7 +9,9 @@
 
 #include "mprt_reader.hpp"
 #include "path_names.hpp"
-#include "skald/file_io.hpp"
+#include "skald/file_identity.hpp"
+#include "skald/file_system.hpp"
+#include "skald/folder_syncs.hpp"
 #include "skald/io_error.hpp"
 #include "skald/vorn_node.hpp"
 
@@ -44,15 +46,23 @@ skald::VornNode build_mprt_scene(MprtFile&& file);
 // the tree to take.
 skald::VornNode build_mprt_scene(MprtRecords&& records);
 
+struct ConvertOptions {
+  // The other inputs of the batch, sorted ascending: never written over.
+  std::span<const skald::FileIdentity> other_inputs = {};
+  // Where the output's folder goes to be synced later; without it, the
+  // conversion syncs it itself.
+  skald::FolderSyncs* folder_syncs = nullptr;
+  // Where the input is read and the output written. Requires: not null.
+  skald::FileSystem* file_system = &skald::system_file_system();
+};
+
 // Reads `input` whole (read_mprt_records), builds its scene and writes it to mprt_output_path(input),
-// replacing an earlier file there. The output is created only after the
-// whole input was read and the tree built; an output that is `input` itself
-// or one of `other_inputs` (sorted ascending) is refused. The output's
-// folder is synced before it returns, or handed to `folder_syncs`. Returns
-// the first I/O error of reading or writing, or invalid data for a path
-// without a file name.
+// replacing an earlier file there, as `options` say. The output is created
+// only after the whole input was read and the tree built; an output that is
+// `input` itself or one of `options.other_inputs` is refused. Returns the
+// first I/O error of reading or writing, or invalid data for a path without
+// a file name.
 skald::IoResult<void> convert_mprt_file(const std::filesystem::path& input,
-                                        std::span<const skald::FileIdentity> other_inputs = {},
-                                        skald::FolderSyncs* folder_syncs = nullptr);
+                                        const ConvertOptions& options = {});
 
 }  // namespace orvane

@@ -23,7 +23,8 @@
 #include "mprt_file.hpp"
 #include "rotation.hpp"
 #include "skald/arena_block.hpp"
-#include "skald/file_io.hpp"
+#include "skald/file_system.hpp"
+#include "skald/input_file.hpp"
 #include "skald/io_error.hpp"
 #include "skald/little_endian.hpp"
 
@@ -58,7 +59,8 @@ skald::IoResult<MprtFile> parse_mprt_bytes(std::span<const std::byte> bytes);
 //   out_of_memory                 a name too long for the memory available
 // An entry longer than the read buffer makes the buffer grow as needed;
 // running out of memory for anything else throws std::bad_alloc.
-skald::IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path);
+skald::IoResult<MprtFile> read_mprt_file(const std::filesystem::path& path,
+                                         skald::FileSystem& files = skald::system_file_system());
 
 // Reads an MPRT file from `file`, whose first bytes `head` were read from it
 // already (a caller that looked at the magic), so that a pipe can be read

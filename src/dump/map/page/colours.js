@@ -33,10 +33,13 @@ export function ramp(t) {
   return hslToRgb(0.66 - 0.5 * at, 0.75, 0.35 + 0.25 * at);
 }
 
-// Each model's own colour, by its rank in `byCount` (the largest first).
-export function modelColours(byCount) {
+// Each model's own colour, by its rank in `byCount` (the largest first). A
+// generator (slices.js).
+export function* modelColours(byCount) {
   const rgb = new Array(byCount.length);
-  byCount.forEach((k, rank) => { rgb[k] = rankColour(rank); });
+  yield* inChunks(byCount.length, (begin, end) => {
+    for (let rank = begin; rank < end; rank++) rgb[byCount[rank]] = rankColour(rank);
+  });
   return rgb;
 }
 

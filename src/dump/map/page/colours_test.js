@@ -32,7 +32,7 @@ function fixture() {
   const position = Float32Array.from({ length: 3 * rows }, (_, n) => n % 3 === 1 ? Math.floor(n / 3) : n);
   const scale = Float32Array.from({ length: rows }, (_, i) => 10 ** (i % 5));
   const byCount = [1, 3, 2, 0];
-  const data = { models: ["a/0", "b/1", "a/2", "c/3"], model, modelCount, byCount, modelRgb: modelColours(byCount),
+  const data = { models: ["a/0", "b/1", "a/2", "c/3"], model, modelCount, byCount, modelRgb: finish(modelColours(byCount)),
     folders: ["a", "b", "c"], folderNumber: Uint32Array.of(0, 1, 0, 2), position, scale, scaleWidth: 1, rowCount: rows };
   const grid = makeGrid(rows, rows);
   finish(project(grid, position, "y"));

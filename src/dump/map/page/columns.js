@@ -1,6 +1,8 @@
 // The page's columns: base64 text of little-endian binary, as vorn-dump
 // writes them, decoded into typed arrays.
 
+import { inChunks } from "./slices.js";
+
 export function decodeBase64(text) {
   if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
   const binary = atob(text);
@@ -41,30 +43,63 @@ export function changeOfRows(rows, changeNew, changeWas) {
   return out;
 }
 
+// The loops over every model or every row below are generators that yield
+// now and then (slices.js): a file may hold a million models.
+
 // Each model's path: the header holds the paths, or (for a file whose paths
 // all follow the conversion's pattern) the names they are made of.
-export const modelPaths = (meta) => meta.models === "names"
-  ? meta.modelList.map((n) => `${n}${meta.namePath[0]}${n}${meta.namePath[1]}`) : meta.modelList;
+export function* modelPaths(meta) {
+  if (meta.models !== "names") return meta.modelList;
+  const names = meta.modelList, [middle, end] = meta.namePath, paths = new Array(names.length);
+  yield* inChunks(names.length, (begin, stop) => {
+    for (let k = begin; k < stop; k++) paths[k] = `${names[k]}${middle}${names[k]}${end}`;
+  });
+  return paths;
+}
 
 // The folders of the models (the name's part before its last "/"), in the
 // order first met, and each model's folder number.
-export function foldersOf(meta, paths) {
+export function* foldersOf(meta, paths) {
   const numbers = new Map();
-  const folderNumber = Uint32Array.from(paths, (path, k) => {
-    const name = meta.models === "names" ? meta.modelList[k] : path;
-    const slash = name.lastIndexOf("/");
-    const folder = slash > 0 ? name.slice(0, slash) : "(no folder)";
-    if (!numbers.has(folder)) numbers.set(folder, numbers.size);
-    return numbers.get(folder);
+  const folderNumber = new Uint32Array(paths.length);
+  const names = meta.models === "names" ? meta.modelList : paths;
+  yield* inChunks(names.length, (begin, end) => {
+    for (let k = begin; k < end; k++) {
+      const slash = names[k].lastIndexOf("/");
+      const folder = slash > 0 ? names[k].slice(0, slash) : "(no folder)";
+      let number = numbers.get(folder);
+      if (number === undefined) numbers.set(folder, number = numbers.size);
+      folderNumber[k] = number;
+    }
   });
   return { folders: [...numbers.keys()], folderNumber };
 }
 
 // Per model, how many of the first `count` rows have it; and the models by
 // that count, the largest first (ties by number).
-export function countModels(model, count, models) {
+export function* countModels(model, count, models) {
   const modelCount = new Uint32Array(models);
-  for (let i = 0; i < count; i++) modelCount[model[i]]++;
-  const byCount = [...modelCount.keys()].sort((a, b) => modelCount[b] - modelCount[a] || a - b);
+  yield* inChunks(count, (begin, end) => {
+    for (let i = begin; i < end; i++) modelCount[model[i]]++;
+  });
+  const byCount = yield* largestFirst(modelCount);
   return { modelCount, byCount };
+}
+
+// The numbers of `counts` by count, the largest first, ties in order: a
+// stable radix sort, 16 bits of the count's complement a pass, as a sort by
+// comparison holds the page for long at a million models.
+function* largestFirst(counts) {
+  let order = Uint32Array.from(counts.keys()), next = new Uint32Array(counts.length);
+  for (const shift of [0, 16]) {
+    const digit = (k) => (~counts[k] >>> shift) & 0xffff;
+    const starts = new Uint32Array(0x10001);
+    for (let n = 0; n < order.length; n++) starts[digit(order[n]) + 1]++;
+    for (let d = 0; d < 0xffff; d++) starts[d + 1] += starts[d];
+    yield;
+    for (let n = 0; n < order.length; n++) next[starts[digit(order[n])]++] = order[n];
+    [order, next] = [next, order];
+    yield;
+  }
+  return order;
 }

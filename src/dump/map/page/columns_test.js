@@ -3,6 +3,7 @@ import { test } from "node:test";
 
 import { changeOfRows, countModels, decodeBase64, floats, foldersOf, kNone, modelNumbers, modelPaths, wordsOf }
   from "./columns.js";
+import { finish } from "./slices.js";
 import { bitsOf, dumpOf, pageData, textEntries } from "./test_support.js";
 
 test("base64 decodes to the bytes it encodes, at every length and every byte", () => {
@@ -36,16 +37,27 @@ test("floats and their bits share the column's bytes", () => {
 
 test("paths, folders and counts of the models", () => {
   const meta = { models: "names", modelList: ["env/rock", "tree", "env/wall"], namePath: ["/", "_LOD0.vorn"] };
-  const paths = modelPaths(meta);
+  const paths = finish(modelPaths(meta));
   assert.deepEqual(paths, ["env/rock/env/rock_LOD0.vorn", "tree/tree_LOD0.vorn", "env/wall/env/wall_LOD0.vorn"]);
-  const { folders, folderNumber } = foldersOf(meta, paths);
+  const { folders, folderNumber } = finish(foldersOf(meta, paths));
   assert.deepEqual([folders, [...folderNumber]], [["env", "(no folder)"], [0, 1, 0]]);
   const plain = { models: "paths", modelList: ["a/b/c.vorn", "/top.vorn"] };
-  assert.deepEqual(foldersOf(plain, modelPaths(plain)).folders, ["a/b", "(no folder)"]);
+  assert.deepEqual(finish(foldersOf(plain, finish(modelPaths(plain)))).folders, ["a/b", "(no folder)"]);
   // Rows past `count` (a diff's OLD sides) are not counted.
-  const { modelCount, byCount } = countModels(Uint8Array.of(2, 1, 2, 0, 1, 2, 0, 0), 6, 3);
-  assert.deepEqual([[...modelCount], byCount], [[1, 2, 3], [2, 1, 0]]);
-  assert.deepEqual(countModels(Uint8Array.of(0, 1), 2, 3).byCount, [0, 1, 2]);
+  const { modelCount, byCount } = finish(countModels(Uint8Array.of(2, 1, 2, 0, 1, 2, 0, 0), 6, 3));
+  assert.deepEqual([[...modelCount], [...byCount]], [[1, 2, 3], [2, 1, 0]]);
+  assert.deepEqual([...finish(countModels(Uint8Array.of(0, 1), 2, 3)).byCount], [0, 1, 2]);
+});
+
+test("models ordered by counts past 16 bits", () => {
+  // Counts 0x1ffff and 0x20000 order one way by their low 16 bits and the
+  // other by their high ones; model 3's count equals model 0's.
+  const counts = [0x1ffff, 0x20000, 5, 0x1ffff, 0x10000];
+  const model = new Uint8Array(counts.reduce((a, b) => a + b));
+  let at = 0;
+  counts.forEach((n, k) => { model.fill(k, at, at + n); at += n; });
+  const { modelCount, byCount } = finish(countModels(model, model.length, counts.length + 1));
+  assert.deepEqual([[...modelCount], [...byCount]], [[...counts, 0], [1, 0, 3, 4, 2, 5]]);
 });
 
 test("each row knows the change it stands for", () => {

@@ -9,7 +9,7 @@ import { changeRow, changesInView, drawChanges, kKinds, kShapeLimit, kindPixel, 
 import { axesOf, cellColumn, cellRow, isDrawable } from "./fit_grid.js";
 import { formatLength } from "./number_format.js";
 import { drawProblemMarks } from "./problems.js";
-import { finish, inChunks, kChunk, startSliced } from "./slices.js";
+import { inChunks, kChunk, startSliced } from "./slices.js";
 
 // Takes the canvas's size in CSS pixels and the device's pixel ratio.
 export function resize(map) {
@@ -80,7 +80,10 @@ function* drawLayer(map) {
     const x = Math.round(grid.u[i] * s + ou - (side >> 1)), y = Math.round(grid.v[i] * s + ov - (side >> 1));
     if (x >= w || y >= h || x + side <= 0 || y + side <= 0) return false;
     const x0 = Math.max(0, x), x1 = Math.min(w, x + side), y1 = Math.min(h, y + side);
-    for (let yy = Math.max(0, y); yy < y1; yy++) pixels.fill(colour, yy * w + x0, yy * w + x1);
+    // Pixel by pixel: a call to fill() costs more than the few pixels of a square.
+    for (let yy = Math.max(0, y); yy < y1; yy++) {
+      for (let at = yy * w + x0, end = yy * w + x1; at < end; at++) pixels[at] = colour;
+    }
     return true;
   };
   // The cells in view, and a margin of one marker.
@@ -328,23 +331,26 @@ export function moved(map) {
   clearTimeout(map.idleTimer);
   map.idleTimer = setTimeout(() => redrawNow(map), 120);
 }
+// A full drawing of the state as it is now, shown once done; a generator.
+function* drawWhole(map) {
+  yield* drawLayer(map);
+  compose(map);
+  map.state.timings.drawn ??= performance.now();
+}
 // Starts a full drawing of the state as it is now, in place of any drawing
 // under way; shows it once done.
-// While the page loads (`map.loading`), nothing else can happen: the
-// drawing is done at once.
+// Until the page's first drawing (`map.loading`), the drawing waits in
+// `map.firstDrawing` for the recompute under way to draw it in its own
+// slices, so that the panel, filled after it, does not share the slices
+// of the first drawing.
 export function redrawNow(map) {
   clearTimeout(map.idleTimer);
   map.idleTimer = 0;
   if (map.viewChanged) map.viewChanged();
   if (map.drawing) map.drawing.cancel();
   if (map.loading) {
-    finish(drawLayer(map));
-    compose(map);
-    map.state.timings.drawn ??= performance.now();
+    map.firstDrawing = drawWhole(map);
     return;
   }
-  map.drawing = startSliced(drawLayer(map), (_, job) => {
-    map.state.lastDraw.slices = job.slices;
-    compose(map);
-  });
+  map.drawing = startSliced(drawWhole(map), (_, job) => { map.state.lastDraw.slices = job.slices; });
 }

@@ -18,7 +18,7 @@ import { problemsOf } from "./problems.js";
 import { highlightModels, litInstances, lowerNamesOf, parseSearch } from "./search.js";
 import { exportSelection, listenToList, showBounds, showDiff, showLegend, showModels, showProblems, showSearchStatus,
   showSelection, showSummary, stepChange } from "./side_panel.js";
-import { finish, startSliced } from "./slices.js";
+import { finish, sliced, startSliced } from "./slices.js";
 import { fit, showBox } from "./view.js";
 
 // Page state that tests and curious users can read from the console.
@@ -35,22 +35,25 @@ function columnBytes(id) {
 }
 
 // The file's data, read from the page's header and columns (reporting each
-// step to `progress`). A diff's page holds NEW's instances, then the OLD side
-// of its changes: those removed (drawn at their old places), then the
-// others (whose old values the pinned panel shows); a plain page holds only
-// its instances. Names arrive as vorn-dump's text shows them (escaped), and
-// are shown as they are, always as text.
-async function readData(meta, progress) {
+// step to `progress`); a generator (slices.js). A diff's page holds NEW's
+// instances, then the OLD side of its changes: those removed (drawn at
+// their old places), then the others (whose old values the pinned panel
+// shows); a plain page holds only its instances. Names arrive as
+// vorn-dump's text shows them (escaped), and are shown as they are, always
+// as text.
+function* readData(meta, progress) {
   const diff = meta.diff || null;
   const rowCount = meta.count;                                // the rows of the columns
   const count = diff ? diff.newCount : rowCount;              // the instances of the map shown
   const placedRows = diff ? count + diff.removed : rowCount;  // the rows drawn on the map
-  const models = modelPaths(meta);
-  const data = { meta, diff, rowCount, count, placedRows, models, lowerNames: null,
-    ...foldersOf(meta, models), scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges(),
-    problems: problemsOf(meta, count) };
+  const data = { meta, diff, rowCount, count, placedRows, lowerNames: null,
+    scaleWidth: meta.uniformScale ? 1 : 3, changes: noChanges(), problems: problemsOf(meta, count) };
+  progress("Reading the model names");
+  data.models = yield* modelPaths(meta);
+  Object.assign(data, yield* foldersOf(meta, data.models));
   // Binary32 x, y, z, the quaternion x, y, z, w, the scale (one value or x,
-  // y, z), the stored angles (MPRT only) and the model number of each row.
+  // y, z), the stored angles (MPRT only) and the model number of each row;
+  // each column a step of its own.
   const steps = [["positions", () => { data.position = floats(columnBytes("position")); }],
     ["rotations", () => { data.rotation = floats(columnBytes("rotation")); }],
     ["scales", () => { data.scale = floats(columnBytes("scale")); }],
@@ -64,13 +67,14 @@ async function readData(meta, progress) {
   }]);
   for (let s = 0; s < steps.length; s++) {
     progress(`Reading the ${steps[s][0]} (${s + 1} of ${steps.length})`);
-    await nextFrame();
+    yield;
     steps[s][1]();
   }
   [data.positionBits, data.rotationBits, data.scaleBits, data.angleBits] =
     [data.position, data.rotation, data.scale, data.angles].map(wordsOf);
-  Object.assign(data, countModels(data.model, count, models.length));
-  data.modelRgb = modelColours(data.byCount);
+  progress("Counting the models");
+  Object.assign(data, yield* countModels(data.model, count, data.models.length));
+  data.modelRgb = yield* modelColours(data.byCount);
   return data;
 }
 
@@ -94,7 +98,8 @@ function makeMap(data) {
     listRows: [], drawListRows: () => {},             // the rows of the list shown (n and p step through them); draws its first n
     anchor: -1,                                       // the instance distances are measured from, or -1
     selection: null, selecting: null,                 // the instances in the box drawn, and the box being drawn
-    searchTimer: 0, recomputing: { running: false }, recomputingFrom: null, drawing: null };
+    searchTimer: 0, recomputing: { running: false }, recomputingFrom: null, drawing: null,
+    loading: false, firstDrawing: null };                // until the first drawing (drawing.js's redrawNow)
 }
 
 // What a change makes stale, in the order each step needs those before it:
@@ -138,8 +143,8 @@ function* recomputeSteps(map, from) {
   if (run("colours")) map.colours = yield* chooseColours(data, map.grid, map.colourBy, map.up);
   if (run("highlight")) {
     const lit = new Uint8Array(data.models.length);
-    const litCount = highlightModels(lit, map.search, map.chosenModel, lowerNamesOf(data, map.search), data.modelCount);
-    yield;
+    const litCount = yield* highlightModels(lit, map.search, map.chosenModel, yield* lowerNamesOf(data, map.search),
+      data.modelCount);
     map.litItems = litCount > 0 ? yield* litInstances(map.grid.items, lit, data.model) : new Int32Array(0);
     Object.assign(map, { lit, litCount });
   }
@@ -149,6 +154,12 @@ function* recomputeSteps(map, from) {
     fit(map);
   } else {
     redrawNow(map);
+  }
+  if (map.firstDrawing) {
+    const drawing = map.firstDrawing;
+    map.firstDrawing = null;
+    map.loading = false;
+    yield* drawing;
   }
   yield;
   showSummary(map);
@@ -311,25 +322,25 @@ async function start() {
   $("file-name").textContent = meta.path;
   $("summary").textContent = `${meta.format === "mprt" ? "MPRT file" : "Vorn file"}, ${plural(count, "instance")}`;
   const step = $("loading-step");
-  const data = await readData(meta, (text) => { step.textContent = `${text}\u2026`; });
+  const data = await sliced(readData(meta, (text) => { step.textContent = `${text}\u2026`; }));
   state.timings.decoded = performance.now();
   step.textContent = `Drawing ${plural(count, "instance")}\u2026`;
-  await nextFrame();
   const map = makeMap(data);
   expose(map);
   listenToMap(map, () => clearHighlight(map), () => showSelection(map));
   listenToControls(map);
   resize(map);
-  // Nothing else can happen yet: the first drawing is done at once.
+  // The first drawing, in slices like any other; the view the address names
+  // takes the place of Fit.
   map.loading = true;
   const wanted = readAddress(map);
-  finish(recomputeSteps(map, "plane"));
   if (wanted.scale) {
     map.view = { u: wanted.u, v: wanted.v, scale: wanted.scale };
-    redrawNow(map);
+    map.fittedUp = map.up;
   }
+  recompute(map, "plane");
+  await whenIdle(map);
   if (wanted.pinned !== undefined) pinInstance(map, wanted.pinned);
-  map.loading = false;
   map.viewChanged = () => writeAddress(map);
   writeAddress(map);
   loading.hidden = true;
@@ -345,8 +356,12 @@ async function start() {
     });
   }
   showProblems(map);
-  showBounds(map);
-  state.models = data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(map.colours.paint[k]) }));
+  await sliced(showBounds(map));
+  // The models in the colours they were first drawn in; made when read, as
+  // at a million models the list takes about as long as a drawing.
+  const paint = map.colours.paint;
+  Object.defineProperty(state, "models", { get: () =>
+    data.models.map((path, k) => ({ path, count: data.modelCount[k], colour: cssOf(paint[k]) })) });
   state.timings.ready = performance.now();
   state.ready = true;
 }

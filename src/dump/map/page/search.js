@@ -20,21 +20,30 @@ export const searchMatches = (search, name) => search.text !== "" && search.inde
 // reads): made at the first such search and kept. The page loads without
 // them, as most views never search by name, and a file of a million models
 // would hold a second copy of every path. A search by no name reads none.
+// Both below are generators (slices.js): a file may hold a million models.
 const kNoNames = Object.freeze([]);
-export function lowerNamesOf(data, search) {
+export function* lowerNamesOf(data, search) {
   if (search.text === "" || search.index !== null) return kNoNames;
-  data.lowerNames ??= data.models.map((m) => m.toLowerCase());
+  if (!data.lowerNames) {
+    const { models } = data, lower = new Array(models.length);
+    yield* inChunks(models.length, (begin, end) => {
+      for (let k = begin; k < end; k++) lower[k] = models[k].toLowerCase();
+    });
+    data.lowerNames = lower;
+  }
   return data.lowerNames;
 }
 
 // Marks in `lit` (one byte per model) the models that the chosen model (when
 // not -1) or else the search picks; returns how many instances they have.
-export function highlightModels(lit, search, chosenModel, lowerNames, modelCount) {
+export function* highlightModels(lit, search, chosenModel, lowerNames, modelCount) {
   let instances = 0;
-  for (let k = 0; k < lit.length; k++) {
-    lit[k] = chosenModel >= 0 ? k === chosenModel : searchMatches(search, lowerNames[k]);
-    if (lit[k]) instances += modelCount[k];
-  }
+  yield* inChunks(lit.length, (begin, end) => {
+    for (let k = begin; k < end; k++) {
+      lit[k] = chosenModel >= 0 ? k === chosenModel : searchMatches(search, lowerNames[k]);
+      if (lit[k]) instances += modelCount[k];
+    }
+  });
   return instances;
 }
 

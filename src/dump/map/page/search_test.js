@@ -1,8 +1,12 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { highlightModels, litInstances, lowerNamesOf, parseSearch, searchMatches, searchStatus } from "./search.js";
+import { highlightModels as slicedHighlight, litInstances, lowerNamesOf as slicedNames, parseSearch, searchMatches, searchStatus }
+  from "./search.js";
 import { finish } from "./slices.js";
+
+const highlightModels = (...args) => finish(slicedHighlight(...args));
+const lowerNamesOf = (...args) => finish(slicedNames(...args));
 
 test("the search box's text: an index, or a part of the paths in any case", () => {
   const cases = [["#12", "#12", 12], ["12", "12", 12], ["  #007 ", "#007", 7], ["Env/Buildings/", "env/buildings/", null],

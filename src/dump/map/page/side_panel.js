@@ -10,6 +10,7 @@ import { openInstance } from "./pinned.js";
 import { problemsSummary } from "./problems.js";
 import { lowerNamesOf, searchMatches, searchStatus } from "./search.js";
 import { csvOf, jsonOf } from "./selection.js";
+import { inChunks } from "./slices.js";
 
 // The model list shows no more rows than this; the rest are counted.
 const kMaxRows = 1000;
@@ -221,27 +222,42 @@ export function showProblems(map) {
   $("problems").hidden = false;
 }
 
-// The least and greatest finite position on each axis, spelt exactly.
-export function showBounds(map) {
-  const { position, positionBits } = map.data;
+// The least and greatest finite position on each axis, spelt exactly; a
+// generator (slices.js).
+export function* showBounds(map) {
+  const { position, positionBits } = map.data, { grid } = map;
+  const lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
+  const loBits = [0, 0, 0], hiBits = [0, 0, 0];
+  yield* inChunks(grid.u.length, (begin, end) => {
+    for (let i = begin; i < end; i++) {
+      if (!grid.member(i)) continue;
+      for (let axis = 0; axis < 3; axis++) {
+        const value = position[3 * i + axis];
+        if (!Number.isFinite(value)) continue;
+        if (value < lo[axis]) { lo[axis] = value; loBits[axis] = positionBits[3 * i + axis]; }
+        if (value > hi[axis]) { hi[axis] = value; hiBits[axis] = positionBits[3 * i + axis]; }
+      }
+    }
+  });
   const table = $("bounds");
   table.replaceChildren();
-  const head = table.insertRow();
-  for (const t of ["", "min", "max"]) head.insertCell().textContent = t;
+  // Headers of the columns and of the rows, so that each value is announced with its axis and end.
+  const header = (row, text, scope) => {
+    const th = element("th", "", text);
+    th.scope = scope;
+    row.append(th);
+  };
+  const head = table.createTHead().insertRow();
   head.className = "muted";
+  head.insertCell();
+  for (const t of ["min", "max"]) header(head, t, "col");
+  const body = table.createTBody();
   for (let axis = 0; axis < 3; axis++) {
-    let lo = Infinity, hi = -Infinity, loBits = 0, hiBits = 0;
-    for (let i = 0; i < map.grid.u.length; i++) {
-      if (!map.grid.member(i)) continue;
-      const value = position[3 * i + axis];
-      if (!Number.isFinite(value)) continue;
-      if (value < lo) { lo = value; loBits = positionBits[3 * i + axis]; }
-      if (value > hi) { hi = value; hiBits = positionBits[3 * i + axis]; }
-    }
-    const tr = table.insertRow();
-    tr.insertCell().textContent = "XYZ"[axis];
-    tr.insertCell().textContent = lo <= hi ? formatFloat(loBits) : "\u2013";
-    tr.insertCell().textContent = lo <= hi ? formatFloat(hiBits) : "\u2013";
+    const tr = body.insertRow();
+    header(tr, "XYZ"[axis], "row");
+    const found = lo[axis] <= hi[axis];
+    tr.insertCell().textContent = found ? formatFloat(loBits[axis]) : "\u2013";
+    tr.insertCell().textContent = found ? formatFloat(hiBits[axis]) : "\u2013";
   }
 }
 
@@ -278,7 +294,7 @@ export function showLegend(map) {
 export function* showModels(map, choose) {
   const { byCount, models, modelCount } = map.data;
   const { search, chosenModel, lit } = map;
-  const names = lowerNamesOf(map.data, search);
+  const names = yield* lowerNamesOf(map.data, search);
   const list = $("models");
   const rows = [];
   let matching = 0;

@@ -62,3 +62,15 @@ export function startSliced(steps, done, clock = pageClock) {
   slice();
   return job;
 }
+
+// Runs `steps` in slices as startSliced does; resolves to what it returns,
+// or rejects with what it throws.
+export const sliced = (steps, clock = pageClock) => new Promise((resolve, reject) => {
+  startSliced((function* () {
+    try {
+      resolve(yield* steps);
+    } catch (error) {
+      reject(error);
+    }
+  })(), null, clock);
+});

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { finish, inChunks, kChunk, kSliceMs, startSliced } from "./slices.js";
+import { finish, inChunks, kChunk, kSliceMs, sliced, startSliced } from "./slices.js";
 
 // A clock whose time is what the steps spent, and whose later tasks wait
 // in a queue until the test runs them.
@@ -59,4 +59,20 @@ test("work in chunks covers each index once, in order, a yield before each chunk
     assert.equal(yields, Math.ceil(n / kChunk), `n ${n}`);
     spans.forEach(([begin, end], c) => assert.deepEqual([begin, end], [c * kChunk, Math.min(n, (c + 1) * kChunk)], `n ${n}`));
   }
+});
+
+test("sliced work resolves to what it returns, or rejects with what it throws in a later slice", async () => {
+  const clock = testClock();
+  const runAll = () => { while (clock.tasks.length > 0) clock.tasks.shift()(); };
+  const value = sliced(steps(3 * kSliceMs, clock, []), clock);
+  runAll();
+  assert.equal(await value, "finished");
+  function* failing() {
+    yield* steps(2 * kSliceMs, clock, []);
+    throw new Error("bad column");
+  }
+  const failure = sliced(failing(), clock);
+  assert.ok(clock.tasks.length > 0, "the error comes after the first slice");
+  runAll();
+  await assert.rejects(failure, /bad column/);
 });

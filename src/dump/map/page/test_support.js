@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { decodeBase64, floats, modelNumbers, modelPaths, wordsOf } from "./columns.js";
+import { finish } from "./slices.js";
 
 // The bits of a float32, and the float32 of bits.
 const scratch = new DataView(new ArrayBuffer(4));
@@ -80,7 +81,7 @@ export function pageData(page) {
   const changeIndex = (id) => column(id) && new Uint32Array(column(id).buffer.slice(0));
   const changes = meta.diff ? { kinds: column("change-kinds"), new: changeIndex("change-new"), old: changeIndex("change-old"),
     was: changeIndex("change-row"), sizes: floats(column("change-size")) } : null;
-  return { meta, changes, models: modelPaths(meta), model: modelNumbers(column("model"), meta.modelBytes, meta.count),
+  return { meta, changes, models: finish(modelPaths(meta)), model: modelNumbers(column("model"), meta.modelBytes, meta.count),
     positionBits: wordsOf(position), rotationBits: wordsOf(rotation), scaleBits: wordsOf(scale), angleBits: wordsOf(angles),
     scaleWidth: meta.uniformScale ? 1 : 3 };
 }

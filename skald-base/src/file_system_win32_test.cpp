@@ -14,20 +14,22 @@
 #include <thread>
 #include <vector>
 
+#include "faulty_file_system.hpp"
 #include "file_contents.hpp"
-#include "file_faults.hpp"
 #include "scratch_dir.hpp"
-#include "skald/file_io.hpp"
+#include "skald/found_file.hpp"
+#include "skald/input_file.hpp"
+#include "skald/replacement_file.hpp"
 #include "system_error_text.hpp"
 
 namespace skald {
 namespace {
 
 namespace fs = std::filesystem;
-using io_faults::Fault;
-using io_faults::IoOp;
 using orvane::testing_support::failure;
-using orvane::testing_support::FaultScope;
+using orvane::testing_support::Fault;
+using orvane::testing_support::FaultyFileSystem;
+using orvane::testing_support::IoOp;
 using orvane::testing_support::on_every;
 using orvane::testing_support::on_first;
 using orvane::testing_support::read_text;
@@ -122,8 +124,8 @@ TEST_F(FileIoWin32Test, ReadsInChunksAndHonoursShortReads) {
   ASSERT_TRUE(in.has_value());
   EXPECT_EQ(read_all(*in, 8192), content);
 
-  FaultScope faults({on_every(IoOp::read, short_transfer(5))});
-  auto again = InputFile::open(dir_ / L"big.bin");
+  FaultyFileSystem faults({on_every(IoOp::read, short_transfer(5))});
+  auto again = InputFile::open(dir_ / L"big.bin", faults);
   ASSERT_TRUE(again.has_value());
   std::vector<std::byte> buffer(64);
   auto n = again->read_some(buffer);
@@ -143,9 +145,9 @@ TEST_F(FileIoWin32Test, OpenReportsTheSystemError) {
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().code, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
 
-  FaultScope faults({on_every(IoOp::open, failure(1234))});
+  FaultyFileSystem faults({on_every(IoOp::open, failure(1234))});
   write_file(dir_ / L"there.mprt", "x");
-  auto injected = InputFile::open(dir_ / L"there.mprt");
+  auto injected = InputFile::open(dir_ / L"there.mprt", faults);
   ASSERT_FALSE(injected.has_value());
   EXPECT_EQ(injected.error().code, 1234u);
 }
@@ -219,9 +221,9 @@ TEST_F(FileIoWin32Test, FailuresKeepTheEarlierFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(target, "earlier");
-    FaultScope faults({on_every(c.op, c.fault)});
+    FaultyFileSystem faults({on_every(c.op, c.fault)});
     IoError error;
-    auto out = ReplacementFile::create(target);
+    auto out = ReplacementFile::create(target, {.file_system = &faults});
     if (!out) {
       error = out.error();
     } else if (auto w = out->write_all(bytes("replacement")); !w) {
@@ -280,8 +282,8 @@ TEST_F(FileIoWin32Test, BusyRenamesAreRetriedForAboutASecondThenWrittenInPlace) 
     write_file(target, "earlier");
     auto before = find_file(target);
     ASSERT_TRUE(before.has_value());
-    FaultScope faults({on_first(IoOp::rename, refusals, failure(ERROR_SHARING_VIOLATION))});
-    auto out = ReplacementFile::create(target);
+    FaultyFileSystem faults({on_first(IoOp::rename, refusals, failure(ERROR_SHARING_VIOLATION))});
+    auto out = ReplacementFile::create(target, {.file_system = &faults});
     ASSERT_TRUE(out.has_value());
     ASSERT_TRUE(out->write_all(bytes("new")).has_value());
     const ULONGLONG start = ::GetTickCount64();
@@ -362,7 +364,7 @@ TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion)
   };
   std::vector<DWORD> before_attempt, between_attempts;
   int renames = 0, marks = 0;
-  io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
+  FaultyFileSystem files([&](IoOp op, std::size_t) {
     if (op == IoOp::rename) {
       before_attempt.push_back(temporary_opens());
       if (renames++ < 3) return Fault{Fault::Action::fail, ERROR_SHARING_VIOLATION, 0};
@@ -374,7 +376,7 @@ TEST_F(FileIoWin32Test, WhileARenameWaitsTheTemporaryFileStaysMarkedForDeletion)
     }
     return Fault{};
   });
-  auto out = ReplacementFile::create(target);
+  auto out = ReplacementFile::create(target, {.file_system = &files});
   ASSERT_TRUE(out.has_value());
   ASSERT_TRUE(out->write_all(bytes("new")).has_value());
   ASSERT_TRUE(out->commit().has_value());
@@ -506,8 +508,8 @@ TEST_F(FileIoWin32Test, LargeWritesArriveWhole) {
   fs::path target = dir_ / L"large.vorn";
   {
     // Partial writes of odd sizes must be continued where they stopped.
-    FaultScope faults({on_every(IoOp::write, short_transfer(65537))});
-    auto out = ReplacementFile::create(target);
+    FaultyFileSystem faults({on_every(IoOp::write, short_transfer(65537))});
+    auto out = ReplacementFile::create(target, {.file_system = &faults});
     ASSERT_TRUE(out.has_value());
     ASSERT_TRUE(out->write_all(bytes(content)).has_value());
     ASSERT_TRUE(out->commit().has_value());

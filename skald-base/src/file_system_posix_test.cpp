@@ -12,22 +12,26 @@
 #include <string>
 #include <vector>
 
+#include "faulty_file_system.hpp"
 #include "file_contents.hpp"
-#include "file_faults.hpp"
-#include "file_system.hpp"
 #include "scratch_dir.hpp"
-#include "skald/file_io.hpp"
+#include "skald/found_file.hpp"
+#include "skald/input_file.hpp"
+#include "skald/replacement_file.hpp"
+#include "skald/unfinished_files.hpp"
 
 namespace skald {
 namespace {
 
 namespace fs = std::filesystem;
-using io_faults::IoOp;
 using orvane::testing_support::absent;
 using orvane::testing_support::failure;
 using orvane::testing_support::FaultRule;
-using orvane::testing_support::FaultScope;
+using orvane::testing_support::FaultyFileSystem;
+using orvane::testing_support::IoOp;
 using orvane::testing_support::on_every;
+using orvane::testing_support::on_first;
+using orvane::testing_support::on_nth;
 using orvane::testing_support::read_text;
 using orvane::testing_support::short_transfer;
 using orvane::testing_support::write_file;
@@ -77,20 +81,16 @@ TEST_F(FileIoPosix, FifoWithoutWriterReadsAsEmpty) {
 
 TEST_F(FileIoPosix, ReadFaultsFailOrShorten) {
   write_file(dir_ / "in", "abcdef");
-  auto file = InputFile::open(dir_ / "in");
+  FaultyFileSystem faults({on_nth(IoOp::read, 0, short_transfer(2)), on_nth(IoOp::read, 1, failure(EIO)),
+                           on_nth(IoOp::open, 1, failure(EIO))});
+  auto file = InputFile::open(dir_ / "in", faults);
   ASSERT_TRUE(file);
   std::vector<std::byte> buffer(6);
-  {
-    FaultScope faults({on_every(IoOp::read, short_transfer(2))});
-    EXPECT_EQ(file->read_some(buffer), 2u);
-  }
-  {
-    FaultScope faults({on_every(IoOp::read, failure(EIO)), on_every(IoOp::open, failure(EIO))});
-    auto failed = file->read_some(buffer);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, static_cast<std::uint32_t>(EIO));
-    EXPECT_FALSE(InputFile::open(dir_ / "in"));
-  }
+  EXPECT_EQ(file->read_some(buffer), 2u);
+  auto failed = file->read_some(buffer);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, static_cast<std::uint32_t>(EIO));
+  EXPECT_FALSE(InputFile::open(dir_ / "in", faults));
   EXPECT_EQ(read_all(*file, 3), "cdef");
 }
 
@@ -105,10 +105,10 @@ std::vector<FaultRule> unnamed_files_if(bool unnamed) {
 TEST_F(FileIoPosix, ReplacementAppearsOnlyOnCommit) {
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    FaultScope faults(unnamed_files_if(unnamed));
+    FaultyFileSystem faults(unnamed_files_if(unnamed));
     write_file(dir_ / "out", "old and longer content");
     {
-      auto file = ReplacementFile::create(dir_ / "out");
+      auto file = ReplacementFile::create(dir_ / "out", {.file_system = &faults});
       ASSERT_TRUE(file);
       ASSERT_TRUE(file->write_all(as_bytes("new")));
       EXPECT_EQ(read_text(dir_ / "out"), "old and longer content");
@@ -124,10 +124,10 @@ TEST_F(FileIoPosix, ReplacementAppearsOnlyOnCommit) {
 TEST_F(FileIoPosix, UncommittedReplacementLeavesNothing) {
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
-    FaultScope faults(unnamed_files_if(unnamed));
+    FaultyFileSystem faults(unnamed_files_if(unnamed));
     write_file(dir_ / "out", "old");
     {
-      auto file = ReplacementFile::create(dir_ / "out");
+      auto file = ReplacementFile::create(dir_ / "out", {.file_system = &faults});
       ASSERT_TRUE(file);
       ASSERT_TRUE(file->write_all(as_bytes("partial")));
       ReplacementFile moved = std::move(*file);
@@ -138,10 +138,10 @@ TEST_F(FileIoPosix, UncommittedReplacementLeavesNothing) {
 }
 
 TEST_F(FileIoPosix, InterruptedReplacementsLeaveNothing) {
-  FaultScope faults(without_unnamed_files());
+  FaultyFileSystem faults(without_unnamed_files());
   write_file(dir_ / "a", "old a");
-  auto a = ReplacementFile::create(dir_ / "a");
-  auto b = ReplacementFile::create(dir_ / "b");
+  auto a = ReplacementFile::create(dir_ / "a", {.file_system = &faults});
+  auto b = ReplacementFile::create(dir_ / "b", {.file_system = &faults});
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(a->write_all(as_bytes("new a")));
   EXPECT_EQ(names().size(), 3u);
@@ -251,9 +251,9 @@ TEST_F(FileIoPosix, TheWaysOfIdentifyingAFileAgree) {
   ASSERT_TRUE(opened);
   fs::rename(dir_ / "in", dir_ / "moved");
   EXPECT_EQ(opened->identity(), found->identity);
-  auto folder_opened = detail::system_file_system().open_folder(nullptr, dir_);
+  auto folder_opened = system_file_system().open_folder(nullptr, dir_);
   ASSERT_TRUE(folder_opened);
-  auto looked = detail::system_file_system().inspect(*folder_opened, "moved");
+  auto looked = system_file_system().inspect(*folder_opened, "moved");
   ASSERT_TRUE(looked);
   EXPECT_EQ(looked->identity, found->identity);
   auto folder = find_file(dir_ / "folder");
@@ -268,7 +268,7 @@ TEST_F(FileIoPosix, InPlaceOpensOnlyTheFileThatWasLookedAt) {
   // A FIFO or another file put at the name after the look fails at once,
   // without waiting for a reader and without writing anything.
   write_file(dir_ / "out", "earlier");
-  auto& system = detail::system_file_system();
+  auto& system = system_file_system();
   auto folder = system.open_folder(nullptr, dir_);
   ASSERT_TRUE(folder);
   auto looked = system.inspect(*folder, "out");
@@ -307,16 +307,13 @@ TEST_F(FileIoPosix, InPlaceReservesThenWritesThenCutsToTheNewLength) {
 }
 
 TEST_F(FileIoPosix, ShortWritesAreCompletedAndEmptyOnesFail) {
-  auto file = ReplacementFile::create(dir_ / "out");
+  // Ten bytes in four writes of at most three, then one that takes none.
+  FaultyFileSystem faults(
+      {on_first(IoOp::write, 4, short_transfer(3)), on_nth(IoOp::write, 4, short_transfer(0))});
+  auto file = ReplacementFile::create(dir_ / "out", {.file_system = &faults});
   ASSERT_TRUE(file);
-  {
-    FaultScope faults({on_every(IoOp::write, short_transfer(3))});
-    ASSERT_TRUE(file->write_all(as_bytes("0123456789")));
-  }
-  {
-    FaultScope faults({on_every(IoOp::write, short_transfer(0))});
-    EXPECT_FALSE(file->write_all(as_bytes("more")));
-  }
+  ASSERT_TRUE(file->write_all(as_bytes("0123456789")));
+  EXPECT_FALSE(file->write_all(as_bytes("more")));
   ASSERT_TRUE(file->commit());
   EXPECT_EQ(read_text(dir_ / "out"), "0123456789");
 }
@@ -326,10 +323,10 @@ TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
   // Once the replacement is on the disk and renamed, a failing close loses
   // nothing; before, every step counts.
   for (IoOp failing : {IoOp::sync, IoOp::link_unnamed, IoOp::set_deletion, IoOp::rename}) {
-    auto file = ReplacementFile::create(dir_ / "out");
+    FaultyFileSystem faults({on_every(failing, failure(EIO))});
+    auto file = ReplacementFile::create(dir_ / "out", {.file_system = &faults});
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write_all(as_bytes("new")));
-    FaultScope faults({on_every(failing, failure(EIO))});
     auto committed = file->commit();
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.error().code, static_cast<std::uint32_t>(EIO));
@@ -346,14 +343,14 @@ TEST_F(FileIoPosix, FailedCommitsAndCreatesLeaveTheTargetAlone) {
 void replace_with(const fs::path& target, const std::string& content,
                   const std::function<void()>& during_write = {}) {
   bool done = false;
-  io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
+  FaultyFileSystem files([&](IoOp op, std::size_t) {
     if (op == IoOp::write && !done && during_write) {
       done = true;
       during_write();
     }
-    return io_faults::Fault{};
+    return orvane::testing_support::Fault{};
   });
-  auto file = ReplacementFile::create(target, {.size = content.size()});
+  auto file = ReplacementFile::create(target, {.size = content.size(), .file_system = &files});
   ASSERT_TRUE(file) << file.error().message();
   ASSERT_TRUE(file->write_all(std::as_bytes(std::span(content))));
   auto committed = file->commit();
@@ -395,12 +392,12 @@ TEST_F(FileIoPosix, AFailedReservationLeavesTheEarlierLength) {
   // file lengthened with zeros by then: it gets its earlier length back.
   write_file(dir_ / "out", "earlier output");
   fs::create_hard_link(dir_ / "out", dir_ / "second");
-  io_faults::ScopedHook hook([&](IoOp op, std::size_t) {
-    if (op != IoOp::reserve) return io_faults::Fault{};
+  FaultyFileSystem faults([&](IoOp op, std::size_t) {
+    if (op != IoOp::reserve) return orvane::testing_support::Fault{};
     fs::resize_file(dir_ / "out", 1 << 20);
     return failure(ENOSPC);
   });
-  auto file = ReplacementFile::create(dir_ / "out", {.size = std::uint64_t{4} << 20});
+  auto file = ReplacementFile::create(dir_ / "out", {.size = std::uint64_t{4} << 20, .file_system = &faults});
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().code, static_cast<std::uint32_t>(ENOSPC));
   EXPECT_FALSE(file.error().earlier_file_incomplete);
@@ -413,12 +410,13 @@ TEST_F(FileIoPosix, WithoutReservationTheFreeSpaceDecides) {
   write_file(dir_ / "out", "earlier output");
   fs::create_hard_link(dir_ / "out", dir_ / "second");
   const std::uint64_t free = fs::space(dir_).free;  // root may use the blocks kept back
-  FaultScope faults({on_every(IoOp::reserve, absent())});
-  auto too_big = ReplacementFile::create(dir_ / "out", {.size = free + (std::uint64_t{64} << 20)});
+  FaultyFileSystem faults({on_every(IoOp::reserve, absent())});
+  auto too_big = ReplacementFile::create(dir_ / "out",
+                                         {.size = free + (std::uint64_t{64} << 20), .file_system = &faults});
   ASSERT_FALSE(too_big);
   EXPECT_EQ(too_big.error().code, static_cast<std::uint32_t>(ENOSPC));
   EXPECT_EQ(read_text(dir_ / "second"), "earlier output");
-  auto fits = ReplacementFile::create(dir_ / "out", {.size = 3});
+  auto fits = ReplacementFile::create(dir_ / "out", {.size = 3, .file_system = &faults});
   ASSERT_TRUE(fits);
   ASSERT_TRUE(fits->write_all(as_bytes("new")));
   ASSERT_TRUE(fits->commit());

@@ -1,9 +1,8 @@
-// The operating system's files, as the portable file layer (file_io.cpp,
-// replacement_file.cpp) uses them, behind one small interface: the real
-// systems in file_system_posix.cpp and file_system_win32.cpp, and a wrapper
-// that lets the fault hook (skald/io_faults.hpp) make any method fail or
-// come up short (faulty_file_system.cpp). Every method is one step that the
-// layer takes; the real ones make no other calls into each other.
+// The operating system's files, as the file layer (InputFile,
+// ReplacementFile, FolderSyncs) uses them, behind one interface that is
+// passed in: the real system of this platform (system_file_system), or one
+// that a test puts in its place. Every method is one step that the layer
+// takes; the real ones make no other calls into each other.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "skald/file_io.hpp"
+#include "skald/file_identity.hpp"
 #include "skald/io_error.hpp"
 
-namespace skald::detail {
+namespace skald {
 
 // Handles travel as integers so that no header needs <windows.h>. kNoFile is
 // never a POSIX descriptor, nor a handle that CreateFileW returns.
@@ -48,24 +47,49 @@ class Folder {
   std::filesystem::path path_;
 };
 
+// The folder that holds a name, as the rules for links, renames and new
+// files see it (POSIX; a folder elsewhere keeps the defaults).
+struct FolderState {
+  std::uint32_t owner = 0;
+  bool sticky = false;
+  bool world_writable = false;
+  // kind regular only: whether this process may create and remove names
+  // in the folder, as the system answers, and whether the folder gives
+  // new files a default ACL.
+  bool writable = true;
+  bool default_acl = false;
+};
+
+// Who this process is, as the same rules see it (POSIX).
+struct ProcessState {
+  std::uint32_t user = 0;
+  // Root: it may give a file any owner and group, and rename over any
+  // file in a sticky folder.
+  bool privileged = false;
+};
+
 // What is at a name in a folder, without following a link there, and
-// around it.
+// around it: facts only, which plan_replacement weighs.
 struct PathState {
   enum class Kind : std::uint8_t { none, regular, link, other };
   Kind kind = Kind::none;
 
   // kind link: the link's own text, relative to the link's folder unless
-  // absolute, and whether the system would follow it for this process (a
-  // link in a sticky, world-writable folder only when this process or the
-  // folder's owner owns it).
+  // absolute.
   std::filesystem::path link_text;
-  bool link_followable = true;
   // A link that the system follows to an object rather than by its text
   // (Linux's /proc/PID/fd/N): the identity of the regular file it leads to,
   // which its text must lead to as well, and whether that file still has a
-  // name. A link to anything but a regular file has kind other.
+  // name (false only then). A link to anything but a regular file has kind
+  // other.
   std::optional<FileIdentity> link_object;
   bool link_object_named = true;
+
+  // kinds regular and link (POSIX): the owner of the file or of the link
+  // itself, the folder that holds it, and this process.
+  std::uint32_t owner = 0;
+  FolderState folder;
+  ProcessState process;
 
   // kind regular:
   FileIdentity identity;
@@ -74,16 +98,14 @@ struct PathState {
   bool writable = false;
   std::uint32_t link_count = 1;
   std::uint64_t size = 0;
-  // POSIX: the permission bits, owner and group, and whether a new file can
-  // be given that owner and that group.
+  // POSIX: the permission bits and group, and whether that group is one of
+  // this process's own.
   std::uint32_t mode = 0;
-  std::uint32_t owner = 0;
   std::uint32_t group = 0;
-  bool owner_settable = true;
-  bool group_settable = true;
-  // Windows: the owner and the DACL, as copy_owner compares them with a new
-  // file's; empty where they could not be read.
-  std::string security;
+  bool group_is_own = true;
+  // Windows: the owner and the DACL as bytes, as a new file's are compared
+  // with them; empty where they could not be read, none on POSIX.
+  std::optional<std::string> security;
   // What a new file would not carry. Where the system cannot tell, these
   // say that there is something, so that the file is written in place.
   bool has_acl = false;
@@ -91,13 +113,17 @@ struct PathState {
   bool has_attribute_flags = false;
   bool hidden_or_system = false;
   bool mount_point = false;
+  // Another program holds the file open without sharing its deletion
+  // (Windows), so that a rename over it would fail.
   bool held_open = false;
-  // What a new file would carry that this one lacks: the folder passes on
-  // an ACL (a default ACL, inherited entries on Windows) that the earlier
-  // file does not have.
-  bool folder_adds_acl = false;
-  // Whether the folder lets this process rename a new file over this one.
-  bool folder_allows_rename = true;
+};
+
+// What a new file made beside an earlier one took of it (copy_owner).
+struct CopiedOwner {
+  // POSIX: whether the system let the earlier owner and group be set.
+  bool owner_and_group_set = true;
+  // Windows: the new file's owner and DACL, as PathState::security.
+  std::optional<std::string> security = std::nullopt;
 };
 
 class FileSystem {
@@ -161,9 +187,10 @@ class FileSystem {
   virtual IoResult<void> set_length(std::intptr_t file, std::uint64_t size) = 0;
 
   // Gives the new file `file` the permissions, owner and group of the
-  // earlier file `earlier`: false when the owner or the group could not be
-  // set (POSIX), or when the new file's owner or DACL differs (Windows).
-  virtual IoResult<bool> copy_owner(std::intptr_t file, const PathState& earlier) = 0;
+  // earlier file `earlier` where the system lets it (POSIX; on Windows a
+  // new file takes its owner and DACL from the process and the folder), and
+  // reports what it got.
+  virtual IoResult<CopiedOwner> copy_owner(std::intptr_t file, const PathState& earlier) = 0;
 
   // Writes up to `size` bytes, at most kMaxFileTransfer: the count taken.
   virtual IoResult<std::size_t> write(std::intptr_t file, const std::byte* bytes, std::size_t size) = 0;
@@ -218,42 +245,7 @@ class FileSystem {
 // counts in 32 bits); callers loop for more.
 inline constexpr std::size_t kMaxFileTransfer = std::size_t{1} << 30;
 
-// The file system in use: the real one, or the faulty wrapper around it
-// while a fault hook is installed.
-FileSystem& file_system();
-
 // The real file system of this platform.
 FileSystem& system_file_system();
 
-// What `path` leads to, links followed (find_file): no step of writing a
-// file, so without the fault hook.
-IoResult<FoundFile> find_path(const std::filesystem::path& path);
-
-// Closes `file`, ignoring any failure, without the fault hook: for clean-up.
-void release_file(std::intptr_t file) noexcept;
-
-// Removes the file `path`, ignoring any failure. Safe in a signal handler.
-void remove_file(const std::filesystem::path::value_type* path) noexcept;
-
-// Removes the file `name` of `folder`, ignoring any failure.
-void remove_file_in(const Folder& folder, const std::filesystem::path& name) noexcept;
-
-// This process's id, for names that no other running Orvane uses.
-std::uint64_t current_process_id() noexcept;
-
-// The system's error codes for a full disk, for a file that may not be
-// written, for a path that names no regular file, and for a chain of links
-// too long to follow.
-std::uint32_t disk_full_error() noexcept;
-std::uint32_t access_denied_error() noexcept;
-std::uint32_t not_a_file_error() noexcept;
-std::uint32_t too_many_links_error() noexcept;
-
-// Whether `code` says that the folder may not be written to.
-bool is_permission_error(std::uint32_t code) noexcept;
-
-// Whether `code` says that another program holds a file, for a moment or
-// for as long as it likes, so that the same step may succeed later.
-bool is_busy_error(std::uint32_t code) noexcept;
-
-}  // namespace skald::detail
+}  // namespace skald

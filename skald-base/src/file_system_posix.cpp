@@ -412,12 +412,6 @@ class PosixFileSystem final : public FileSystem {
     return through_readable(folder, "fsync folder", [](int fd) { return ::fsync(fd); });
   }
 
-  bool can_sync_file_systems() const override { return true; }
-
-  IoResult<void> sync_file_system(const Folder& folder) override {
-    return through_readable(folder, "syncfs", [](int fd) { return ::syncfs(fd); });
-  }
-
   IoResult<void> rename(std::intptr_t, const Folder& folder, const std::filesystem::path& from,
                         const std::filesystem::path& to) override {
     const int dir = as_fd(folder.handle());

@@ -368,12 +368,6 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  bool can_sync_file_systems() const override { return false; }
-
-  IoResult<void> sync_file_system(const Folder&) override {
-    return std::unexpected(IoError::system(ERROR_NOT_SUPPORTED, "sync file system"));
-  }
-
   // Windows writes back on its own schedule; FlushFileBuffers waits for it.
   void start_writeback(std::intptr_t, std::uint64_t, std::uint64_t) noexcept override {}
 

@@ -1,7 +1,6 @@
 #include "skald/folder_syncs.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -10,54 +9,35 @@
 
 namespace skald {
 
-// A folder that received a name, and whether the content of a new file
-// there still waits for the disk (then its whole file system is synced).
+// A folder that received a name, and the file system it was opened on.
 struct FolderSyncs::Waiting {
   Folder folder;
   FileSystem* files;
   std::optional<FileIdentity> identity;
-  bool content_pending = false;
 };
 
 FolderSyncs::FolderSyncs() = default;
 FolderSyncs::~FolderSyncs() = default;
 
-void FolderSyncs::add(Folder folder, bool content_pending, FileSystem& files) {
+void FolderSyncs::add(Folder folder, FileSystem& files) {
+  // Without an identity the folder is simply synced on its own.
   auto identity = files.identify(folder.handle());
   const std::optional<FileIdentity> known = identity ? std::optional(*identity) : std::nullopt;
-  auto same = std::ranges::find_if(waiting_, [&](const Waiting& w) { return known && w.identity == known; });
-  if (same != waiting_.end()) {
-    same->content_pending = same->content_pending || content_pending;
-    return;
-  }
+  if (known && std::ranges::any_of(waiting_, [&](const Waiting& w) { return w.identity == known; })) return;
   constexpr std::size_t kMaxWaiting = 32;
   if (waiting_.size() == kMaxWaiting) {
     sync(waiting_.front());
     waiting_.erase(waiting_.begin());
   }
-  waiting_.push_back({std::move(folder), &files, known, content_pending});
+  waiting_.push_back({std::move(folder), &files, known});
 }
 
-bool FolderSyncs::sync(Waiting& waiting) {
-  FileSystem& files = *waiting.files;
-  const bool synced = waiting.content_pending ? files.sync_file_system(waiting.folder).has_value()
-                                              : files.sync_folder(waiting.folder).has_value();
-  if (!synced) failed_.push_back(waiting.folder.path());
-  return synced;
+void FolderSyncs::sync(Waiting& waiting) {
+  if (!waiting.files->sync_folder(waiting.folder)) failed_.push_back(waiting.folder.path());
 }
 
 std::vector<std::filesystem::path> FolderSyncs::sync_all() {
-  // One sync of a file system puts all of it on the disk, every folder's
-  // names included; the other folders are synced one by one.
-  std::vector<std::uint64_t> devices_synced;
-  auto covered = [&](const Waiting& w) {
-    return w.identity && std::ranges::find(devices_synced, w.identity->device) != devices_synced.end();
-  };
-  for (Waiting& w : waiting_)
-    if (w.content_pending && !covered(w) && sync(w) && w.identity)
-      devices_synced.push_back(w.identity->device);
-  for (Waiting& w : waiting_)
-    if (!w.content_pending && !covered(w)) sync(w);
+  for (Waiting& w : waiting_) sync(w);
   waiting_.clear();
   return std::exchange(failed_, {});
 }

@@ -222,15 +222,10 @@ IoResult<void> ReplacementFile::commit() {
 }
 
 IoResult<void> ReplacementFile::finish_new() {
-  // On the disk before it is named, so that the name never shows less than
-  // the whole file after a power cut; in a batch whose file systems are
-  // synced at its end, that sync covers it (until then, a power cut may
-  // leave the name with less).
-  if (syncs_with_batch()) {
-    files_->start_writeback(handle_, written_back_, written_ - written_back_);
-  } else if (auto synced = files_->sync(handle_); !synced) {
-    return synced;
-  }
+  // On the disk before it is named: a power cut may lose the name until
+  // its folder is synced, but never leaves the name with less than the
+  // whole file.
+  if (auto synced = files_->sync(handle_); !synced) return synced;
   // Linked straight to its name; should a file of that name have appeared
   // meanwhile, it is replaced as any earlier output would be.
   if (unnamed_) {
@@ -302,13 +297,9 @@ IoResult<void> ReplacementFile::finish_in_place() {
   return files_->close(std::exchange(handle_, kNoFile));
 }
 
-bool ReplacementFile::syncs_with_batch() const {
-  return folder_syncs_ != nullptr && files_->can_sync_file_systems();
-}
-
 IoResult<void> ReplacementFile::sync_folder() {
   if (folder_syncs_ == nullptr) return files_->sync_folder(*folder_);
-  folder_syncs_->add(std::move(*folder_), method_ == Method::create && syncs_with_batch(), *files_);
+  folder_syncs_->add(std::move(*folder_), *files_);
   return {};
 }
 

@@ -23,8 +23,8 @@
 #include "fake_console.hpp"
 #include "faulty_file_system.hpp"
 #include "file_contents.hpp"
-#include "mprt_builder.hpp"
 #include "scratch_dir.hpp"
+#include "write_cases.hpp"
 
 namespace orvane {
 namespace {
@@ -36,16 +36,6 @@ using namespace testing_support;
 // (those are retried): ESPIPE on POSIX, ERROR_WRITE_FAULT on Windows.
 constexpr std::uint32_t kInjectedError = 29;
 
-// 60 entries, one with a name long enough that the reader's name buffer
-// grows, and an output of about 11 KiB, more than one write buffer.
-Bytes small_mprt() {
-  std::vector<RawEntry> entries;
-  for (int k = 0; k < 60; ++k)
-    entries.push_back({std::string(k == 1 ? 300 : 12, static_cast<char>('a' + k % 26)), float(k), 2.0f, -3.5f,
-                       90.0f, 0.0f, 45.0f, 1.5f});
-  return mprt_bytes(entries);
-}
-
 constexpr std::size_t kOps = kIoOpCount;
 
 // Counts the operations of each kind that a conversion performs.
@@ -55,21 +45,6 @@ struct OpCounts {
 };
 
 IoOp op_at(std::size_t k) { return static_cast<IoOp>(k); }
-
-// A way of writing the output, and the file system it happens on.
-struct WriteCase {
-  const char* what;
-  bool earlier = true;     // an earlier output exists
-  bool hard_link = false;  // it has a second name, so it is written in place
-  // The {} is not redundant for g++, which reports the cases that leave it out.
-  std::set<IoOp> absent{};  // NOLINT(readability-redundant-member-init): features the file system lacks
-};
-
-const WriteCase kSetups[] = {
-    {"replaced by a rename, unnamed"}, {"replaced by a rename, named", true, false, {IoOp::create_unnamed}},
-    {"a new output, unnamed", false},  {"a new output, named", false, false, {IoOp::create_unnamed}},
-    {"written in place", true, true},  {"written in place without reservation", true, true, {IoOp::reserve}},
-};
 
 class ConvertFaults : public ::testing::Test {
  protected:
@@ -96,18 +71,9 @@ class ConvertFaults : public ::testing::Test {
     return names;
   }
 
-  // `fault` at the `nth` operation of kind `target` (if given), on the
-  // setup's file system without its missing features.
-  static std::vector<FaultRule> rules(const WriteCase& setup, std::optional<FaultRule> fault = {}) {
-    std::vector<FaultRule> out;
-    if (fault) out.push_back(*fault);
-    for (IoOp op : setup.absent) out.push_back(on_every(op, absent()));
-    return out;
-  }
-
   OpCounts count_operations(const WriteCase& setup) {
     prepare(setup);
-    FaultyFileSystem faults(rules(setup));
+    FaultyFileSystem faults(write_case_rules(setup));
     auto converted = convert_mprt_file(input_, {.file_system = &faults});
     EXPECT_TRUE(converted) << converted.error().message();
     OpCounts counts;
@@ -121,7 +87,7 @@ class ConvertFaults : public ::testing::Test {
     prepare(setup);
     skald::IoResult<void> result;
     {
-      FaultyFileSystem faults(rules(setup, on_nth(target, nth, fault)));
+      FaultyFileSystem faults(write_case_rules(setup, on_nth(target, nth, fault)));
       result = convert_mprt_file(input_, {.file_system = &faults});
       EXPECT_EQ(faults.injected(), 1u) << "operation " << nth << " never happened";
     }
@@ -166,7 +132,7 @@ bool may_succeed_despite(const WriteCase& setup, IoOp op) {
 
 TEST_F(ConvertFaults, EveryFailingOperationIsReturnedAndLeavesNoTrace) {
   std::set<IoOp> reached;
-  for (const WriteCase& setup : kSetups) {
+  for (const WriteCase& setup : kWriteCases) {
     SCOPED_TRACE(setup.what);
     OpCounts counts = count_operations(setup);
     ASSERT_EQ(counts[IoOp::open], 1u);
@@ -198,7 +164,7 @@ TEST_F(ConvertFaults, EveryFailingOperationIsReturnedAndLeavesNoTrace) {
 TEST_F(ConvertFaults, ShortTransfersAreCompletedToTheSameBytes) {
   // A read or write that moves fewer bytes than asked is not an error: the
   // rest is asked for again and the file comes out the same.
-  for (const WriteCase& setup : {kSetups[0], kSetups[4]}) {
+  for (const WriteCase& setup : {kWriteCases[0], kWriteCases[4]}) {
     SCOPED_TRACE(setup.what);
     OpCounts counts = count_operations(setup);
     for (IoOp op : {IoOp::read, IoOp::write}) {
@@ -211,7 +177,7 @@ TEST_F(ConvertFaults, ShortTransfersAreCompletedToTheSameBytes) {
 }
 
 TEST_F(ConvertFaults, WritesThatTakeNothingFail) {
-  for (const WriteCase& setup : {kSetups[0], kSetups[4]}) {
+  for (const WriteCase& setup : {kWriteCases[0], kWriteCases[4]}) {
     SCOPED_TRACE(setup.what);
     const std::size_t writes = count_operations(setup)[IoOp::write];
     for (std::size_t k = 0; k < writes; ++k) {
@@ -224,16 +190,16 @@ TEST_F(ConvertFaults, WritesThatTakeNothingFail) {
 TEST_F(ConvertFaults, ReadsThatEndEarlyFailAsATruncatedFile) {
   // A read that delivers nothing looks like the end of the file: the input is
   // then too short for its entries, unless the end was due anyway.
-  const std::size_t reads = count_operations(kSetups[0])[IoOp::read];
+  const std::size_t reads = count_operations(kWriteCases[0])[IoOp::read];
   for (std::size_t k = 0; k + 1 < reads; ++k) {
     SCOPED_TRACE("read " + std::to_string(k));
-    EXPECT_FALSE(convert_with_fault(kSetups[0], IoOp::read, k, short_transfer(0)));
+    EXPECT_FALSE(convert_with_fault(kWriteCases[0], IoOp::read, k, short_transfer(0)));
   }
 }
 
 TEST_F(ConvertFaults, AFailureAfterTheFirstByteInPlaceSaysTheEarlierOutputIsIncomplete) {
   // Failing the reservation changes nothing; failing a later write does.
-  const WriteCase& in_place = kSetups[4];
+  const WriteCase& in_place = kWriteCases[4];
   struct Case {
     IoOp op;
     std::size_t nth;
@@ -245,7 +211,7 @@ TEST_F(ConvertFaults, AFailureAfterTheFirstByteInPlaceSaysTheEarlierOutputIsInco
     prepare(in_place);
     skald::IoResult<void> result;
     {
-      FaultyFileSystem faults(rules(in_place, on_nth(c.op, c.nth, fail())));
+      FaultyFileSystem faults(write_case_rules(in_place, on_nth(c.op, c.nth, fail())));
       result = convert_mprt_file(input_, {.file_system = &faults});
     }
     ASSERT_FALSE(result);
@@ -278,7 +244,7 @@ TEST_F(ConvertFaults, BatchReportsTheFailedFileAndConvertsTheNext) {
 }
 
 TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
-  prepare(kSetups[4]);
+  prepare(kWriteCases[4]);
   const std::vector<skald::NativeString> arguments = {input_.native()};
   testing_support::FakeConsole console;
   {
@@ -292,10 +258,9 @@ TEST_F(ConvertFaults, BatchSaysWhenAnEarlierOutputWasLeftIncomplete) {
 
 }  // namespace
 TEST_F(ConvertFaults, BatchSyncsEachFolderOnceAtTheEnd) {
-  // Three outputs in two folders of one file system, synced after the last
-  // file: new ones with their whole file system, once, where the system
-  // can (their content waits for it); replacements, already on the disk,
-  // one folder at a time. A folder whose sync fails is named.
+  // Three outputs in two folders, each folder synced once after the last
+  // file, new outputs and replacements alike. A folder whose sync fails is
+  // named.
   fs::create_directory(dir_ / "sub");
   const fs::path second = dir_ / "second.mprt";
   const fs::path third = dir_ / "sub" / "third.mprt";
@@ -310,11 +275,7 @@ TEST_F(ConvertFaults, BatchSyncsEachFolderOnceAtTheEnd) {
       FaultyFileSystem faults(replacing ? std::vector{on_nth(IoOp::sync_folder, 0, fail())}
                                         : std::vector<FaultRule>{});
       run_batch(arguments, std::chrono::steady_clock::now(), console, converting_on(faults));
-#ifdef _WIN32
       EXPECT_EQ(faults.calls(IoOp::sync_folder), 2u);
-#else
-      EXPECT_EQ(faults.calls(IoOp::sync_folder), replacing ? 2u : 1u);
-#endif
     }
     ASSERT_EQ(console.log.size(), replacing ? 7u : 6u);
     EXPECT_EQ(console.log[4], "Converter: \u2022 Converting \"third.mprt\"");

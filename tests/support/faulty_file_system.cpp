@@ -62,7 +62,9 @@ IoResult<FileIdentity> FaultyFileSystem::identify(std::intptr_t file) {
   return step(IoOp::identify, [&] { return real_.identify(file); });
 }
 IoResult<Folder> FaultyFileSystem::open_folder(const Folder* base, const std::filesystem::path& path) {
-  return step(IoOp::open_folder, [&] { return real_.open_folder(base, path); });
+  auto folder = step(IoOp::open_folder, [&] { return real_.open_folder(base, path); });
+  if (folder && model_) model_->saw_folder(*folder);
+  return folder;
 }
 IoResult<PathState> FaultyFileSystem::inspect(const Folder& folder, const std::filesystem::path& name) {
   return step(IoOp::inspect, [&] { return real_.inspect(folder, name); });
@@ -71,20 +73,28 @@ IoResult<std::intptr_t> FaultyFileSystem::create_unnamed(const Folder& folder) {
   const Fault fault = decide(IoOp::create_unnamed);
   if (fault.action == Fault::Action::fail) return std::unexpected(injected_error(fault));
   if (fault.action == Fault::Action::absent) return skald::kNoFile;
-  return real_.create_unnamed(folder);
+  auto file = real_.create_unnamed(folder);
+  if (file && *file != skald::kNoFile && model_) model_->created(*file, folder, std::nullopt);
+  return file;
 }
 IoResult<bool> FaultyFileSystem::link_unnamed(std::intptr_t file, const Folder& folder,
                                               const std::filesystem::path& name) {
-  return step(IoOp::link_unnamed, [&] { return real_.link_unnamed(file, folder, name); });
+  auto linked = step(IoOp::link_unnamed, [&] { return real_.link_unnamed(file, folder, name); });
+  if (linked && *linked && model_) model_->linked(file, folder, name);
+  return linked;
 }
 IoResult<std::intptr_t> FaultyFileSystem::create_new(const Folder& folder,
                                                      const std::filesystem::path& name) {
-  return step(IoOp::create, [&] { return real_.create_new(folder, name); });
+  auto file = step(IoOp::create, [&] { return real_.create_new(folder, name); });
+  if (file && *file != skald::kNoFile && model_) model_->created(*file, folder, name);
+  return file;
 }
 IoResult<std::intptr_t> FaultyFileSystem::open_in_place(const Folder& folder,
                                                         const std::filesystem::path& name,
                                                         const FileIdentity& expected) {
-  return step(IoOp::open_in_place, [&] { return real_.open_in_place(folder, name, expected); });
+  auto file = step(IoOp::open_in_place, [&] { return real_.open_in_place(folder, name, expected); });
+  if (file && model_) model_->opened(*file, folder, name);
+  return file;
 }
 IoResult<void> FaultyFileSystem::lock(std::intptr_t file) {
   return step(IoOp::lock, [&] { return real_.lock(file); });
@@ -93,13 +103,17 @@ IoResult<bool> FaultyFileSystem::reserve(std::intptr_t file, std::uint64_t size)
   const Fault fault = decide(IoOp::reserve);
   if (fault.action == Fault::Action::fail) return std::unexpected(injected_error(fault));
   if (fault.action == Fault::Action::absent) return false;
-  return real_.reserve(file, size);
+  auto reserved = real_.reserve(file, size);
+  if (reserved && *reserved && model_) model_->reserved(file, size);
+  return reserved;
 }
 IoResult<std::uint64_t> FaultyFileSystem::free_space(const Folder& folder) {
   return step(IoOp::free_space, [&] { return real_.free_space(folder); });
 }
 IoResult<void> FaultyFileSystem::set_length(std::intptr_t file, std::uint64_t size) {
-  return step(IoOp::set_length, [&] { return real_.set_length(file, size); });
+  auto done = step(IoOp::set_length, [&] { return real_.set_length(file, size); });
+  if (done && model_) model_->resized(file, size);
+  return done;
 }
 IoResult<skald::CopiedOwner> FaultyFileSystem::copy_owner(std::intptr_t file, const PathState& earlier) {
   return step(IoOp::copy_owner, [&] { return real_.copy_owner(file, earlier); });
@@ -107,7 +121,9 @@ IoResult<skald::CopiedOwner> FaultyFileSystem::copy_owner(std::intptr_t file, co
 IoResult<std::size_t> FaultyFileSystem::write(std::intptr_t file, const std::byte* bytes, std::size_t size) {
   auto allowed = transfer(IoOp::write, size);
   if (!allowed || *allowed == 0) return allowed;
-  return real_.write(file, bytes, *allowed);
+  auto written = real_.write(file, bytes, *allowed);
+  if (written && model_) model_->wrote(file, bytes, *written);
+  return written;
 }
 IoResult<std::size_t> FaultyFileSystem::read(std::intptr_t file, std::byte* buffer, std::size_t size) {
   auto allowed = transfer(IoOp::read, size);
@@ -121,14 +137,14 @@ IoResult<std::size_t> FaultyFileSystem::read_at(std::intptr_t file, std::uint64_
   return real_.read_at(file, offset, buffer, *allowed);
 }
 IoResult<void> FaultyFileSystem::sync(std::intptr_t file) {
-  return step(IoOp::sync, [&] { return real_.sync(file); });
+  auto synced = step(IoOp::sync, [&] { return real_.sync(file); });
+  if (synced && model_) model_->synced(file);
+  return synced;
 }
 IoResult<void> FaultyFileSystem::sync_folder(const Folder& folder) {
-  return step(IoOp::sync_folder, [&] { return real_.sync_folder(folder); });
-}
-bool FaultyFileSystem::can_sync_file_systems() const { return real_.can_sync_file_systems(); }
-IoResult<void> FaultyFileSystem::sync_file_system(const Folder& folder) {
-  return step(IoOp::sync_folder, [&] { return real_.sync_file_system(folder); });
+  auto synced = step(IoOp::sync_folder, [&] { return real_.sync_folder(folder); });
+  if (synced && model_) model_->folder_synced(folder);
+  return synced;
 }
 void FaultyFileSystem::start_writeback(std::intptr_t file, std::uint64_t offset,
                                        std::uint64_t size) noexcept {
@@ -139,13 +155,16 @@ IoResult<void> FaultyFileSystem::set_deletion(std::intptr_t file, bool marked) {
 }
 IoResult<void> FaultyFileSystem::rename(std::intptr_t file, const Folder& folder,
                                         const std::filesystem::path& from, const std::filesystem::path& to) {
-  return step(IoOp::rename, [&] { return real_.rename(file, folder, from, to); });
+  auto renamed = step(IoOp::rename, [&] { return real_.rename(file, folder, from, to); });
+  if (renamed && model_) model_->renamed(folder, from, to);
+  return renamed;
 }
 IoResult<void> FaultyFileSystem::close(std::intptr_t file) {
   // The handle goes whatever is decided, as a real failing close releases
   // it too.
   const Fault fault = decide(IoOp::close);
   auto closed = real_.close(file);
+  if (model_) model_->closed(file);
   if (fault.action == Fault::Action::fail) return std::unexpected(injected_error(fault));
   return closed;
 }

@@ -1,6 +1,7 @@
 // A file system for tests: the real one, except that rules (or a function)
 // make chosen steps fail, move fewer bytes than asked, or behave as a
-// system without the feature. It counts every step it sees.
+// system without the feature. It counts every step it sees, and can tell
+// a CrashModel each step that happened, to show what a crash would leave.
 //
 //   FaultyFileSystem faults({on_nth(IoOp::write, 2, failure(EIO))});
 //   ... the code under test, given `faults` as its file system ...
@@ -14,12 +15,13 @@
 #include <limits>
 #include <vector>
 
+#include "crash_model.hpp"
 #include "skald/file_system.hpp"
 
 namespace orvane::testing_support {
 
 // The steps, one kind per method of the file system (a read at an offset
-// counted with the reads, a whole file system's sync with the folders').
+// counted with the reads).
 enum class IoOp : std::uint8_t {
   open,            // an input opened for reading
   identify,        // an input's identity
@@ -37,7 +39,7 @@ enum class IoOp : std::uint8_t {
   write,
   read,  // also a read of the new content back from the temporary file
   sync,
-  sync_folder,  // also a sync of a whole file system
+  sync_folder,
   set_deletion,
   rename,
   close,  // the last kind
@@ -95,6 +97,9 @@ class FaultyFileSystem final : public skald::FileSystem {
   // How many steps failed or moved fewer bytes (an absent feature is part
   // of the setting, not counted): a rule that never fired tests nothing.
   std::size_t injected() const { return injected_; }
+  // Tells `model` every step that happens from now on, as it happens.
+  // Requires: `model` outlives this object.
+  void record_into(CrashModel& model) { model_ = &model; }
 
   skald::IoResult<std::intptr_t> open_for_reading(const std::filesystem::path& path) override;
   skald::IoResult<skald::FileIdentity> identify(std::intptr_t file) override;
@@ -121,8 +126,6 @@ class FaultyFileSystem final : public skald::FileSystem {
                                        std::size_t size) override;
   skald::IoResult<void> sync(std::intptr_t file) override;
   skald::IoResult<void> sync_folder(const skald::Folder& folder) override;
-  bool can_sync_file_systems() const override;
-  skald::IoResult<void> sync_file_system(const skald::Folder& folder) override;
   void start_writeback(std::intptr_t file, std::uint64_t offset, std::uint64_t size) noexcept override;
   skald::IoResult<void> set_deletion(std::intptr_t file, bool marked) override;
   skald::IoResult<void> rename(std::intptr_t file, const skald::Folder& folder,
@@ -143,6 +146,7 @@ class FaultyFileSystem final : public skald::FileSystem {
   FaultChoice choose_;
   std::array<std::vector<std::size_t>, kIoOpCount> requested_;
   std::size_t injected_ = 0;
+  CrashModel* model_ = nullptr;
 };
 
 }  // namespace orvane::testing_support

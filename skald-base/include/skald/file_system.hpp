@@ -212,15 +212,6 @@ class FileSystem {
   // renamed there keeps that name after a power cut.
   virtual IoResult<void> sync_folder(const Folder& folder) = 0;
 
-  // Whether sync_file_system exists here (Linux's syncfs; Windows has no
-  // such step for a program without administrator rights).
-  virtual bool can_sync_file_systems() const = 0;
-
-  // Puts everything written so far to the file system of `folder` on the
-  // disk, the content of its files and their names, in one step.
-  // Requires: can_sync_file_systems().
-  virtual IoResult<void> sync_file_system(const Folder& folder) = 0;
-
   // Starts putting the `size` bytes of `file` from `offset` on the disk,
   // without waiting, so that a later sync has less left to do. A hint: it
   // cannot fail, and may do nothing.

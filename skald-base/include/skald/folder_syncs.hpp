@@ -11,10 +11,9 @@ class Folder;
 
 // The folders that received new names (a new output, a replacement), each
 // to be put on the disk once, at the end of a batch, rather than once per
-// file; where the system can sync a whole file system (Linux), the content
-// of the batch's new files is put on the disk with it. Keeps the folders
-// open until then, at most a few dozen: beyond that, the oldest is synced
-// at once.
+// file (the files' content is on the disk before they are named). Keeps
+// the folders open until then, at most a few dozen: beyond that, the
+// oldest is synced at once.
 class FolderSyncs {
  public:
   FolderSyncs();
@@ -30,13 +29,11 @@ class FolderSyncs {
  private:
   friend class ReplacementFile;
   struct Waiting;
-  // Takes `folder`, opened on `files`, to be synced later, with its file
-  // system when `content_pending`; one already waiting is not kept twice.
-  // Requires: `files` outlives this object.
-  void add(Folder folder, bool content_pending, FileSystem& files);
-  // Syncs one folder (its file system, when content is pending) and
-  // records a failure.
-  bool sync(Waiting& waiting);
+  // Takes `folder`, opened on `files`, to be synced later; one already
+  // waiting is not kept twice. Requires: `files` outlives this object.
+  void add(Folder folder, FileSystem& files);
+  // Syncs one folder and records a failure.
+  void sync(Waiting& waiting);
 
   std::vector<Waiting> waiting_;
   std::vector<std::filesystem::path> failed_;

@@ -102,9 +102,6 @@ class ReplacementFile {
   // The content written so far copied into the earlier file, in place.
   IoResult<void> rewrite_in_place();
   IoResult<void> sync_folder();
-  // Whether a new file's content is put on the disk with the batch's
-  // FolderSyncs rather than before it is named.
-  bool syncs_with_batch() const;
   IoError marked(IoError error) const;
   void forget_temp_name() noexcept;
   void discard() noexcept;

@@ -103,17 +103,17 @@ function(orvane_add_test_suite name)
 endfunction()
 
 # orvane_add_python_tests(<name> SCRIPT <file> [COMMAND <prefix...>] [LABELS <labels...>]
-#                         [ENVIRONMENT <VAR=value...>] [TIMEOUT <seconds>])
+#                         [ENVIRONMENT <VAR=value...>] [TIMEOUT <seconds>] [SLOW <method...>])
 # One CTest test per test method of the unittest file <file>, named
 # <name>.<Class>.<method>, so that CTest runs the methods side by side and a
 # failure names its method. <prefix> is the command before the script (the
 # Python interpreter by default, perhaps behind `cmake -E env`). The methods
 # are read from the file at configure time, which runs again when it
 # changes: a class at the start of a line, its methods `def test_...`
-# indented by four spaces.
+# indented by four spaces. The methods named in SLOW are labelled slow too.
 function(orvane_add_python_tests name)
   orvane_label_tests()
-  cmake_parse_arguments(ARG "" "SCRIPT;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SCRIPT;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT;SLOW" ${ARGN})
   if(NOT ARG_COMMAND)
     set(ARG_COMMAND ${Python3_EXECUTABLE})
   endif()
@@ -128,8 +128,12 @@ function(orvane_add_python_tests name)
       set(test ${name}.${class}.${CMAKE_MATCH_1})
       add_test(NAME ${test} COMMAND ${ARG_COMMAND} ${ARG_SCRIPT} ${class}.${CMAKE_MATCH_1})
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
-      if(ARG_LABELS)
-        set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}")
+      set(labels ${ARG_LABELS})
+      if(CMAKE_MATCH_1 IN_LIST ARG_SLOW)
+        list(APPEND labels slow)
+      endif()
+      if(labels)
+        set_tests_properties(${test} PROPERTIES LABELS "${labels}")
       endif()
       if(ARG_TIMEOUT)
         set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
@@ -185,6 +189,17 @@ function(_orvane_label_directory_tests)
     list(APPEND labels ${ORVANE_TEST_RUNNER_LABEL})
     list(REMOVE_DUPLICATES labels)
     set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+    # Until a build folder has timed its tests, CTest starts the costliest
+    # first: the slow ones, then these (whole programs, each far longer than
+    # a unit test case), so that none of them starts last and runs alone.
+    get_test_property(${test} COST cost)
+    if(NOT cost)
+      if(slow IN_LIST labels)
+        set_tests_properties(${test} PROPERTIES COST 1000)
+      else()
+        set_tests_properties(${test} PROPERTIES COST 10)
+      endif()
+    endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY ORVANE_LABELLED_DIRECTORIES ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
